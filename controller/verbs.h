@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kel {
+
+using Arguments = std::vector<std::string>;
+
+// One verb of the controller: its name, a line of usage, a longer help text, and what it does.
+// A verb gives the controller's exit status.
+struct Verb {
+  const char* name;
+  const char* usage;
+  const char* help;
+  int (*run)(const Arguments& arguments);
+};
+
+// The verbs that set a machine up and move around in it.
+const std::vector<Verb>& machine_verbs();
+
+// Prints "kel: " and the message on standard error and gives the status for a failed verb.
+int fail(const std::string& message);
+
+}  // namespace kel

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <functional>
+
+#include "platform/platform.h"
+
+namespace kel {
+
+// Exit status of a program whose machine cannot be opened (none, or a damaged state file).
+inline constexpr int kNoMachineExit = 125;
+
+// Opens the machine that KEL_MACHINE names (or the default one) and hands it to the program.
+// Without a usable machine it prints why, naming the program, and gives kNoMachineExit.
+int run_on_host_machine(const char* program_name, const std::function<int(Platform&)>& program);
+
+}  // namespace kel

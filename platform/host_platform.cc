@@ -1,0 +1,428 @@
+#include "platform/host_platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/dos_path.h"
+
+namespace kel {
+
+namespace {
+
+bool host_stat(const std::string& path, struct stat& info) { return ::stat(path.c_str(), &info) == 0; }
+
+bool is_read_only(const struct stat& info) { return (info.st_mode & S_IWUSR) == 0; }
+
+FileInfo file_info_from_stat(const struct stat& info) {
+  FileInfo result;
+  result.is_directory = S_ISDIR(info.st_mode);
+  result.read_only = is_read_only(info);
+  result.size = static_cast<std::uint64_t>(info.st_size);
+  result.modified = static_cast<std::int64_t>(info.st_mtime);
+  result.unix_mode = info.st_mode & 07777;
+  return result;
+}
+
+// The host entry in a folder whose name is the DOS name, ignoring case. An entry spelt in upper
+// case wins; otherwise the first in name order, so the choice never changes between runs.
+std::optional<std::string> find_entry(const std::string& folder, const std::string& name) {
+  std::string upper = dos_upper(name);
+  struct stat info;
+  if (::lstat((folder + "/" + upper).c_str(), &info) == 0) return upper;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return std::nullopt;
+  std::optional<std::string> found;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string candidate = entry->d_name;
+    if (candidate == "." || candidate == "..") continue;
+    if (dos_upper(candidate) == upper && (!found || candidate < *found)) found = candidate;
+  }
+  ::closedir(dir);
+  return found;
+}
+
+// Whether a host path lies within a drive's folder once links are followed.
+bool within(const std::string& root, const std::string& path) {
+  char real_root[PATH_MAX];
+  char real_path[PATH_MAX];
+  if (!::realpath(root.c_str(), real_root) || !::realpath(path.c_str(), real_path)) return false;
+  std::string r = real_root, p = real_path;
+  if (r == "/") return true;
+  return p == r || (p.size() > r.size() && p.compare(0, r.size(), r) == 0 && p[r.size()] == '/');
+}
+
+}  // namespace
+
+DosError dos_error_from_errno(int error) {
+  switch (error) {
+    case 0: return DosError::none;
+    case ENOENT: return DosError::file_not_found;
+    case ENOTDIR: return DosError::path_not_found;
+    case EMFILE:
+    case ENFILE: return DosError::no_handles;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return DosError::access_denied;
+    case EBADF: return DosError::invalid_handle;
+    case ENOMEM:
+    case EAGAIN: return DosError::out_of_memory;
+    case ENOEXEC: return DosError::bad_format;
+    case EXDEV: return DosError::not_same_device;
+    case EROFS: return DosError::write_protected;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return DosError::disk_full;
+    case ETXTBSY: return DosError::sharing_violation;
+    case EEXIST: return DosError::already_exists;
+    case ENOTEMPTY: return DosError::directory_not_empty;
+    case ENAMETOOLONG:
+    case EINVAL: return DosError::bad_name;
+    case EIO: return DosError::device_error;
+    case ENXIO:
+    case ENODEV: return DosError::not_ready;
+    default: return DosError::device_error;
+  }
+}
+
+std::unique_ptr<HostPlatform> HostPlatform::open(const std::string& folder, std::string& message) {
+  MachineStore store(folder);
+  MachineState state;
+  if (!store.load(state, message)) return nullptr;
+  return std::unique_ptr<HostPlatform>(new HostPlatform(std::move(store), std::move(state)));
+}
+
+HostPlatform::HostPlatform(MachineStore store, MachineState state)
+    : store_(std::move(store)), state_(std::move(state)) {}
+
+Status HostPlatform::change_state(const std::function<Status(MachineState&)>& change) {
+  return store_.update(change, state_, state_problem_);
+}
+
+char HostPlatform::current_drive() { return state_.current_drive; }
+
+bool HostPlatform::drive_exists(char drive) { return state_.drives.count(dos_upper(drive)) > 0; }
+
+Status HostPlatform::set_current_drive(char drive) {
+  drive = dos_upper(drive);
+  if (!drive_exists(drive)) return DosError::invalid_drive;
+  return change_state([drive](MachineState& state) {
+    if (!state.drives.count(drive)) return DosError::invalid_drive;
+    state.current_drive = drive;
+    return DosError::none;
+  });
+}
+
+Result<std::string> HostPlatform::current_directory(char drive) {
+  auto found = state_.drives.find(dos_upper(drive));
+  if (found == state_.drives.end()) return DosError::invalid_drive;
+  return found->second.current_directory;
+}
+
+Status HostPlatform::reload_state() {
+  MachineState fresh;
+  if (!store_.load(fresh, state_problem_)) return DosError::device_error;
+  state_ = std::move(fresh);
+  return DosError::none;
+}
+
+Result<ResolvedPath> HostPlatform::resolve(std::string_view dos_path) {
+  DosPathParts path = split_dos_path(dos_path);
+  char drive = path.drive.value_or(state_.current_drive);
+  auto found = state_.drives.find(drive);
+  if (found == state_.drives.end()) return DosError::invalid_drive;
+  const Drive& mapped = found->second;
+  std::vector<std::string> base;
+  if (!path.absolute) base = split_dos_path(mapped.current_directory).parts;
+  Result<std::vector<std::string>> parts = combine_dos_parts(base, path.parts);
+  if (!parts) return parts.error();
+
+  ResolvedPath result;
+  result.drive = drive;
+  result.dos = std::string(1, drive) + ":";
+  result.host = mapped.host_root;
+  result.exists = true;
+  result.is_directory = true;
+  for (std::size_t i = 0; i < parts->size(); ++i) {
+    const std::string& part = (*parts)[i];
+    bool last = i + 1 == parts->size();
+    std::optional<std::string> entry = find_entry(result.host, part);
+    std::string name = entry ? *entry : dos_upper(part);
+    result.dos += "\\" + name;
+    result.host += "/" + name;
+    struct stat info;
+    bool present = entry && host_stat(result.host, info);
+    if (!last) {
+      if (!present || !S_ISDIR(info.st_mode)) return DosError::path_not_found;
+      continue;
+    }
+    result.exists = present;
+    result.is_directory = present && S_ISDIR(info.st_mode);
+  }
+  if (parts->empty()) result.dos += "\\";
+  // A link inside a drive must not lead a name outside of it.
+  std::string checked = result.exists ? result.host : result.host.substr(0, result.host.rfind('/'));
+  if (!within(mapped.host_root, checked)) return DosError::access_denied;
+  return result;
+}
+
+Result<ResolvedPath> HostPlatform::existing_file(std::string_view dos_path) {
+  Result<ResolvedPath> path = resolve(dos_path);
+  if (!path) return path;
+  if (!path->exists) return DosError::file_not_found;
+  if (path->is_directory) return DosError::access_denied;
+  return path;
+}
+
+Status HostPlatform::change_directory(std::string_view dos_path) {
+  DosPathParts parts = split_dos_path(dos_path);
+  if (!parts.absolute && parts.parts.empty()) return DosError::path_not_found;
+  Result<ResolvedPath> path = resolve(dos_path);
+  if (!path) return path.error() == DosError::access_denied ? DosError::access_denied
+                                                            : DosError::path_not_found;
+  if (!path->exists || !path->is_directory) return DosError::path_not_found;
+  if (::access(path->host.c_str(), X_OK) != 0) return DosError::access_denied;
+  std::string directory = dos_upper(path->dos.substr(2));
+  char drive = path->drive;
+  return change_state([&](MachineState& state) {
+    auto found = state.drives.find(drive);
+    if (found == state.drives.end()) return DosError::path_not_found;
+    found->second.current_directory = directory;
+    return DosError::none;
+  });
+}
+
+Result<Handle> HostPlatform::open_file(std::string_view dos_path, Access access) {
+  Result<ResolvedPath> path = existing_file(dos_path);
+  if (!path) return path.error();
+  struct stat info;
+  if (access != Access::read && host_stat(path->host, info) && is_read_only(info)) {
+    return DosError::access_denied;
+  }
+  int flags = access == Access::read ? O_RDONLY : access == Access::write ? O_WRONLY : O_RDWR;
+  int fd = ::open(path->host.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return dos_error_from_errno(errno);
+  return fd;
+}
+
+Result<Handle> HostPlatform::create_file(std::string_view dos_path) {
+  Result<ResolvedPath> path = resolve(dos_path);
+  if (!path) return path.error();
+  if (path->is_directory) return DosError::access_denied;
+  struct stat info;
+  if (path->exists && host_stat(path->host, info) && is_read_only(info)) {
+    return DosError::access_denied;
+  }
+  int fd = ::open(path->host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == ENOSPC ? DosError::no_directory_entry : dos_error_from_errno(errno);
+  return fd;
+}
+
+Result<Handle> HostPlatform::create_new_file(std::string_view dos_path) {
+  Result<ResolvedPath> path = resolve(dos_path);
+  if (!path) return path.error();
+  if (path->exists) return DosError::already_exists;
+  int fd = ::open(path->host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == ENOSPC ? DosError::no_directory_entry : dos_error_from_errno(errno);
+  return fd;
+}
+
+Result<std::size_t> HostPlatform::read(Handle handle, void* buffer, std::size_t size) {
+  while (true) {
+    ssize_t got = ::read(handle, buffer, size);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return dos_error_from_errno(errno);
+  }
+}
+
+Result<std::size_t> HostPlatform::write(Handle handle, const void* buffer, std::size_t size) {
+  const char* bytes = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t put = ::write(handle, bytes + done, size - done);
+    if (put > 0) {
+      done += static_cast<std::size_t>(put);
+      continue;
+    }
+    if (put < 0 && errno == EINTR) continue;
+    // A full disk shows as a short write, as the DOS write service gives it.
+    if (put == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return done;
+    return dos_error_from_errno(errno);
+  }
+  return done;
+}
+
+Result<std::uint64_t> HostPlatform::seek(Handle handle, std::int64_t offset, Whence whence) {
+  int how = whence == Whence::begin ? SEEK_SET : whence == Whence::current ? SEEK_CUR : SEEK_END;
+  off_t at = ::lseek(handle, static_cast<off_t>(offset), how);
+  if (at < 0) return dos_error_from_errno(errno);
+  return static_cast<std::uint64_t>(at);
+}
+
+Status HostPlatform::truncate(Handle handle) {
+  off_t at = ::lseek(handle, 0, SEEK_CUR);
+  if (at < 0 || ::ftruncate(handle, at) != 0) return dos_error_from_errno(errno);
+  return DosError::none;
+}
+
+Status HostPlatform::close(Handle handle) {
+  if (::close(handle) != 0 && errno != EINTR) return dos_error_from_errno(errno);
+  return DosError::none;
+}
+
+bool HostPlatform::is_device(Handle handle) { return ::isatty(handle) == 1; }
+
+Result<FileInfo> HostPlatform::file_info(std::string_view dos_path) {
+  Result<ResolvedPath> path = resolve(dos_path);
+  if (!path) return path.error();
+  struct stat info;
+  if (!path->exists || !host_stat(path->host, info)) return DosError::file_not_found;
+  return file_info_from_stat(info);
+}
+
+Status HostPlatform::set_read_only(std::string_view dos_path, bool read_only) {
+  Result<ResolvedPath> path = resolve(dos_path);
+  if (!path) return path.error();
+  struct stat info;
+  if (!path->exists || !host_stat(path->host, info)) return DosError::file_not_found;
+  mode_t mode = info.st_mode & 07777;
+  mode = read_only ? (mode & ~static_cast<mode_t>(0222)) : (mode | S_IWUSR);
+  if (::chmod(path->host.c_str(), mode) != 0) return dos_error_from_errno(errno);
+  return DosError::none;
+}
+
+Status HostPlatform::set_unix_mode(std::string_view dos_path, std::uint32_t mode) {
+  Result<ResolvedPath> path = resolve(dos_path);
+  if (!path) return path.error();
+  if (!path->exists) return DosError::file_not_found;
+  if (::chmod(path->host.c_str(), static_cast<mode_t>(mode & 07777)) != 0) {
+    return dos_error_from_errno(errno);
+  }
+  return DosError::none;
+}
+
+Status HostPlatform::set_modified(std::string_view dos_path, std::int64_t modified) {
+  Result<ResolvedPath> path = resolve(dos_path);
+  if (!path) return path.error();
+  if (!path->exists) return DosError::file_not_found;
+  struct timespec times[2];
+  times[0].tv_sec = static_cast<time_t>(modified);
+  times[0].tv_nsec = 0;
+  times[1] = times[0];
+  if (::utimensat(AT_FDCWD, path->host.c_str(), times, 0) != 0) return dos_error_from_errno(errno);
+  return DosError::none;
+}
+
+Status HostPlatform::delete_file(std::string_view dos_path) {
+  Result<ResolvedPath> path = existing_file(dos_path);
+  if (!path) return path.error();
+  struct stat info;
+  if (host_stat(path->host, info) && is_read_only(info)) return DosError::access_denied;
+  if (::unlink(path->host.c_str()) != 0) return dos_error_from_errno(errno);
+  return DosError::none;
+}
+
+Status HostPlatform::rename_file(std::string_view from, std::string_view to) {
+  Result<ResolvedPath> source = existing_file(from);
+  if (!source) return source.error();
+  Result<ResolvedPath> target = resolve(to);
+  if (!target) return target.error();
+  if (source->drive != target->drive) return DosError::not_same_device;
+  if (target->is_directory) return DosError::access_denied;
+  if (::rename(source->host.c_str(), target->host.c_str()) != 0) {
+    return dos_error_from_errno(errno);
+  }
+  return DosError::none;
+}
+
+Status HostPlatform::make_directory(std::string_view dos_path) {
+  Result<ResolvedPath> path = resolve(dos_path);
+  if (!path) return path.error();
+  if (path->exists) return DosError::already_exists;
+  if (::mkdir(path->host.c_str(), 0777) != 0) {
+    return errno == ENOSPC ? DosError::no_directory_entry : dos_error_from_errno(errno);
+  }
+  return DosError::none;
+}
+
+Status HostPlatform::remove_directory(std::string_view dos_path) {
+  Result<ResolvedPath> path = resolve(dos_path);
+  if (!path) return path.error();
+  if (!path->exists || !path->is_directory) return DosError::path_not_found;
+  if (path->dos.size() <= 3) return DosError::access_denied;  // a drive's root
+  for (const auto& [letter, drive] : state_.drives) {
+    Result<ResolvedPath> current = resolve(std::string(1, letter) + ":" + drive.current_directory);
+    if (current && current->exists && within(path->host, current->host)) {
+      return DosError::current_directory;
+    }
+  }
+  if (::rmdir(path->host.c_str()) != 0) {
+    return errno == EEXIST ? DosError::directory_not_empty : dos_error_from_errno(errno);
+  }
+  return DosError::none;
+}
+
+Result<std::vector<DirEntry>> HostPlatform::list_directory(std::string_view dos_directory,
+                                                           std::string_view pattern) {
+  Result<ResolvedPath> path = resolve(dos_directory);
+  if (!path) return path.error();
+  if (!path->exists || !path->is_directory) return DosError::path_not_found;
+  DIR* dir = ::opendir(path->host.c_str());
+  if (!dir) return dos_error_from_errno(errno);
+  std::vector<DirEntry> entries;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == ".." || !dos_wildcard_match(pattern, name)) continue;
+    struct stat info;
+    if (!host_stat(path->host + "/" + name, info)) continue;  // a dangling link
+    entries.push_back({name, file_info_from_stat(info)});
+  }
+  ::closedir(dir);
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+std::vector<std::string> HostPlatform::environment() {
+  std::vector<std::string> entries;
+  for (char** entry = ::environ; entry && *entry; ++entry) entries.emplace_back(*entry);
+  return entries;
+}
+
+std::string HostPlatform::program_directory() { return host_program_directory(); }
+
+std::string host_program_directory() {
+  char buffer[PATH_MAX];
+  ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length <= 0) return ".";
+  std::string path(buffer, static_cast<std::size_t>(length));
+  return path.substr(0, path.rfind('/'));
+}
+
+std::optional<std::string> HostPlatform::find_host_program(std::string_view name) {
+  const char* search = std::getenv("PATH");
+  std::string path = search ? search : "/usr/local/bin:/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    std::string folder = path.substr(start, end - start);
+    if (folder.empty()) folder = ".";
+    std::string candidate = folder + "/" + std::string(name);
+    struct stat info;
+    if (host_stat(candidate, info) && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+}  // namespace kel

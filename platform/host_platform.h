@@ -1,0 +1,79 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/machine_state.h"
+#include "platform/platform.h"
+
+namespace kel {
+
+// The machine on the host: drives are host folders, the state lives in the machine folder.
+class HostPlatform : public Platform {
+ public:
+  // Opens the machine in the folder; a missing or damaged machine gives nullptr and a message.
+  static std::unique_ptr<HostPlatform> open(const std::string& folder, std::string& message);
+
+  const MachineStore& store() const { return store_; }
+  // Why the last state change or reload failed, for a message naming the state file.
+  const std::string& state_problem() const { return state_problem_; }
+
+  char current_drive() override;
+  Status set_current_drive(char drive) override;
+  Result<std::string> current_directory(char drive) override;
+  Status change_directory(std::string_view dos_path) override;
+  Status reload_state() override;
+  bool drive_exists(char drive) override;
+  Result<ResolvedPath> resolve(std::string_view dos_path) override;
+
+  Result<Handle> open_file(std::string_view dos_path, Access access) override;
+  Result<Handle> create_file(std::string_view dos_path) override;
+  Result<Handle> create_new_file(std::string_view dos_path) override;
+  Result<std::size_t> read(Handle handle, void* buffer, std::size_t size) override;
+  Result<std::size_t> write(Handle handle, const void* buffer, std::size_t size) override;
+  Result<std::uint64_t> seek(Handle handle, std::int64_t offset, Whence whence) override;
+  Status truncate(Handle handle) override;
+  Status close(Handle handle) override;
+  bool is_device(Handle handle) override;
+
+  Result<FileInfo> file_info(std::string_view dos_path) override;
+  Status set_read_only(std::string_view dos_path, bool read_only) override;
+  Status set_unix_mode(std::string_view dos_path, std::uint32_t mode) override;
+  Status set_modified(std::string_view dos_path, std::int64_t modified) override;
+  Status delete_file(std::string_view dos_path) override;
+  Status rename_file(std::string_view from, std::string_view to) override;
+
+  Status make_directory(std::string_view dos_path) override;
+  Status remove_directory(std::string_view dos_path) override;
+  Result<std::vector<DirEntry>> list_directory(std::string_view dos_directory,
+                                               std::string_view pattern) override;
+
+  Result<int> run_process(const ProcessSpec& spec) override;
+  std::vector<std::string> environment() override;
+  std::string program_directory() override;
+  std::optional<std::string> find_host_program(std::string_view name) override;
+  void set_break_ignored(bool ignored) override;
+
+  Result<Keystroke> read_keystroke() override;
+  void discard_typed_keys() override;
+  std::optional<CursorPosition> cursor_position() override;
+
+ private:
+  explicit HostPlatform(MachineStore store, MachineState state);
+
+  // Resolves a path that must name an existing file (not a directory).
+  Result<ResolvedPath> existing_file(std::string_view dos_path);
+  Status change_state(const std::function<Status(MachineState&)>& change);
+
+  MachineStore store_;
+  MachineState state_;
+  std::string state_problem_;
+};
+
+// The host folder that holds the running program file.
+std::string host_program_directory();
+
+// Maps a host errno onto the machine's refusal.
+DosError dos_error_from_errno(int error);
+
+}  // namespace kel

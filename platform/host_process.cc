@@ -1,0 +1,88 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/host_platform.h"
+
+namespace kel {
+
+namespace {
+
+// Where a start failed, told by the child through a pipe that closes on a good exec.
+void report_and_exit(int pipe_fd, int error) {
+  ssize_t ignored = ::write(pipe_fd, &error, sizeof error);
+  (void)ignored;
+  ::_exit(127);
+}
+
+}  // namespace
+
+void HostPlatform::set_break_ignored(bool ignored) {
+  ::signal(SIGINT, ignored ? SIG_IGN : SIG_DFL);
+  ::signal(SIGQUIT, ignored ? SIG_IGN : SIG_DFL);
+}
+
+Result<int> HostPlatform::run_process(const ProcessSpec& spec) {
+  Result<ResolvedPath> here = resolve("");
+  if (!here) return here.error();
+  if (!here->exists) return DosError::path_not_found;
+
+  std::vector<char*> argv;
+  for (const std::string& arg : spec.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& entry : spec.environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return dos_error_from_errno(errno);
+  pid_t child = ::fork();
+  if (child < 0) {
+    int error = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return error == EAGAIN || error == ENOMEM ? DosError::out_of_memory : dos_error_from_errno(error);
+  }
+  if (child == 0) {
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGQUIT, SIG_DFL);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGXFSZ, SIG_DFL);
+    if (::chdir(here->host.c_str()) != 0) report_and_exit(report[1], errno);
+    if (spec.stdin_handle && *spec.stdin_handle != 0 && ::dup2(*spec.stdin_handle, 0) < 0) {
+      report_and_exit(report[1], errno);
+    }
+    if (spec.stdout_handle && *spec.stdout_handle != 1 && ::dup2(*spec.stdout_handle, 1) < 0) {
+      report_and_exit(report[1], errno);
+    }
+    ::execve(spec.program.c_str(), argv.data(), envp.data());
+    report_and_exit(report[1], errno);
+  }
+  ::close(report[1]);
+  int error = 0;
+  ssize_t got;
+  do {
+    got = ::read(report[0], &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  // The program may have changed the current directories; they are in force from now on.
+  Status reloaded = reload_state();
+  if (got == static_cast<ssize_t>(sizeof error)) {
+    if (error == ENOENT) return DosError::file_not_found;
+    if (error == E2BIG) return DosError::out_of_memory;
+    return dos_error_from_errno(error);
+  }
+  if (reloaded != DosError::none) return reloaded;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 255;
+}
+
+}  // namespace kel

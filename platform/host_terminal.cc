@@ -1,0 +1,139 @@
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/host_platform.h"
+
+namespace kel {
+
+namespace {
+
+// The terminal modes in force before raw mode, put back also when a signal ends the program.
+struct termios saved_modes;
+volatile sig_atomic_t modes_saved = 0;
+
+void restore_modes() {
+  if (modes_saved) {
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_modes);
+    modes_saved = 0;
+  }
+}
+
+void restore_and_reraise(int signal_number) {
+  restore_modes();
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+// Raw mode for as long as it lives: no echo, no line editing, no signals from keys.
+class RawMode {
+ public:
+  RawMode() {
+    if (::tcgetattr(STDIN_FILENO, &saved_modes) != 0) return;
+    modes_saved = 1;
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+      struct sigaction action {};
+      action.sa_handler = restore_and_reraise;
+      ::sigemptyset(&action.sa_mask);
+      ::sigaction(signal_number, &action, &previous_[index(signal_number)]);
+    }
+    struct termios raw = saved_modes;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  }
+  ~RawMode() {
+    if (!modes_saved) return;
+    restore_modes();
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+      ::sigaction(signal_number, &previous_[index(signal_number)], nullptr);
+    }
+  }
+  RawMode(const RawMode&) = delete;
+  RawMode& operator=(const RawMode&) = delete;
+  bool active() const { return modes_saved; }
+
+ private:
+  static int index(int signal_number) {
+    switch (signal_number) {
+      case SIGTERM: return 0;
+      case SIGHUP: return 1;
+      case SIGINT: return 2;
+      default: return 3;
+    }
+  }
+  struct sigaction previous_[4];
+};
+
+// One byte if it arrives within the time, for the tail of an escape sequence.
+bool read_byte_within(int milliseconds, char& byte) {
+  struct pollfd wanted = {STDIN_FILENO, POLLIN, 0};
+  int ready;
+  do {
+    ready = ::poll(&wanted, 1, milliseconds);
+  } while (ready < 0 && errno == EINTR);
+  if (ready <= 0) return false;
+  return ::read(STDIN_FILENO, &byte, 1) == 1;
+}
+
+}  // namespace
+
+Result<Keystroke> HostPlatform::read_keystroke() {
+  RawMode raw;
+  if (!raw.active()) return DosError::invalid_handle;
+  Keystroke key;
+  char byte;
+  ssize_t got;
+  do {
+    got = ::read(STDIN_FILENO, &byte, 1);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return DosError::device_error;
+  key.bytes += byte;
+  if (byte != '\x1b') return key;
+  // An extended key sends an escape sequence; all of it is one keystroke.
+  if (!read_byte_within(50, byte)) return key;
+  key.bytes += byte;
+  if (byte == 'O') {
+    if (read_byte_within(50, byte)) key.bytes += byte;
+  } else if (byte == '[') {
+    while (read_byte_within(50, byte)) {
+      key.bytes += byte;
+      if (byte >= 0x40 && byte <= 0x7e) break;
+    }
+  }
+  return key;
+}
+
+void HostPlatform::discard_typed_keys() {
+  if (::isatty(STDIN_FILENO)) ::tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+std::optional<CursorPosition> HostPlatform::cursor_position() {
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return std::nullopt;
+  RawMode raw;
+  if (!raw.active()) return std::nullopt;
+  const char query[] = "\x1b[6n";
+  if (::write(STDOUT_FILENO, query, sizeof query - 1) != sizeof query - 1) return std::nullopt;
+  std::string reply;
+  char byte;
+  while (reply.size() < 32 && read_byte_within(200, byte)) {
+    reply += byte;
+    if (byte == 'R') break;
+  }
+  int row = 0, column = 0;
+  std::size_t start = reply.rfind("\x1b[");
+  if (start == std::string::npos ||
+      std::sscanf(reply.c_str() + start, "\x1b[%d;%dR", &row, &column) != 2) {
+    return std::nullopt;
+  }
+  return CursorPosition{row, column};
+}
+
+}  // namespace kel

@@ -1,0 +1,251 @@
+#include "platform/machine_state.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+#include "platform/dos_path.h"
+
+namespace kel {
+
+namespace {
+
+constexpr const char* kStateFile = "state";
+constexpr const char* kLockFile = "state.lock";
+constexpr const char* kHeader = "kel-machine\t1";
+
+std::vector<std::string> split_tabs(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t tab = line.find('\t', start);
+    fields.push_back(line.substr(start, tab == std::string::npos ? tab : tab - start));
+    if (tab == std::string::npos) break;
+    start = tab + 1;
+  }
+  return fields;
+}
+
+bool read_whole_file(const std::string& path, std::string& text, int& error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  text.clear();
+  char buffer[4096];
+  while (true) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = errno;
+      ::close(fd);
+      return false;
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return true;
+}
+
+// Holds the machine's lock for as long as it lives.
+class StateLock {
+ public:
+  explicit StateLock(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~StateLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  StateLock(const StateLock&) = delete;
+  StateLock& operator=(const StateLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace
+
+std::string default_machine_folder() {
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : ".") + "/.kel/machine";
+}
+
+std::string machine_folder_from_environment() {
+  const char* named = std::getenv("KEL_MACHINE");
+  return named && *named ? std::string(named) : default_machine_folder();
+}
+
+std::string format_machine_state(const MachineState& state, const std::string& folder) {
+  std::ostringstream out;
+  out << kHeader << '\n';
+  out << "current\t" << state.current_drive << '\n';
+  for (const auto& [letter, drive] : state.drives) {
+    std::string root = drive.host_root;
+    // Drives inside the machine folder are kept relative, so the machine can be moved.
+    if (root.size() > folder.size() && root.compare(0, folder.size(), folder) == 0 &&
+        root[folder.size()] == '/') {
+      root = root.substr(folder.size() + 1);
+    }
+    out << "drive\t" << letter << '\t' << drive.current_directory << '\t' << root << '\n';
+  }
+  return out.str();
+}
+
+bool parse_machine_state(const std::string& text, const std::string& folder, MachineState& state,
+                         std::string& problem) {
+  MachineState parsed;
+  parsed.current_drive = 0;
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    std::vector<std::string> fields = split_tabs(line);
+    auto fail = [&](const std::string& what) {
+      problem = "line " + std::to_string(number) + ": " + what;
+      return false;
+    };
+    if (number == 1) {
+      if (line != kHeader) return fail("not a machine state file");
+      continue;
+    }
+    if (line.empty()) continue;
+    auto is_letter = [](const std::string& s) { return s.size() == 1 && s[0] >= 'A' && s[0] <= 'Z'; };
+    if (fields[0] == "current" && fields.size() == 2 && is_letter(fields[1])) {
+      parsed.current_drive = fields[1][0];
+    } else if (fields[0] == "drive" && fields.size() == 4 && is_letter(fields[1]) &&
+               !fields[2].empty() && fields[2][0] == '\\' && !fields[3].empty()) {
+      Drive drive;
+      drive.current_directory = fields[2];
+      drive.host_root = fields[3][0] == '/' ? fields[3] : folder + "/" + fields[3];
+      if (!parsed.drives.emplace(fields[1][0], drive).second) return fail("drive given twice");
+    } else {
+      return fail("cannot read \"" + line + "\"");
+    }
+  }
+  if (number == 0) {
+    problem = "the file is empty";
+    return false;
+  }
+  if (parsed.current_drive == 0) {
+    problem = "no current drive";
+    return false;
+  }
+  if (!parsed.drives.count(parsed.current_drive)) {
+    problem = std::string("the current drive ") + parsed.current_drive + ": is not mapped";
+    return false;
+  }
+  state = parsed;
+  return true;
+}
+
+MachineStore::MachineStore(std::string folder) : folder_(std::move(folder)) {
+  while (folder_.size() > 1 && folder_.back() == '/') folder_.pop_back();
+}
+
+std::string MachineStore::state_path() const { return folder_ + "/" + kStateFile; }
+
+bool MachineStore::exists() const {
+  struct stat info;
+  return ::stat(state_path().c_str(), &info) == 0;
+}
+
+bool MachineStore::load(MachineState& state, std::string& message) const {
+  std::string text;
+  int error = 0;
+  if (!read_whole_file(state_path(), text, error)) {
+    if (error == ENOENT) {
+      message = "no machine at " + folder_ + " (make one with: kel init)";
+    } else {
+      message = "cannot read the machine state file " + state_path() + ": " + std::strerror(error);
+    }
+    return false;
+  }
+  std::string problem;
+  if (!parse_machine_state(text, folder_, state, problem)) {
+    message = "the machine state file " + state_path() + " is damaged (" + problem + ")";
+    return false;
+  }
+  return true;
+}
+
+bool MachineStore::write(const MachineState& state, std::string& message) const {
+  std::string text = format_machine_state(state, folder_);
+  std::string temporary = state_path() + ".tmp." + std::to_string(::getpid());
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    message = "cannot write " + temporary + ": " + std::strerror(errno);
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      message = "cannot write " + temporary + ": " + std::strerror(put < 0 ? errno : ENOSPC);
+      ::close(fd);
+      ::unlink(temporary.c_str());
+      return false;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    message = "cannot write " + temporary + ": " + std::strerror(errno);
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  if (::rename(temporary.c_str(), state_path().c_str()) != 0) {
+    message = "cannot replace " + state_path() + ": " + std::strerror(errno);
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool MachineStore::create(const MachineState& state, std::string& message) const {
+  StateLock lock(folder_ + "/" + kLockFile);
+  if (!lock.held()) {
+    message = "cannot lock the machine at " + folder_ + ": " + std::strerror(errno);
+    return false;
+  }
+  if (exists()) {
+    message = "a machine exists already at " + folder_;
+    return false;
+  }
+  return write(state, message);
+}
+
+Status MachineStore::update(const std::function<Status(MachineState&)>& change,
+                            MachineState& state, std::string& message) const {
+  StateLock lock(folder_ + "/" + kLockFile);
+  if (!lock.held()) {
+    message = "cannot lock the machine at " + folder_ + ": " + std::strerror(errno);
+    return DosError::device_error;
+  }
+  MachineState newest;
+  if (!load(newest, message)) return DosError::device_error;
+  Status refusal = change(newest);
+  if (refusal != DosError::none) {
+    state = newest;
+    return refusal;
+  }
+  if (!write(newest, message)) return DosError::device_error;
+  state = newest;
+  return DosError::none;
+}
+
+}  // namespace kel

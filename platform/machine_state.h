@@ -1,0 +1,57 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "platform/result.h"
+
+namespace kel {
+
+// One drive of the machine: the host folder it is rooted at and its current directory.
+struct Drive {
+  std::string host_root;  // absolute host path
+  std::string current_directory = "\\";  // from the root, upper case
+};
+
+// What DOS keeps in memory, kept here in a file so that it outlives every process.
+struct MachineState {
+  char current_drive = 'C';
+  std::map<char, Drive> drives;
+};
+
+// The machine folder named by KEL_MACHINE, else the default under the user's home.
+std::string machine_folder_from_environment();
+std::string default_machine_folder();
+
+// The machine's state file: read whole, written whole to a temporary file that is renamed over
+// the old one under a lock, so no process ever sees half a state.
+class MachineStore {
+ public:
+  explicit MachineStore(std::string folder);
+
+  const std::string& folder() const { return folder_; }
+  std::string state_path() const;
+  bool exists() const;
+
+  // Reads the state. A missing or damaged file gives false and a message naming it.
+  bool load(MachineState& state, std::string& message) const;
+  // Writes a new machine's first state; refuses to replace one that exists.
+  bool create(const MachineState& state, std::string& message) const;
+  // Under the lock: reads the newest state, lets change edit it, and writes it back unless the
+  // change refused. The state after the call is left in state.
+  Status update(const std::function<Status(MachineState&)>& change, MachineState& state,
+                std::string& message) const;
+
+ private:
+  bool write(const MachineState& state, std::string& message) const;
+
+  std::string folder_;
+};
+
+std::string format_machine_state(const MachineState& state, const std::string& folder);
+// Parses the state file's text; relative drive roots are taken from the machine folder.
+bool parse_machine_state(const std::string& text, const std::string& folder, MachineState& state,
+                         std::string& problem);
+
+}  // namespace kel

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace kel {
+
+// A file handle of the machine. 0, 1 and 2 are standard input, output and error.
+using Handle = int;
+inline constexpr Handle kStdin = 0;
+inline constexpr Handle kStdout = 1;
+inline constexpr Handle kStderr = 2;
+
+enum class Access { read, write, read_write };
+enum class Whence { begin, current, end };
+
+// Where a DOS path leads on the machine.
+struct ResolvedPath {
+  char drive = 'C';
+  std::string dos;   // full DOS path with drive, parts in the case they have, e.g. "C:\KEL\KELZIP.DAT"
+  std::string host;  // the host path it stands for
+  bool exists = false;
+  bool is_directory = false;
+};
+
+struct FileInfo {
+  bool is_directory = false;
+  bool read_only = false;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;    // seconds since 1970, local clock of the host
+  std::uint32_t unix_mode = 0;  // permission bits, 0 when the host has none
+};
+
+struct DirEntry {
+  std::string name;  // as the host keeps it
+  FileInfo info;
+};
+
+// A program to start. The host working directory is the DOS current directory of the current
+// drive, so a program runs where the machine says it is.
+struct ProcessSpec {
+  std::string program;            // host path of the program file
+  std::vector<std::string> argv;  // argv[0] included
+  std::vector<std::string> environment;
+  std::optional<Handle> stdin_handle;   // inherited when empty
+  std::optional<Handle> stdout_handle;  // inherited when empty
+};
+
+// One keystroke from the keyboard: the bytes it sent (an extended key sends several).
+struct Keystroke {
+  std::string bytes;
+};
+
+struct CursorPosition {
+  int row = 1;  // from 1
+  int column = 1;
+};
+
+// Every file, directory, process and terminal service the project asks of the system goes through
+// this interface. The host implementation works on a machine folder; tests put a fake or a
+// fault-injecting one in its place.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Machine state: the current drive and each drive's current directory, shared by every process
+  // of the machine. A change made here is in force for every later process.
+  virtual char current_drive() = 0;
+  virtual Status set_current_drive(char drive) = 0;
+  // The current directory of a drive from its root, upper case, "\" for the root.
+  virtual Result<std::string> current_directory(char drive) = 0;
+  // Changes the current directory of the drive the path names (the current drive when it names
+  // none). Never changes the current drive.
+  virtual Status change_directory(std::string_view dos_path) = 0;
+  // Reads the machine state again, after another process may have changed it.
+  virtual Status reload_state() = 0;
+  virtual bool drive_exists(char drive) = 0;
+
+  // Turns a DOS path into a place on the machine. A missing last part is not a refusal (exists is
+  // false and the host path holds the name in upper case); a missing directory on the way is.
+  virtual Result<ResolvedPath> resolve(std::string_view dos_path) = 0;
+
+  // Files.
+  virtual Result<Handle> open_file(std::string_view dos_path, Access access) = 0;
+  // Creates a file, or cuts an existing one to length 0, and opens it for writing.
+  virtual Result<Handle> create_file(std::string_view dos_path) = 0;
+  // Creates a file that must not exist yet, for reading and writing.
+  virtual Result<Handle> create_new_file(std::string_view dos_path) = 0;
+  // Reads up to size bytes; 0 at the end of the file.
+  virtual Result<std::size_t> read(Handle handle, void* buffer, std::size_t size) = 0;
+  // Writes the bytes; fewer than size written means the disk is full.
+  virtual Result<std::size_t> write(Handle handle, const void* buffer, std::size_t size) = 0;
+  virtual Result<std::uint64_t> seek(Handle handle, std::int64_t offset, Whence whence) = 0;
+  // Sets the file's length to the current position.
+  virtual Status truncate(Handle handle) = 0;
+  virtual Status close(Handle handle) = 0;
+  // Whether the handle is a device (a terminal) rather than a file.
+  virtual bool is_device(Handle handle) = 0;
+
+  virtual Result<FileInfo> file_info(std::string_view dos_path) = 0;
+  virtual Status set_read_only(std::string_view dos_path, bool read_only) = 0;
+  virtual Status set_unix_mode(std::string_view dos_path, std::uint32_t mode) = 0;
+  virtual Status set_modified(std::string_view dos_path, std::int64_t modified) = 0;
+  virtual Status delete_file(std::string_view dos_path) = 0;
+  // Renames a file within its drive; an existing target is replaced.
+  virtual Status rename_file(std::string_view from, std::string_view to) = 0;
+
+  // Directories.
+  virtual Status make_directory(std::string_view dos_path) = 0;
+  virtual Status remove_directory(std::string_view dos_path) = 0;
+  // The entries of a directory whose names match a DOS wildcard pattern ("*.*" matches every
+  // name), sorted by name. Without "." and "..".
+  virtual Result<std::vector<DirEntry>> list_directory(std::string_view dos_directory,
+                                                       std::string_view pattern) = 0;
+
+  // Processes. Waits for the program to end and gives its exit status.
+  virtual Result<int> run_process(const ProcessSpec& spec) = 0;
+  // The process environment as NAME=value entries, in order.
+  virtual std::vector<std::string> environment() = 0;
+  // The host folder that holds the running program file.
+  virtual std::string program_directory() = 0;
+  // A program found on the host PATH, if any.
+  virtual std::optional<std::string> find_host_program(std::string_view name) = 0;
+  // Whether the interrupt and quit keys end this program; they are ignored while it works by
+  // itself and restored for the programs it starts.
+  virtual void set_break_ignored(bool ignored) = 0;
+
+  // Terminal. Standard input and output go through read and write on kStdin and kStdout.
+  // Waits for one keystroke on a terminal standard input, in raw mode (Ctrl-C is a key); the
+  // terminal's modes are restored afterwards.
+  virtual Result<Keystroke> read_keystroke() = 0;
+  // Drops every key typed so far and not yet read.
+  virtual void discard_typed_keys() = 0;
+  // Where the terminal's cursor stands, when standard output is a terminal that tells.
+  virtual std::optional<CursorPosition> cursor_position() = 0;
+};
+
+}  // namespace kel

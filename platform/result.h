@@ -1,0 +1,36 @@
+#pragma once
+
+#include <utility>
+#include <variant>
+
+#include "platform/dos_error.h"
+
+namespace kel {
+
+// The outcome of a machine service that gives nothing back: DosError::none when it worked.
+using Status = DosError;
+
+// A value or the refusal that kept it from being made.
+template <typename T>
+class Result {
+ public:
+  Result(T value) : state_(std::move(value)) {}  // NOLINT: implicit on purpose
+  Result(DosError error) : state_(error) {}      // NOLINT: implicit on purpose
+
+  bool ok() const { return std::holds_alternative<T>(state_); }
+  explicit operator bool() const { return ok(); }
+  DosError error() const { return ok() ? DosError::none : std::get<DosError>(state_); }
+
+  T& value() & { return std::get<T>(state_); }
+  const T& value() const& { return std::get<T>(state_); }
+  T&& value() && { return std::get<T>(std::move(state_)); }
+  T& operator*() & { return value(); }
+  const T& operator*() const& { return value(); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+
+ private:
+  std::variant<T, DosError> state_;
+};
+
+}  // namespace kel

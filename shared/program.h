@@ -1,0 +1,64 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "shared/command_runner.h"
+#include "shared/console.h"
+#include "shared/failure.h"
+#include "shared/text_files.h"
+
+namespace kel {
+
+// Thrown to end a program by its own steps, with the exit code it ends with.
+struct ProgramEnd {
+  int exit_code = 0;
+};
+
+// What a running program of the suite has: its files, console and command runner, and the step
+// it is at, which the failure report names.
+class Program {
+ public:
+  // The module name is the program's name, such as "KELZIP".
+  Program(Platform& platform, std::string_view module_name);
+
+  Platform& platform() { return platform_; }
+  TextFiles& files() { return files_; }
+  Console& console() { return console_; }
+  CommandRunner& runner() { return runner_; }
+  const std::string& module_name() const { return module_name_; }
+
+  // Runs one numbered step. The place names it in the failure report ("5", "copy 4.2"). Without
+  // a failure handler a failure goes on to the failure report; with one, the handler gets it: if
+  // the handler returns, the step is dropped and the run goes on with the next step; whatever the
+  // handler throws ends the program (a failure inside the handler goes to the failure report).
+  void step(std::string_view place, const std::function<void()>& body);
+  void set_failure_handler(std::function<void(const Failure&)> handler);
+
+  const std::string& place() const { return place_; }
+  // The exit code of an end by the program's own steps, also when a key wait meets the end of
+  // standard input.
+  void set_exit_code(int exit_code) { exit_code_ = exit_code; }
+  int exit_code() const { return exit_code_; }
+
+ private:
+  Platform& platform_;
+  std::string module_name_;
+  Console console_;
+  TextFiles files_;
+  CommandRunner runner_;
+  std::function<void(const Failure&)> handler_;
+  bool handling_ = false;
+  std::string place_;
+  int exit_code_ = 0;
+};
+
+// Runs a program of the suite from start to end: the start-up, the procedure, and its end, either
+// the normal end (files closed, break keys back, the program's exit code) or the failure report
+// (exit code the failure's number, 1 for a failure without one). Never calls exit().
+int run_program(Platform& platform, std::string_view module_name,
+                const std::function<void(Program&)>& procedure);
+
+}  // namespace kel

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "shared/text.h"
+
+namespace kel {
+
+enum class FileMode { read, write_anew, append };
+
+inline constexpr int kFirstFileNumber = 1;
+inline constexpr int kLastFileNumber = 255;
+
+// The numbered open files through which the programs read and write their exchange files. Every
+// refusal becomes the failure of the suite's tables, raised as a Failure.
+class TextFiles {
+ public:
+  explicit TextFiles(Platform& platform);
+  ~TextFiles();  // closes what is still open, as close_all does, without raising
+  TextFiles(const TextFiles&) = delete;
+  TextFiles& operator=(const TextFiles&) = delete;
+
+  // The name becomes a full path with the current drive and directory of this moment.
+  void open_text_file(std::string_view name, int number, FileMode mode);
+  // Writes what is buffered (with a pending cut of old content first) and closes every file.
+  void close_all_files();
+  bool end_of_file(int number);
+  Text read_field(int number);
+  Text read_line(int number);
+  void write_line(int number, std::string_view text);
+
+  bool any_open() const;
+
+ private:
+  struct OpenFile;
+  Platform& platform_;
+  std::array<std::unique_ptr<OpenFile>, kLastFileNumber + 1> files_;
+};
+
+}  // namespace kel

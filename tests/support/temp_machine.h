@@ -1,0 +1,53 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host_platform.h"
+
+namespace kel::testing {
+
+// The folder of the built programs.
+std::string bin_dir();
+std::string program(const std::string& name);  // bin_dir() + "/" + name
+
+// A new machine in a temporary folder, named by KEL_MACHINE while it lives, removed afterwards.
+class TempMachine {
+ public:
+  TempMachine();
+  ~TempMachine();
+  TempMachine(const TempMachine&) = delete;
+  TempMachine& operator=(const TempMachine&) = delete;
+
+  const std::string& folder() const { return folder_; }
+  std::string drive_c() const { return folder_ + "/c"; }
+  // A host folder for another drive, made empty and mounted as that letter.
+  std::string mount(char letter);
+  std::unique_ptr<HostPlatform> open() const;
+
+ private:
+  std::string folder_;
+  std::string previous_machine_;
+  bool had_previous_ = false;
+};
+
+// Host files, for setting up and checking a machine from the outside.
+void write_file(const std::string& host_path, const std::string& bytes);
+std::string read_file(const std::string& host_path);
+bool file_exists(const std::string& host_path);
+void make_folder(const std::string& host_path);
+
+struct ProcessOutput {
+  int status = -1;  // exit status, 128 + signal when a signal ended it
+  std::string out;
+  std::string err;
+};
+
+// Runs a host program with the given standard input, collecting its output. Extra entries are
+// added to (or replace those of) the environment.
+ProcessOutput run(const std::vector<std::string>& argv, const std::string& input = "",
+                  const std::map<std::string, std::string>& extra_environment = {});
+
+}  // namespace kel::testing
