@@ -16,10 +16,14 @@ std::unique_ptr<HostPlatform> open_machine(std::string& message) {
 
 std::string describe_path_refusal(DosError error, const std::string& path) {
   switch (error) {
-    case DosError::invalid_drive: return "drive does not exist: " + path;
-    case DosError::bad_name: return "not a valid DOS path: " + path;
-    case DosError::access_denied: return "access denied: " + path;
-    default: return "directory does not exist: " + path;
+    case DosError::invalid_drive:
+      return "drive does not exist: " + path;
+    case DosError::bad_name:
+      return "not a valid DOS path: " + path;
+    case DosError::access_denied:
+      return "access denied: " + path;
+    default:
+      return "directory does not exist: " + path;
   }
 }
 

@@ -9,7 +9,8 @@
 
 namespace kel {
 
-// A DOS path taken apart: "D:..\GAMES\X.EXE" has drive D, is relative, parts "..", "GAMES", "X.EXE".
+// A DOS path taken apart: "D:..\GAMES\X.EXE" has drive D, is relative, parts "..", "GAMES",
+// "X.EXE".
 struct DosPathParts {
   std::optional<char> drive;  // upper case
   bool absolute = false;      // began with a backslash or slash after the drive

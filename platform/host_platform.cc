@@ -17,7 +17,9 @@ namespace kel {
 
 namespace {
 
-bool host_stat(const std::string& path, struct stat& info) { return ::stat(path.c_str(), &info) == 0; }
+bool host_stat(const std::string& path, struct stat& info) {
+  return ::stat(path.c_str(), &info) == 0;
+}
 
 bool is_read_only(const struct stat& info) { return (info.st_mode & S_IWUSR) == 0; }
 
@@ -63,32 +65,50 @@ bool within(const std::string& root, const std::string& path) {
 
 DosError dos_error_from_errno(int error) {
   switch (error) {
-    case 0: return DosError::none;
-    case ENOENT: return DosError::file_not_found;
-    case ENOTDIR: return DosError::path_not_found;
+    case 0:
+      return DosError::none;
+    case ENOENT:
+      return DosError::file_not_found;
+    case ENOTDIR:
+      return DosError::path_not_found;
     case EMFILE:
-    case ENFILE: return DosError::no_handles;
+    case ENFILE:
+      return DosError::no_handles;
     case EACCES:
     case EPERM:
-    case EISDIR: return DosError::access_denied;
-    case EBADF: return DosError::invalid_handle;
+    case EISDIR:
+      return DosError::access_denied;
+    case EBADF:
+      return DosError::invalid_handle;
     case ENOMEM:
-    case EAGAIN: return DosError::out_of_memory;
-    case ENOEXEC: return DosError::bad_format;
-    case EXDEV: return DosError::not_same_device;
-    case EROFS: return DosError::write_protected;
+    case EAGAIN:
+      return DosError::out_of_memory;
+    case ENOEXEC:
+      return DosError::bad_format;
+    case EXDEV:
+      return DosError::not_same_device;
+    case EROFS:
+      return DosError::write_protected;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return DosError::disk_full;
-    case ETXTBSY: return DosError::sharing_violation;
-    case EEXIST: return DosError::already_exists;
-    case ENOTEMPTY: return DosError::directory_not_empty;
+    case EFBIG:
+      return DosError::disk_full;
+    case ETXTBSY:
+      return DosError::sharing_violation;
+    case EEXIST:
+      return DosError::already_exists;
+    case ENOTEMPTY:
+      return DosError::directory_not_empty;
     case ENAMETOOLONG:
-    case EINVAL: return DosError::bad_name;
-    case EIO: return DosError::device_error;
+    case EINVAL:
+      return DosError::bad_name;
+    case EIO:
+      return DosError::device_error;
     case ENXIO:
-    case ENODEV: return DosError::not_ready;
-    default: return DosError::device_error;
+    case ENODEV:
+      return DosError::not_ready;
+    default:
+      return DosError::device_error;
   }
 }
 
@@ -185,8 +205,9 @@ Status HostPlatform::change_directory(std::string_view dos_path) {
   DosPathParts parts = split_dos_path(dos_path);
   if (!parts.absolute && parts.parts.empty()) return DosError::path_not_found;
   Result<ResolvedPath> path = resolve(dos_path);
-  if (!path) return path.error() == DosError::access_denied ? DosError::access_denied
-                                                            : DosError::path_not_found;
+  if (!path)
+    return path.error() == DosError::access_denied ? DosError::access_denied
+                                                   : DosError::path_not_found;
   if (!path->exists || !path->is_directory) return DosError::path_not_found;
   if (::access(path->host.c_str(), X_OK) != 0) return DosError::access_denied;
   std::string directory = dos_upper(path->dos.substr(2));
@@ -417,7 +438,8 @@ std::optional<std::string> HostPlatform::find_host_program(std::string_view name
     if (folder.empty()) folder = ".";
     std::string candidate = folder + "/" + std::string(name);
     struct stat info;
-    if (host_stat(candidate, info) && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+    if (host_stat(candidate, info) && S_ISREG(info.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0) {
       return candidate;
     }
     start = end + 1;

@@ -35,7 +35,8 @@ Result<int> HostPlatform::run_process(const ProcessSpec& spec) {
   for (const std::string& arg : spec.argv) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
-  for (const std::string& entry : spec.environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  for (const std::string& entry : spec.environment)
+    envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
 
   int report[2];
@@ -45,7 +46,8 @@ Result<int> HostPlatform::run_process(const ProcessSpec& spec) {
     int error = errno;
     ::close(report[0]);
     ::close(report[1]);
-    return error == EAGAIN || error == ENOMEM ? DosError::out_of_memory : dos_error_from_errno(error);
+    return error == EAGAIN || error == ENOMEM ? DosError::out_of_memory
+                                              : dos_error_from_errno(error);
   }
   if (child == 0) {
     ::signal(SIGINT, SIG_DFL);

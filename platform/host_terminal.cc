@@ -63,10 +63,14 @@ class RawMode {
  private:
   static int index(int signal_number) {
     switch (signal_number) {
-      case SIGTERM: return 0;
-      case SIGHUP: return 1;
-      case SIGINT: return 2;
-      default: return 3;
+      case SIGTERM:
+        return 0;
+      case SIGHUP:
+        return 1;
+      case SIGINT:
+        return 2;
+      default:
+        return 3;
     }
   }
   struct sigaction previous_[4];

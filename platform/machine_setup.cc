@@ -48,7 +48,8 @@ bool absolute_folder(const std::string& path, std::string& absolute, std::string
 
 }  // namespace
 
-bool create_machine(const std::string& folder, const std::string& interpreter, std::string& message) {
+bool create_machine(const std::string& folder, const std::string& interpreter,
+                    std::string& message) {
   if (!make_folders(folder, message)) return false;
   std::string absolute;
   if (!absolute_folder(folder, absolute, message)) return false;

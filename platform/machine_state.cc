@@ -124,7 +124,9 @@ bool parse_machine_state(const std::string& text, const std::string& folder, Mac
       continue;
     }
     if (line.empty()) continue;
-    auto is_letter = [](const std::string& s) { return s.size() == 1 && s[0] >= 'A' && s[0] <= 'Z'; };
+    auto is_letter = [](const std::string& s) {
+      return s.size() == 1 && s[0] >= 'A' && s[0] <= 'Z';
+    };
     if (fields[0] == "current" && fields.size() == 2 && is_letter(fields[1])) {
       parsed.current_drive = fields[1][0];
     } else if (fields[0] == "drive" && fields.size() == 4 && is_letter(fields[1]) &&
@@ -229,8 +231,8 @@ bool MachineStore::create(const MachineState& state, std::string& message) const
   return write(state, message);
 }
 
-Status MachineStore::update(const std::function<Status(MachineState&)>& change,
-                            MachineState& state, std::string& message) const {
+Status MachineStore::update(const std::function<Status(MachineState&)>& change, MachineState& state,
+                            std::string& message) const {
   StateLock lock(folder_ + "/" + kLockFile);
   if (!lock.held()) {
     message = "cannot lock the machine at " + folder_ + ": " + std::strerror(errno);

@@ -10,7 +10,7 @@ namespace kel {
 
 // One drive of the machine: the host folder it is rooted at and its current directory.
 struct Drive {
-  std::string host_root;  // absolute host path
+  std::string host_root;                 // absolute host path
   std::string current_directory = "\\";  // from the root, upper case
 };
 

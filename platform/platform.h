@@ -23,7 +23,8 @@ enum class Whence { begin, current, end };
 // Where a DOS path leads on the machine.
 struct ResolvedPath {
   char drive = 'C';
-  std::string dos;   // full DOS path with drive, parts in the case they have, e.g. "C:\KEL\KELZIP.DAT"
+  std::string
+      dos;  // full DOS path with drive, parts in the case they have, e.g. "C:\KEL\KELZIP.DAT"
   std::string host;  // the host path it stands for
   bool exists = false;
   bool is_directory = false;

@@ -1,0 +1,137 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "tests/support/temp_machine.h"
+
+namespace kel {
+namespace {
+
+using testing::TempMachine;
+
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::write_file(machine.drive_c() + "/KEL/DATA.TXT", "hello");
+    testing::write_file(machine.drive_c() + "/KEL/LOCKED.TXT", "keep");
+    ::chmod((machine.drive_c() + "/KEL/LOCKED.TXT").c_str(), 0444);
+    testing::make_folder(machine.drive_c() + "/KEL/SUB");
+    platform = machine.open();
+    ASSERT_EQ(platform->change_directory("C:\\KEL"), DosError::none);
+  }
+
+  std::string read_all(std::string_view path) {
+    Result<Handle> handle = platform->open_file(path, Access::read);
+    EXPECT_TRUE(handle.ok()) << path;
+    std::string text;
+    char buffer[64];
+    while (true) {
+      Result<std::size_t> got = platform->read(*handle, buffer, sizeof buffer);
+      if (!got.ok() || *got == 0) break;
+      text.append(buffer, *got);
+    }
+    platform->close(*handle);
+    return text;
+  }
+
+  TempMachine machine;
+  std::unique_ptr<HostPlatform> platform;
+};
+
+TEST_F(Files, ReportsRefusalsInDosTerms) {
+  EXPECT_EQ(platform->open_file("MISSING.TXT", Access::read).error(), DosError::file_not_found);
+  EXPECT_EQ(platform->open_file("\\NODIR\\X.TXT", Access::read).error(), DosError::path_not_found);
+  EXPECT_EQ(platform->open_file("LOCKED.TXT", Access::write).error(), DosError::access_denied);
+  EXPECT_EQ(platform->open_file("LOCKED.TXT", Access::read_write).error(), DosError::access_denied);
+  EXPECT_TRUE(platform->open_file("LOCKED.TXT", Access::read).ok());
+  EXPECT_EQ(platform->create_file("LOCKED.TXT").error(), DosError::access_denied);
+  EXPECT_EQ(platform->open_file("SUB", Access::read).error(), DosError::access_denied);
+  EXPECT_EQ(platform->create_file("SUB").error(), DosError::access_denied);
+  EXPECT_EQ(platform->open_file("Q:\\X.TXT", Access::read).error(), DosError::invalid_drive);
+  EXPECT_EQ(platform->create_new_file("DATA.TXT").error(), DosError::already_exists);
+  EXPECT_EQ(platform->delete_file("LOCKED.TXT"), DosError::access_denied);
+  EXPECT_EQ(platform->delete_file("MISSING.TXT"), DosError::file_not_found);
+  EXPECT_EQ(testing::read_file(machine.drive_c() + "/KEL/LOCKED.TXT"), "keep");
+}
+
+TEST_F(Files, CreatesCutsSeeksAndTruncates) {
+  Result<Handle> out = platform->create_file("new.txt");
+  ASSERT_TRUE(out.ok());
+  EXPECT_EQ(*platform->write(*out, "abcdef", 6), 6u);
+  EXPECT_EQ(*platform->seek(*out, 3, Whence::begin), 3u);
+  EXPECT_EQ(platform->truncate(*out), DosError::none);
+  EXPECT_EQ(platform->close(*out), DosError::none);
+  EXPECT_EQ(testing::read_file(machine.drive_c() + "/KEL/NEW.TXT"), "abc");
+  EXPECT_EQ(read_all("New.Txt"), "abc");
+
+  Result<Handle> again = platform->create_file("DATA.TXT");
+  ASSERT_TRUE(again.ok());
+  platform->close(*again);
+  EXPECT_EQ(read_all("DATA.TXT"), "");
+}
+
+TEST_F(Files, ShowsAFullDiskAsAShortWrite) {
+  // /dev/full takes nothing: the write comes back short, as the DOS write service gives it.
+  int device = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(device, 0);
+  Result<std::size_t> written = platform->write(device, "abc", 3);
+  ASSERT_TRUE(written.ok());
+  EXPECT_EQ(*written, 0u);
+  platform->close(device);
+}
+
+TEST_F(Files, MakesListsAndRemovesDirectories) {
+  EXPECT_EQ(platform->make_directory("\\kelstage"), DosError::none);
+  EXPECT_TRUE(testing::file_exists(machine.drive_c() + "/KELSTAGE"));
+  EXPECT_EQ(platform->make_directory("\\KELSTAGE"), DosError::already_exists);
+  testing::write_file(machine.drive_c() + "/KELSTAGE/A.DAT", "1");
+  testing::write_file(machine.drive_c() + "/KELSTAGE/b.txt", "2");
+  testing::write_file(machine.drive_c() + "/KELSTAGE/C.DAT", "3");
+
+  Result<std::vector<DirEntry>> all = platform->list_directory("\\KELSTAGE", "*.*");
+  ASSERT_TRUE(all.ok());
+  ASSERT_EQ(all->size(), 3u);
+  EXPECT_EQ((*all)[0].name, "A.DAT");
+  Result<std::vector<DirEntry>> dat = platform->list_directory("\\kelstage", "*.dat");
+  ASSERT_TRUE(dat.ok());
+  EXPECT_EQ(dat->size(), 2u);
+  EXPECT_EQ(platform->list_directory("\\NONE", "*.*").error(), DosError::path_not_found);
+
+  EXPECT_EQ(platform->remove_directory("\\KELSTAGE"), DosError::directory_not_empty);
+  ASSERT_EQ(platform->change_directory("\\KELSTAGE"), DosError::none);
+  for (const char* name : {"A.DAT", "B.TXT", "C.DAT"})
+    EXPECT_EQ(platform->delete_file(name), DosError::none);
+  EXPECT_EQ(platform->remove_directory("\\KELSTAGE"), DosError::current_directory);
+  ASSERT_EQ(platform->change_directory("\\KEL"), DosError::none);
+  EXPECT_EQ(platform->remove_directory("\\KELSTAGE"), DosError::none);
+  EXPECT_EQ(platform->remove_directory("\\KELSTAGE"), DosError::path_not_found);
+  EXPECT_EQ(platform->remove_directory("\\"), DosError::access_denied);
+}
+
+TEST_F(Files, RenamesWithinADriveOnly) {
+  std::string drive_d = machine.mount('D');
+  ASSERT_EQ(platform->reload_state(), DosError::none);
+  EXPECT_EQ(platform->rename_file("DATA.TXT", "moved.txt"), DosError::none);
+  EXPECT_EQ(testing::read_file(machine.drive_c() + "/KEL/MOVED.TXT"), "hello");
+  EXPECT_EQ(platform->rename_file("MOVED.TXT", "D:\\X.TXT"), DosError::not_same_device);
+  EXPECT_EQ(platform->rename_file("NONE.TXT", "Y.TXT"), DosError::file_not_found);
+}
+
+TEST_F(Files, KeepsTimesModesAndTheReadOnlyMark) {
+  EXPECT_EQ(platform->set_modified("DATA.TXT", 1000000000), DosError::none);
+  EXPECT_EQ(platform->set_unix_mode("DATA.TXT", 0755), DosError::none);
+  Result<FileInfo> info = platform->file_info("data.txt");
+  ASSERT_TRUE(info.ok());
+  EXPECT_EQ(info->modified, 1000000000);
+  EXPECT_EQ(info->unix_mode, 0755u);
+  EXPECT_EQ(info->size, 5u);
+  EXPECT_FALSE(info->read_only);
+  EXPECT_EQ(platform->set_read_only("DATA.TXT", true), DosError::none);
+  EXPECT_TRUE(platform->file_info("DATA.TXT")->read_only);
+  EXPECT_EQ(platform->open_file("DATA.TXT", Access::write).error(), DosError::access_denied);
+  EXPECT_EQ(platform->set_read_only("DATA.TXT", false), DosError::none);
+  EXPECT_TRUE(platform->open_file("DATA.TXT", Access::write).ok());
+}
+
+}  // namespace
+}  // namespace kel

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/machine_state.h"
+#include "tests/support/temp_machine.h"
+
+namespace kel {
+namespace {
+
+using testing::TempMachine;
+
+testing::ProcessOutput kel(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {testing::program("kel")};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return testing::run(argv);
+}
+
+TEST(MachineState, AChangeByOneProcessIsInForceForTheNext) {
+  TempMachine machine;
+  testing::make_folder(machine.drive_c() + "/Games");
+  std::string drive_d = machine.mount('D');
+  testing::make_folder(drive_d + "/work");
+
+  EXPECT_EQ(kel({"pwd"}).out, "C:\\\n");
+  EXPECT_EQ(kel({"cd", "\\games"}).status, 0);
+  EXPECT_EQ(kel({"pwd"}).out, "C:\\GAMES\n");
+  // A path on another drive changes that drive's directory only, never the current drive...
+  std::unique_ptr<HostPlatform> platform = machine.open();
+  ASSERT_EQ(platform->change_directory("D:\\WORK"), DosError::none);
+  EXPECT_EQ(kel({"pwd"}).out, "C:\\GAMES\n");
+  // ...but kel cd with a drive makes that drive current too.
+  EXPECT_EQ(kel({"cd", "D:"}).status, 0);
+  EXPECT_EQ(kel({"pwd"}).out, "D:\\WORK\n");
+  EXPECT_EQ(kel({"cd", "c:\\kel"}).status, 0);
+  EXPECT_EQ(kel({"pwd"}).out, "C:\\KEL\n");
+  ASSERT_EQ(platform->reload_state(), DosError::none);
+  EXPECT_EQ(platform->current_drive(), 'C');
+  EXPECT_EQ(*platform->current_directory('D'), "\\WORK");
+}
+
+TEST(MachineState, VerbsRefuseWhatDoesNotExist) {
+  TempMachine machine;
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"cd", "\\nowhere"}, "directory does not exist"},
+      {{"cd", "Q:\\"}, "drive does not exist"},
+      {{"where", "Q:\\X"}, "drive does not exist"},
+      {{"mount", "D", "/no/such/folder"}, "cannot use"},
+      {{"init", machine.folder()}, "exists already"},
+      {{"frobnicate"}, "unknown verb"},
+  };
+  for (const Case& c : cases) {
+    testing::ProcessOutput output = kel(c.arguments);
+    EXPECT_NE(output.status, 0) << c.arguments[0];
+    EXPECT_NE(output.err.find(c.message), std::string::npos) << output.err;
+  }
+  EXPECT_EQ(kel({"pwd"}).out, "C:\\\n");
+  EXPECT_EQ(kel({"where", "\\kel\\a.dat"}).out, machine.drive_c() + "/KEL/A.DAT\n");
+  EXPECT_EQ(kel({"cd", "--help"}).status, 0);
+
+  testing::ProcessOutput none = testing::run({testing::program("kel"), "pwd"}, "",
+                                             {{"KEL_MACHINE", machine.folder() + "/none"}});
+  EXPECT_NE(none.status, 0);
+  EXPECT_NE(none.err.find("no machine at"), std::string::npos);
+}
+
+TEST(MachineState, ADamagedStateFileIsNamedAndNeverReset) {
+  TempMachine machine;
+  std::string state = machine.folder() + "/state";
+  testing::write_file(state, "kel-machine\t1\ncurrent\tC\ngarbage\n");
+  testing::ProcessOutput output = kel({"pwd"});
+  EXPECT_NE(output.status, 0);
+  EXPECT_NE(output.err.find(state), std::string::npos) << output.err;
+  EXPECT_NE(output.err.find("damaged"), std::string::npos) << output.err;
+  EXPECT_NE(kel({"cd", "\\KEL"}).status, 0);
+  EXPECT_EQ(testing::read_file(state), "kel-machine\t1\ncurrent\tC\ngarbage\n");
+}
+
+TEST(MachineState, ReadersNeverSeeHalfAState) {
+  TempMachine machine;
+  testing::make_folder(machine.drive_c() + "/A");
+  testing::make_folder(machine.drive_c() +
+                       "/BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB");
+  // Two writers take turns changing the state while this process reads it over and over.
+  std::vector<pid_t> writers;
+  for (const char* target :
+       {"\\A", "\\BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB"}) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      std::string message;
+      std::unique_ptr<HostPlatform> platform = HostPlatform::open(machine.folder(), message);
+      for (int i = 0; i < 200 && platform; ++i) platform->change_directory(target);
+      ::_exit(0);
+    }
+    writers.push_back(child);
+  }
+  MachineStore store(machine.folder());
+  int reads = 0;
+  for (bool running = true; running; ++reads) {
+    MachineState state;
+    std::string message;
+    ASSERT_TRUE(store.load(state, message)) << message;
+    running = false;
+    for (pid_t writer : writers) running |= ::waitpid(writer, nullptr, WNOHANG) == 0;
+  }
+  for (pid_t writer : writers) ::waitpid(writer, nullptr, 0);
+  EXPECT_GT(reads, 0);
+  // No temporary file is left beside the state.
+  EXPECT_FALSE(testing::file_exists(machine.folder() + "/state.tmp." + std::to_string(writers[0])));
+}
+
+TEST(MachineState, ParsesWhatItFormats) {
+  MachineState state;
+  state.current_drive = 'D';
+  state.drives['C'] = Drive{"/m/c", "\\KEL"};
+  state.drives['D'] = Drive{"/elsewhere/d", "\\GAMES\\OLD"};
+  std::string text = format_machine_state(state, "/m");
+  MachineState back;
+  std::string problem;
+  ASSERT_TRUE(parse_machine_state(text, "/m", back, problem)) << problem;
+  EXPECT_EQ(back.current_drive, 'D');
+  EXPECT_EQ(back.drives['C'].host_root, "/m/c");
+  EXPECT_EQ(back.drives['D'].current_directory, "\\GAMES\\OLD");
+  EXPECT_NE(text.find("\tc\n"), std::string::npos);  // kept relative to the machine
+
+  for (const char* bad :
+       {"", "not a state\n", "kel-machine\t1\n", "kel-machine\t1\ncurrent\tD\ndrive\tC\t\\\t/c\n",
+        "kel-machine\t1\ncurrent\tC\ndrive\tC\tKEL\t/c\n"}) {
+    EXPECT_FALSE(parse_machine_state(bad, "/m", back, problem)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace kel

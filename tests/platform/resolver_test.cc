@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "tests/support/temp_machine.h"
+
+namespace kel {
+namespace {
+
+using testing::TempMachine;
+
+class Resolver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::make_folder(machine.drive_c() + "/KEL");
+    testing::make_folder(machine.drive_c() + "/Games/Old");
+    testing::write_file(machine.drive_c() + "/KEL/kelzinfo.dat", "x");
+    testing::write_file(machine.drive_c() + "/Games/Readme.Txt", "x");
+    drive_d = machine.mount('D');
+    testing::make_folder(drive_d + "/TOOLS");
+    platform = machine.open();
+    ASSERT_EQ(platform->change_directory("\\KEL"), DosError::none);
+  }
+
+  TempMachine machine;
+  std::string drive_d;
+  std::unique_ptr<HostPlatform> platform;
+};
+
+TEST_F(Resolver, TurnsDosPathsIntoHostPaths) {
+  struct Case {
+    const char* dos;
+    std::string host;  // from the drive's root
+    char drive;
+    bool exists;
+  };
+  const Case cases[] = {
+      {"KELZINFO.DAT", "/KEL/kelzinfo.dat", 'C', true},  // lookup ignores case
+      {"kelzinfo.dat", "/KEL/kelzinfo.dat", 'C', true},
+      {"kelzip.dat", "/KEL/KELZIP.DAT", 'C', false},  // a new name is upper case
+      {"\\games\\readme.txt", "/Games/Readme.Txt", 'C', true},
+      {"..\\GAMES\\OLD", "/Games/Old", 'C', true},
+      {".\\.\\kelzinfo.dat", "/KEL/kelzinfo.dat", 'C', true},
+      {"c:/games/old/../readme.txt", "/Games/Readme.Txt", 'C', true},
+      {"", "/KEL", 'C', true},
+      {"\\", "", 'C', true},
+      {"D:tools", "/TOOLS", 'D', true},
+      {"d:\\tools\\new.exe", "/TOOLS/NEW.EXE", 'D', false},
+  };
+  for (const Case& c : cases) {
+    Result<ResolvedPath> path = platform->resolve(c.dos);
+    ASSERT_TRUE(path.ok()) << c.dos << ": " << describe(path.error());
+    std::string root = c.drive == 'C' ? machine.drive_c() : drive_d;
+    EXPECT_EQ(path->host, root + c.host) << c.dos;
+    EXPECT_EQ(path->drive, c.drive) << c.dos;
+    EXPECT_EQ(path->exists, c.exists) << c.dos;
+  }
+  EXPECT_EQ(platform->resolve("\\games\\readme.txt")->dos, "C:\\Games\\Readme.Txt");
+}
+
+TEST_F(Resolver, RefusesWhatCannotBeReached) {
+  struct Case {
+    const char* dos;
+    DosError error;
+  };
+  const Case cases[] = {
+      {"E:\\X", DosError::invalid_drive},
+      {"\\NOPE\\X.DAT", DosError::path_not_found},
+      {"kelzinfo.dat\\X", DosError::path_not_found},  // a file is no directory
+      {"..\\..\\X", DosError::bad_name},              // above the root
+      {"\\..", DosError::bad_name},
+      {"A*.DAT", DosError::bad_name},
+      {"A>B", DosError::bad_name},
+      {"A|B", DosError::bad_name},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform->resolve(c.dos).error(), c.error) << c.dos;
+  }
+}
+
+TEST_F(Resolver, PrefersTheUpperCaseSpellingWhenTwoEntriesDifferOnlyInCase) {
+  testing::write_file(machine.drive_c() + "/KEL/Mixed.txt", "lower");
+  testing::write_file(machine.drive_c() + "/KEL/MIXED.TXT", "upper");
+  EXPECT_EQ(platform->resolve("mixed.txt")->host, machine.drive_c() + "/KEL/MIXED.TXT");
+}
+
+TEST_F(Resolver, NeverLeadsOutsideTheDriveThroughALink) {
+  ASSERT_EQ(::symlink("/etc", (machine.drive_c() + "/OUT").c_str()), 0);
+  EXPECT_EQ(platform->resolve("\\OUT\\PASSWD").error(), DosError::access_denied);
+  EXPECT_EQ(platform->resolve("\\OUT").error(), DosError::access_denied);
+  ASSERT_EQ(::symlink((machine.drive_c() + "/Games").c_str(), (machine.drive_c() + "/IN").c_str()),
+            0);
+  EXPECT_TRUE(platform->resolve("\\IN\\README.TXT")->exists);
+}
+
+TEST_F(Resolver, SeesHostChangesAtOnce) {
+  EXPECT_FALSE(platform->resolve("LATER.DAT")->exists);
+  testing::write_file(machine.drive_c() + "/KEL/later.dat", "x");
+  EXPECT_TRUE(platform->resolve("LATER.DAT")->exists);
+}
+
+}  // namespace
+}  // namespace kel
