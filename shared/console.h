@@ -36,6 +36,10 @@ class Console {
   std::string screen_row(int row) const;
 
  private:
+  bool redirected();
+  void put(std::string_view bytes);
+  void move_terminal_cursor();
+  void next_line();
   Platform& platform_;
   std::array<std::array<char, kScreenColumns>, kScreenRows> screen_;
   int row_ = 1;

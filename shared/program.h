@@ -61,4 +61,10 @@ class Program {
 int run_program(Platform& platform, std::string_view module_name,
                 const std::function<void(Program&)>& procedure);
 
+// The bytes of the failure report's first lines, as they go to standard output: CR LF, the
+// message, " in ", "line 0 of " for KELCOM, "module ", the name filled to 8 characters,
+// " at address ", the place ("step 5", "start" before the first step) and CR LF.
+std::string failure_report_text(std::string_view module_name, std::string_view message,
+                                std::string_view place);
+
 }  // namespace kel

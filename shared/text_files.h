@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -36,6 +37,10 @@ class TextFiles {
 
  private:
   struct OpenFile;
+  OpenFile& open_file(int number);  // "Bad file name or number" (52) when none is open under it
+  Handle open_handle(const std::string& full_path, FileMode mode);
+  void place_after_text(Handle handle);
+  void write_out(int number);
   Platform& platform_;
   std::array<std::unique_ptr<OpenFile>, kLastFileNumber + 1> files_;
 };

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/dos_error.h"
+#include "shared/text_files.h"
+
+namespace kel {
+
+// The failure for a disk error that the system would have put to the user (write-protected disk,
+// drive not ready, ...), or 0 when the refusal is not one of those.
+int critical_disk_failure(DosError error);
+
+// The failure for a refused opening of a text file in the given mode.
+int opening_failure(DosError error, FileMode mode);
+// The failure for a refused read, write, length change or close of an open text file.
+int transfer_failure(DosError error);
+
+}  // namespace kel
