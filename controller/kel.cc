@@ -3,6 +3,7 @@
 #include <string>
 
 #include "controller/verbs.h"
+#include "platform/host_main.h"
 
 namespace {
 
@@ -18,7 +19,11 @@ void print_usage(const std::vector<kel::Verb>& verbs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kel::ensure_standard_handles();
   std::vector<kel::Verb> verbs = kel::machine_verbs();
+  for (const auto* more : {&kel::suite_verbs(), &kel::demo_verbs()}) {
+    verbs.insert(verbs.end(), more->begin(), more->end());
+  }
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     print_usage(verbs);
     return argc < 2 ? 2 : 0;

@@ -19,6 +19,12 @@ struct Verb {
 // The verbs that set a machine up and move around in it.
 const std::vector<Verb>& machine_verbs();
 
+// The verbs that drive the suite through its request files.
+const std::vector<Verb>& suite_verbs();
+
+// Walks the whole road of the suite on a machine of its own.
+const std::vector<Verb>& demo_verbs();
+
 // Prints "kel: " and the message on standard error and gives the status for a failed verb.
 int fail(const std::string& message);
 

@@ -9,6 +9,10 @@ namespace kel {
 // Exit status of a program whose machine cannot be opened (none, or a damaged state file).
 inline constexpr int kNoMachineExit = 125;
 
+// Opens /dev/null on standard input, output or error where one is closed, so that no file the
+// program opens later is taken for one of them.
+void ensure_standard_handles();
+
 // Opens the machine that KEL_MACHINE names (or the default one) and hands it to the program.
 // Without a usable machine it prints why, naming the program, and gives kNoMachineExit.
 int run_on_host_machine(const char* program_name, const std::function<int(Platform&)>& program);

@@ -1,0 +1,50 @@
+#include "controller/request_files.h"
+
+namespace kel {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+std::string field_problem(std::string_view value) {
+  for (char c : value) {
+    if (c == '"') return "a double quote";
+    if (c == '\r' || c == '\n') return "a line end";
+    if (c == '\0') return "a null byte";
+    if (c == '\x1a') return "an end-of-text mark (Ctrl-Z)";
+  }
+  return {};
+}
+
+std::optional<std::string> format_field(std::string_view value) {
+  if (!field_problem(value).empty()) return std::nullopt;
+  // The reader drops blanks at both ends of a bare field and ends it at a comma, so such values
+  // go between quotes; so does the empty value, to make it plain in the file.
+  bool quote = value.empty() || value.find(',') != std::string_view::npos ||
+               is_blank(value.front()) || value.back() == ' ';
+  if (!quote) return std::string(value);
+  return "\"" + std::string(value) + "\"";
+}
+
+bool is_directory_with_drive(std::string_view text) {
+  if (text.size() < 2 || text[1] != ':') return false;
+  char letter = text[0];
+  if (!((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'))) return false;
+  return text.size() == 2 || text[2] == '\\';
+}
+
+std::string format_exchange_file(const std::vector<std::vector<std::string>>& lines) {
+  std::string text;
+  for (const std::vector<std::string>& fields : lines) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (i > 0) text += ',';
+      text += format_field(fields[i]).value_or("");
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+}  // namespace kel

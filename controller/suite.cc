@@ -1,0 +1,94 @@
+#include "controller/suite.h"
+
+namespace kel {
+
+namespace {
+
+std::string home_path(const std::string& name) { return "\\KEL\\" + name; }
+
+}  // namespace
+
+Suite::Suite(std::unique_ptr<HostPlatform> platform) : platform_(std::move(platform)) {}
+
+std::unique_ptr<Suite> Suite::open(std::string& message) {
+  std::unique_ptr<HostPlatform> platform =
+      HostPlatform::open(machine_folder_from_environment(), message);
+  if (!platform) return nullptr;
+  return open(std::move(platform), message);
+}
+
+std::unique_ptr<Suite> Suite::open(std::unique_ptr<HostPlatform> platform, std::string& message) {
+  Result<ResolvedPath> home = platform->resolve("\\KEL");
+  if (!home || !home->is_directory) {
+    message = std::string("drive ") + platform->current_drive() +
+              ": has no home directory \\KEL (the suite needs it)";
+    return nullptr;
+  }
+  return std::unique_ptr<Suite>(new Suite(std::move(platform)));
+}
+
+bool Suite::write_home_file(const std::string& name, const std::string& text,
+                            std::string& message) {
+  Result<Handle> handle = platform_->create_file(home_path(name));
+  if (!handle) {
+    message = "cannot write \\KEL\\" + name + ": " + std::string(describe(handle.error()));
+    return false;
+  }
+  Result<std::size_t> written = platform_->write(*handle, text.data(), text.size());
+  Status closed = platform_->close(*handle);
+  if (!written || *written != text.size() || closed != DosError::none) {
+    DosError error = !written                   ? written.error()
+                     : closed != DosError::none ? closed
+                                                : DosError::disk_full;
+    message = "cannot write \\KEL\\" + name + ": " + std::string(describe(error));
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> Suite::read_home_file(const std::string& name) {
+  Result<Handle> handle = platform_->open_file(home_path(name), Access::read);
+  if (!handle) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  while (true) {
+    Result<std::size_t> got = platform_->read(*handle, buffer, sizeof buffer);
+    if (!got || *got == 0) break;
+    text.append(buffer, *got);
+  }
+  platform_->close(*handle);
+  return text;
+}
+
+int Suite::run(const std::string& program, const std::vector<std::string>& arguments,
+               std::string& message) {
+  Status home = platform_->change_directory("\\KEL");
+  if (home != DosError::none) {
+    message = home == DosError::device_error
+                  ? platform_->state_problem()
+                  : "cannot make \\KEL current: " + std::string(describe(home));
+    return -1;
+  }
+  ProcessSpec spec;
+  spec.program = platform_->program_directory() + "/" + program;
+  spec.argv = {spec.program};
+  spec.argv.insert(spec.argv.end(), arguments.begin(), arguments.end());
+  spec.environment = platform_->environment();
+  // The interrupt key belongs to the program while it runs; the controller waits it out.
+  platform_->set_break_ignored(true);
+  Result<int> status = platform_->run_process(spec);
+  platform_->set_break_ignored(false);
+  if (!status) {
+    message = "cannot start " + spec.program + ": " + std::string(describe(status.error()));
+    return -1;
+  }
+  return *status;
+}
+
+std::string Suite::current_directory() {
+  char drive = platform_->current_drive();
+  Result<std::string> directory = platform_->current_directory(drive);
+  return std::string(1, drive) + ":" + (directory ? *directory : "\\");
+}
+
+}  // namespace kel

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host_platform.h"
+
+namespace kel {
+
+// The controller's side of the suite: it writes the request files into the home directory \KEL of
+// the current drive, makes \KEL current, starts a program and reads back what it left.
+class Suite {
+ public:
+  // Opens the machine; gives nullptr and a message when there is none or it has no \KEL.
+  static std::unique_ptr<Suite> open(std::string& message);
+  static std::unique_ptr<Suite> open(std::unique_ptr<HostPlatform> platform, std::string& message);
+
+  HostPlatform& platform() { return *platform_; }
+
+  // Writes a file of \KEL anew with the given text; false and a message when it cannot.
+  bool write_home_file(const std::string& name, const std::string& text, std::string& message);
+  // The text of a file of \KEL, or nothing when it does not exist.
+  std::optional<std::string> read_home_file(const std::string& name);
+  // Makes \KEL current and runs one program of the suite (or the interpreter) with the terminal;
+  // gives its exit status, or -1 and a message when it cannot be started.
+  int run(const std::string& program, const std::vector<std::string>& arguments,
+          std::string& message);
+  // The current drive and its directory, as "C:\GAMES".
+  std::string current_directory();
+
+ private:
+  explicit Suite(std::unique_ptr<HostPlatform> platform);
+  std::unique_ptr<HostPlatform> platform_;
+};
+
+}  // namespace kel
