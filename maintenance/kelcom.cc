@@ -14,9 +14,11 @@ namespace {
 // The exit code after the directory-failure message: the command was not carried out.
 constexpr int kDirectoryFailureExit = failure::path_not_found;
 
+}  // namespace
+
 // Every failure but a missing directory drops its step. A missing directory shows the message
 // over whatever is on the screen, waits for a key and ends the run.
-void handle_failure(Program& program, const Failure& failure) {
+void handle_kelcom_failure(Program& program, const Failure& failure) {
   // A failure of the program's own storage has no number and is not ours to handle.
   if (failure.number() == 0) throw failure;
   if (failure.number() != failure::path_not_found) return;
@@ -30,8 +32,6 @@ void handle_failure(Program& program, const Failure& failure) {
   throw ProgramEnd{kDirectoryFailureExit};
 }
 
-}  // namespace
-
 int kelcom(Platform& platform) {
   return run_program(platform, "KELCOM", [](Program& program) {
     CommandEntries entries;
@@ -39,7 +39,7 @@ int kelcom(Platform& platform) {
 
     program.step("1", [&] {
       program.set_failure_handler(
-          [&program](const Failure& failure) { handle_failure(program, failure); });
+          [&program](const Failure& failure) { handle_kelcom_failure(program, failure); });
     });
     program.step("2", [&] { program.console().clear_screen(); });
     // 3 to 5. Reads the command file in the directory the program started in.

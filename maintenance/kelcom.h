@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "shared/failure.h"
+#include "shared/program.h"
 
 namespace kel {
 
@@ -8,5 +10,9 @@ namespace kel {
 // "add" command it names. A failed step is dropped; a directory that cannot be reached ends the
 // run with the directory-failure message and a key wait.
 int kelcom(Platform& platform);
+
+// What KELCOM does with a failed step: drops it, or for "Path not found" shows the
+// directory-failure message, waits for a key and ends the run.
+void handle_kelcom_failure(Program& program, const Failure& failure);
 
 }  // namespace kel
