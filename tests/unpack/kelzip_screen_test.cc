@@ -24,18 +24,19 @@ const std::string kFakeUnpacker =
     "  '/C erase kel2zip.dat') rm -f KEL2ZIP.DAT ;;\n"
     "esac";
 
-const std::vector<std::string> kNotice = {
-    "IF PROGRAM IS NOT RESPONDING AFTER A FEW SECONDS, (THE LIGHT",
-    "TO THE DRIVE WILL NOT LIGHT) PRESS THE N KEY AS MANY TIMES",
-    "AS THERE ARE OR MAY BE PROGRAMS IN THE ZIP FILE. IF THEY ALREADY",
-    "EXIST UNCOMPRESSED IN THE DIRECTORY, YOU ARE BEING ASKED IF YOU",
-    "WISH TO OVERWRITE THEM.",
-};
+// The notice's lines, out of the form they take with standard output redirected.
+std::vector<std::string> notice() {
+  std::vector<std::string> lines;
+  std::istringstream text(kNoticeLines);
+  for (std::string line; std::getline(text, line, '\n');)
+    lines.push_back(line.substr(0, line.size() - 1));
+  return lines;
+}
 
 // Row r as it should stand: the notice's line from column 8 on rows 10 to 14, else blank.
 std::string expected_row(int row, std::size_t width) {
   std::string text;
-  if (row >= 10 && row <= 14) text = std::string(7, ' ') + kNotice[row - 10];
+  if (row >= 10 && row <= 14) text = std::string(7, ' ') + notice().at(row - 10);
   return text + std::string(width - text.size(), ' ');
 }
 
