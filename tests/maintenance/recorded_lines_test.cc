@@ -1,5 +1,6 @@
 // The command lines KELCOM gives the interpreter, in order, and where it leaves the machine.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -168,16 +169,60 @@ TEST(RecordedLines, CommandWordsThatMatchNothing) {
   for (const Case& c : cases) run_case(c);
 }
 
+// The name goes into the unpack list first, whether or not the file and archive exist.
 TEST(RecordedLines, AddRecordsTheNameBeforeAnythingElse) {
+  struct UnpackListCase {
+    const char* name;
+    const char* before;  // nullptr: no unpack list yet
+    bool read_only;
+    std::string after;
+  };
+  const UnpackListCase cases[] = {
+      {"ending with a line end", "OLD.TXT\r\n", false, "OLD.TXT\r\nNEW.TXT\r\n"},
+      {"ending with an end-of-text mark", "OLD.TXT\r\n\x1a", false, "OLD.TXT\r\nNEW.TXT\r\n"},
+      {"missing", nullptr, false, "NEW.TXT\r\n"},
+      // The write is dropped and the rest of the command still runs.
+      {"read-only", "OLD.TXT\r\n", true, "OLD.TXT\r\n"},
+  };
+  for (const UnpackListCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    KelcomMachine machine;
+    machine.install_recording_interpreter();
+    if (c.before) machine.write("\\KEL\\KELZIP.DAT", c.before);
+    if (c.read_only) ::chmod(machine.host("\\KEL\\KELZIP.DAT").c_str(), 0444);
+    machine.write("\\KEL\\KELCOM.DAT", "add,NEW.TXT,C:\\NOWHERE,OLD.ZIP,C:\\NOWHERE\r\n");
+
+    ProcessOutput output = machine.run_kelcom(machine.recording_environment());
+
+    EXPECT_EQ(output.status, 0);
+    EXPECT_EQ(machine.read("\\KEL\\KELZIP.DAT"), c.after);
+    EXPECT_EQ(machine.recorded_lines(),
+              (Lines{"erase kelcom.dat", "chdir \\NOWHERE", "copy NEW.TXT \\NOWHERE",
+                     "chdir \\NOWHERE", "pkzip/a OLD.ZIP NEW.TXT"}));
+  }
+}
+
+// The destination keeps its drive; the listed files come from the current drive.
+TEST(RecordedLines, CopyToAnotherDrive) {
   KelcomMachine machine;
+  std::string drive_d = machine.machine().mount('D');
+  make_folder(drive_d + "/DEST");
+  machine.make_directory("\\SRC1");
+  machine.write("\\SRC1\\A.TXT", "a");
   machine.install_recording_interpreter();
-  machine.write("\\KEL\\KELZIP.DAT", "OLD.TXT\r\n");
-  machine.write("\\KEL\\KELCOM.DAT", "add,NEW.TXT,C:\\NOWHERE,OLD.ZIP,C:\\NOWHERE\r\n");
+  machine.write("\\KEL\\KELCOM.DAT", "copy,D:\\DEST\r\n");
+  machine.write("\\KEL\\KELLIST.DAT", "A.TXT,D:\\SRC1\r\n");
 
   ProcessOutput output = machine.run_kelcom(machine.recording_environment());
 
-  EXPECT_EQ(output.status, 0);
-  EXPECT_EQ(machine.read("\\KEL\\KELZIP.DAT"), "OLD.TXT\r\nNEW.TXT\r\n");
+  EXPECT_EQ(output.status, 0) << output.out << output.err;
+  EXPECT_EQ(machine.recorded_lines(),
+            (Lines{"erase kelcom.dat", "cd\\SRC1", "copy A.TXT D:\\DEST"}));
+  EXPECT_EQ(machine.current_directory(), "C:\\KEL");
+  EXPECT_EQ(machine.machine().open()->current_directory('D').value(), "\\DEST");
+  if (have_program("command")) {
+    EXPECT_EQ(read_file(drive_d + "/DEST/A.TXT"), "a");
+  }
 }
 
 TEST(RecordedLines, MissingCommandFileStillErases) {
