@@ -55,7 +55,7 @@ int kelcom(Platform& platform) {
     } else if (command_word == "add") {
       add_command(program, entries);  // 11
     }
-    // 12. Any other word, the empty one included, does nothing.
+    // Any other word, the empty one included, does nothing; the run ends here (12).
   });
 }
 
