@@ -22,7 +22,7 @@ const std::string kDirectoryFailureScreen =
     "No such directory exists or you are trying to cross drives, a no no.\r\n"
     "Press any key to continue\r\n";
 
-TEST(DirectoryFailure, CopyToAMissingDestinationStopsBeforeAnyCopy) {
+TEST(KelcomDirectoryFailure, CopyToAMissingDestinationStopsBeforeAnyCopy) {
   for (const char* destination : {"C:\\MISSING", "Q:\\DEST"}) {
     for (const char* keys : {"x", ""}) {
       SCOPED_TRACE(std::string(destination) + (*keys ? " with a key" : " at the end of input"));
@@ -44,7 +44,7 @@ TEST(DirectoryFailure, CopyToAMissingDestinationStopsBeforeAnyCopy) {
   }
 }
 
-TEST(DirectoryFailure, ZipWithoutAStagingDirectoryBuildsNoArchive) {
+TEST(KelcomDirectoryFailure, ZipWithoutAStagingDirectoryBuildsNoArchive) {
   KelcomMachine machine;
   machine.install_recording_interpreter();
   machine.make_directory("\\SRC1");
@@ -64,7 +64,7 @@ TEST(DirectoryFailure, ZipWithoutAStagingDirectoryBuildsNoArchive) {
   EXPECT_FALSE(machine.exists("\\NEW.ZIP"));
 }
 
-TEST(DroppedSteps, AnInterpreterThatCannotStartDropsEveryCommandLine) {
+TEST(KelcomDroppedSteps, AnInterpreterThatCannotStartDropsEveryCommandLine) {
   KelcomMachine machine;
   machine.make_directory("\\DEST");
   machine.write("\\KEL\\KELCOM.DAT", "copy,C:\\DEST\r\n");
@@ -122,7 +122,7 @@ class FaultyMachine : public ForwardingPlatform {
 
 // Staging elsewhere would erase the listed files in their own directory, so a refused change to
 // \kelstage ends the run as a missing one does.
-TEST(DirectoryFailure, ARefusedStagingDirectoryEndsTheRunAndErasesNothing) {
+TEST(KelcomDirectoryFailure, ARefusedStagingDirectoryEndsTheRunAndErasesNothing) {
   KelcomMachine machine;
   machine.install_recording_interpreter();
   machine.make_directory("\\SRC1");
@@ -145,7 +145,7 @@ TEST(DirectoryFailure, ARefusedStagingDirectoryEndsTheRunAndErasesNothing) {
 }
 
 // A failure of the program's own storage has no number; the handler must not swallow it.
-TEST(DirectoryFailure, AFailureWithoutANumberEndsWithTheFailureReport) {
+TEST(KelcomDirectoryFailure, AFailureWithoutANumberEndsWithTheFailureReport) {
   KelcomMachine machine;
   std::unique_ptr<HostPlatform> host = machine.machine().open();
   FaultyMachine platform(*host);

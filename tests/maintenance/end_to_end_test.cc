@@ -15,7 +15,7 @@ std::string unzip_listing(const std::string& host_archive) {
   return listing.out;
 }
 
-class EndToEnd : public ::testing::Test {
+class KelcomEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* name : {"command", "pkzip", "pkunzip"}) {
@@ -33,7 +33,7 @@ class EndToEnd : public ::testing::Test {
   KelcomMachine machine;
 };
 
-TEST_F(EndToEnd, CopyLeavesTheFilesInTheDestination) {
+TEST_F(KelcomEndToEnd, CopyLeavesTheFilesInTheDestination) {
   machine.make_directory("\\DEST");
   machine.write("\\KEL\\KELCOM.DAT", "copy,C:\\DEST\r\n");
   machine.write("\\KEL\\KELLIST.DAT", "A.TXT,C:\\SRC1\r\nB.TXT,C:\\SRC2\r\n");
@@ -48,7 +48,7 @@ TEST_F(EndToEnd, CopyLeavesTheFilesInTheDestination) {
   EXPECT_EQ(machine.current_directory(), "C:\\KEL");
 }
 
-TEST_F(EndToEnd, ZipLeavesTheArchiveInTheRootAndNoStaging) {
+TEST_F(KelcomEndToEnd, ZipLeavesTheArchiveInTheRootAndNoStaging) {
   machine.write("\\KEL\\KELCOM.DAT", "zip,NEW.ZIP\r\n");
   machine.write("\\KEL\\KELLIST.DAT", "A.TXT,C:\\SRC1\r\nB.TXT,C:\\SRC2\r\n");
 
@@ -65,7 +65,7 @@ TEST_F(EndToEnd, ZipLeavesTheArchiveInTheRootAndNoStaging) {
   EXPECT_EQ(machine.current_directory(), "C:\\KEL");
 }
 
-TEST_F(EndToEnd, AddPutsTheFileIntoTheArchiveAndItsNameIntoTheUnpackList) {
+TEST_F(KelcomEndToEnd, AddPutsTheFileIntoTheArchiveAndItsNameIntoTheUnpackList) {
   if (!file_exists("/usr/bin/zip")) GTEST_SKIP() << "zip is not installed";
   // One unpack list as the unpack program writes it, one ending with an end-of-text mark.
   for (const std::string& unpack_list : {std::string("B.TXT\r\n"), std::string("B.TXT\r\n\x1a")}) {

@@ -46,7 +46,7 @@ void run_case(const Case& c) {
   }
 }
 
-TEST(RecordedLines, Copy) {
+TEST(KelcomRecordedLines, Copy) {
   const Case cases[] = {
       {"two pairs from two directories",
        "copy,C:\\DEST\r\n",
@@ -87,7 +87,7 @@ TEST(RecordedLines, Copy) {
   for (const Case& c : cases) run_case(c);
 }
 
-TEST(RecordedLines, CopyReadsEveryPairOfALongList) {
+TEST(KelcomRecordedLines, CopyReadsEveryPairOfALongList) {
   std::string list;
   Lines expected = {"erase kelcom.dat"};
   for (int n = 1; n <= 80; ++n) {
@@ -99,7 +99,7 @@ TEST(RecordedLines, CopyReadsEveryPairOfALongList) {
   run_case({"160 fields", "copy,C:\\DEST\r\n", list, expected, "C:\\KEL"});
 }
 
-TEST(RecordedLines, Zip) {
+TEST(KelcomRecordedLines, Zip) {
   const Case cases[] = {
       {"two files",
        "zip,NEW.ZIP\r\n",
@@ -125,7 +125,7 @@ TEST(RecordedLines, Zip) {
   for (const Case& c : cases) run_case(c);
 }
 
-TEST(RecordedLines, Add) {
+TEST(KelcomRecordedLines, Add) {
   const Case cases[] = {
       {"directories with drives",
        "add,NEW.TXT,C:\\SRC1,OLD.ZIP,C:\\ARC\r\n",
@@ -154,7 +154,7 @@ TEST(RecordedLines, Add) {
   for (const Case& c : cases) run_case(c);
 }
 
-TEST(RecordedLines, CommandWordsThatMatchNothing) {
+TEST(KelcomRecordedLines, CommandWordsThatMatchNothing) {
   const Case cases[] = {
       {"upper case", "COPY,C:\\DEST\r\n", "A.TXT,C:\\SRC1\r\n", {"erase kelcom.dat"}, "C:\\KEL"},
       {"with a blank",
@@ -170,7 +170,7 @@ TEST(RecordedLines, CommandWordsThatMatchNothing) {
 }
 
 // The name goes into the unpack list first, whether or not the file and archive exist.
-TEST(RecordedLines, AddRecordsTheNameBeforeAnythingElse) {
+TEST(KelcomRecordedLines, AddRecordsTheNameBeforeAnythingElse) {
   struct UnpackListCase {
     const char* name;
     const char* before;  // nullptr: no unpack list yet
@@ -203,7 +203,7 @@ TEST(RecordedLines, AddRecordsTheNameBeforeAnythingElse) {
 }
 
 // The destination keeps its drive; the listed files come from the current drive.
-TEST(RecordedLines, CopyToAnotherDrive) {
+TEST(KelcomRecordedLines, CopyToAnotherDrive) {
   KelcomMachine machine;
   std::string drive_d = machine.machine().mount('D');
   make_folder(drive_d + "/DEST");
@@ -225,7 +225,7 @@ TEST(RecordedLines, CopyToAnotherDrive) {
   }
 }
 
-TEST(RecordedLines, MissingCommandFileStillErases) {
+TEST(KelcomRecordedLines, MissingCommandFileStillErases) {
   KelcomMachine machine;
   machine.install_recording_interpreter();
 

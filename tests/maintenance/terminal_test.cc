@@ -56,7 +56,7 @@ bool wait_for(Condition condition) {
   return false;
 }
 
-TEST(Terminal, DirectoryFailureStandsOverTheEarlierScreenAndWaitsForAKey) {
+TEST(KelcomTerminal, DirectoryFailureStandsOverTheEarlierScreenAndWaitsForAKey) {
   if (!file_exists(kTmux)) GTEST_SKIP() << "tmux is not installed";
   KelcomMachine machine;
   // An interpreter that shows each command line it is given, so the screen has earlier output.
