@@ -19,8 +19,8 @@ class ScriptedPlatform : public ForwardingPlatform {
 
   bool stdin_is_terminal = false;
   bool stdout_is_terminal = false;
-  std::string output;      // what went to standard output
-  std::string input;       // what standard input holds when it is not a terminal
+  std::string output;  // what went to standard output
+  std::string input;   // what standard input holds when it is not a terminal
   std::size_t input_at = 0;
   int keystrokes_read = 0;
   std::optional<CursorPosition> cursor;

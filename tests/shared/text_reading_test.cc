@@ -53,7 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
     Fixtures, Reading,
     ::testing::Values(
         ReadCase{"EmptyFile", "", "EFEL", {"EOF", "#62", "EOF", "#62"}},
-        ReadCase{"MarkFirst", "\x1a" "abc", "EFL", {"EOF", "#62", "#62"}},
+        ReadCase{"MarkFirst",
+                 "\x1a"
+                 "abc",
+                 "EFL",
+                 {"EOF", "#62", "#62"}},
         ReadCase{"NoLineEnd", "abc", "EFEF", {"MORE", "abc", "EOF", "#62"}},
         ReadCase{"LineWithComma", "a,b\r\n", "LE", {"a,b", "EOF"}},
         ReadCase{"FieldsOfALine", "a,b\r\n", "FFE", {"a", "b", "EOF"}},
@@ -63,9 +67,21 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"LfOnlyLine", "abc\ndef\n", "LE", {"abc\ndef\n", "EOF"}},
         ReadCase{"OnlySpacesLeft", "a\r\n   ", "FEF", {"a", "MORE", "#62"}},
         ReadCase{"OnlySpacesLeftAsLine", "a\r\n   ", "LLE", {"a", "   ", "EOF"}},
-        ReadCase{"NothingAfterMark", "abc\r\n\x1a" "def", "FEF", {"abc", "EOF", "#62"}},
-        ReadCase{"NothingAfterMarkAsLine", "abc\r\n\x1a" "def\r\n", "LEL", {"abc", "EOF", "#62"}},
-        ReadCase{"MarkInsideField", "ab\x1a" "cd,e", "FEE", {"ab", "EOF", "EOF"}},
+        ReadCase{"NothingAfterMark",
+                 "abc\r\n\x1a"
+                 "def",
+                 "FEF",
+                 {"abc", "EOF", "#62"}},
+        ReadCase{"NothingAfterMarkAsLine",
+                 "abc\r\n\x1a"
+                 "def\r\n",
+                 "LEL",
+                 {"abc", "EOF", "#62"}},
+        ReadCase{"MarkInsideField",
+                 "ab\x1a"
+                 "cd,e",
+                 "FEE",
+                 {"ab", "EOF", "EOF"}},
         ReadCase{"EmptyFields", ",,x", "FFFE", {"", "", "x", "EOF"}},
         ReadCase{"EmptyLines", "\r\n\r\nx", "LLL", {"", "", "x"}},
         ReadCase{"EmptyLinesAsFields", "\r\n   \r\nx", "FFF", {"", "", "x"}},
@@ -90,7 +106,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"LineKeepsBlanks", "  a , \"b\"  \r\n", "L", {"  a , \"b\"  "}},
         ReadCase{"LineEndAcrossBuffers", k511 + "\r\nb", "LL", {k511, "b"}},
         ReadCase{"FieldEndAcrossBuffers", k511 + "\r\nb", "FF", {k511, "b"}},
-        ReadCase{"MarkAtBufferStart", k511 + "b\x1a" "c", "LE", {k511 + "b", "EOF"}}),
+        ReadCase{"MarkAtBufferStart",
+                 k511 + "b\x1a"
+                        "c",
+                 "LE",
+                 {k511 + "b", "EOF"}}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
 
 TEST(Reading, RefusesValuesTooLongForAText) {
