@@ -1,0 +1,137 @@
+#include <optional>
+
+#include "command/builtins.h"
+#include "command/dos_names.h"
+#include "command/file_selection.h"
+#include "platform/dos_path.h"
+
+namespace kel {
+
+namespace {
+
+struct CopyRequest {
+  std::string source;
+  std::optional<std::string> target;
+};
+
+// The switches of a DOS copy for text and verification make no difference to a byte copy.
+bool is_known_switch(const std::string& argument) {
+  std::string upper = dos_upper(argument);
+  return upper == "/A" || upper == "/B" || upper == "/V";
+}
+
+std::string why(DosError error) { return std::string(describe(error)); }
+
+// The full name a path stands for, in one spelling, to tell whether two paths are one file.
+std::optional<std::string> full_name(Platform& platform, const std::string& path) {
+  Result<ResolvedPath> place = platform.resolve(path);
+  if (!place) return std::nullopt;
+  return dos_upper(place->dos);
+}
+
+// Copies the bytes; a copy that cannot be finished is taken away again rather than left behind
+// looking like a good one.
+Status copy_file(Platform& platform, const std::string& from, const std::string& to) {
+  Result<FileInfo> info = platform.file_info(from);
+  Result<Handle> source = platform.open_file(from, Access::read);
+  if (!source) return source.error();
+  Result<Handle> target = platform.create_file(to);
+  if (!target) {
+    platform.close(*source);
+    return target.error();
+  }
+  Status status = DosError::none;
+  char buffer[65536];
+  while (status == DosError::none) {
+    Result<std::size_t> got = platform.read(*source, buffer, sizeof buffer);
+    if (!got) {
+      status = got.error();
+      break;
+    }
+    if (*got == 0) break;
+    Result<std::size_t> put = platform.write(*target, buffer, *got);
+    if (!put) {
+      status = put.error();
+    } else if (*put < *got) {
+      status = DosError::disk_full;
+    }
+  }
+  platform.close(*source);
+  Status closed = platform.close(*target);
+  if (status == DosError::none) status = closed;
+  if (status != DosError::none) {
+    platform.delete_file(to);
+    return status;
+  }
+  // A copy keeps the date and time of its source, as DOS copies do.
+  if (info) platform.set_modified(to, info->modified);
+  return DosError::none;
+}
+
+// Where the file of that name goes: into a directory under its own name, or to the one name.
+bool names_a_directory(Platform& platform, const std::string& target) {
+  if (target.empty() || target.back() == '\\' || is_bare_drive(target)) return true;
+  Result<ResolvedPath> place = platform.resolve(target);
+  return place && place->exists && place->is_directory;
+}
+
+}  // namespace
+
+int copy_command(CommandIo& io, const Arguments& arguments) {
+  CopyRequest request;
+  std::vector<std::string> names;
+  for (const std::string& argument : arguments) {
+    if (!argument.empty() && argument[0] == '/') {
+      if (!is_known_switch(argument)) return refuse(io, "Unknown switch " + argument);
+      continue;
+    }
+    names.push_back(argument);
+  }
+  if (names.empty()) return refuse(io, "Name the file to copy");
+  if (names.size() > 2) return refuse(io, "Copy takes a source and one target, not more");
+  request.source = names[0];
+  if (names.size() == 2) request.target = names[1];
+
+  Platform& platform = io.platform();
+  Result<FileSelection> selection = select_files(platform, request.source);
+  if (!selection)
+    return refuse(io, "Cannot copy " + request.source + ": " + why(selection.error()));
+  if (selection->names.empty())
+    return refuse(io, "Cannot copy " + request.source + ": file not found");
+
+  std::string target = request.target.value_or("");
+  bool into_directory = names_a_directory(platform, target);
+  if (!into_directory) {
+    if (has_wildcard(target)) return refuse(io, "Cannot copy to a name with wildcards: " + target);
+    if (selection->names.size() > 1) {
+      return refuse(io, "Cannot copy several files onto the one file " + target);
+    }
+    Result<ResolvedPath> place = platform.resolve(target);
+    if (!place) return refuse(io, "Cannot copy to " + target + ": " + why(place.error()));
+  }
+
+  bool show_names =
+      selection->names.size() > 1 || selection->whole_directory || has_wildcard(request.source);
+  int copied = 0;
+  int status = kCommandDone;
+  for (const std::string& name : selection->names) {
+    std::string from = join_dos(selection->directory, name);
+    std::string to = into_directory ? join_dos(target, name) : target;
+    std::optional<std::string> from_name = full_name(platform, from);
+    if (from_name && from_name == full_name(platform, to)) {
+      status = refuse(io, "Cannot copy " + from + " onto itself");
+      continue;
+    }
+    Status done = copy_file(platform, from, to);
+    if (done != DosError::none) {
+      status = refuse(io, "Cannot copy " + from + " to " + to + ": " + why(done));
+      continue;
+    }
+    if (show_names) io.line(from);
+    ++copied;
+  }
+  io.line(std::to_string(copied) + (copied == 1 ? " file copied" : " files copied"));
+  return status;
+}
+
+}  // namespace kel

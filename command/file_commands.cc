@@ -1,0 +1,106 @@
+#include "command/builtins.h"
+#include "command/dos_names.h"
+#include "command/file_selection.h"
+#include "platform/dos_path.h"
+
+namespace kel {
+
+namespace {
+
+// Switches of the other commands that these ones do not know are refused rather than taken
+// for names: a misread "erase /p" must not erase anything.
+bool is_switch(const std::string& argument) { return !argument.empty() && argument[0] == '/'; }
+
+std::string shown_directory(Platform& platform, const std::string& directory) {
+  Result<ResolvedPath> place = platform.resolve(directory);
+  return place ? place->dos : directory;
+}
+
+// The whole directory goes only when the answer begins with Y; no answer is no.
+bool confirm_erase_all(CommandIo& io, const std::string& directory) {
+  io.write("Every file in " + shown_directory(io.platform(), directory) +
+           " will be erased. Go on (Y/N)? ");
+  std::optional<std::string> answer = io.read_line();
+  if (!answer) {
+    io.line("");
+    return false;
+  }
+  // An answer from a file or a pipe is shown, as if it had been typed.
+  if (!io.platform().is_device(io.input())) io.line(*answer);
+  std::size_t first = answer->find_first_not_of(" \t");
+  return first != std::string::npos && ((*answer)[first] == 'Y' || (*answer)[first] == 'y');
+}
+
+int erase_one_argument(CommandIo& io, const std::string& argument) {
+  Platform& platform = io.platform();
+  Result<FileSelection> selection = select_files(platform, argument);
+  if (!selection) {
+    return refuse(io, "Cannot erase " + argument + ": " + std::string(describe(selection.error())));
+  }
+  if (selection->names.empty()) return refuse(io, "Cannot erase " + argument + ": file not found");
+  if (selection->whole_directory && !confirm_erase_all(io, selection->directory)) {
+    return refuse(io, "Nothing erased");
+  }
+  int status = kCommandDone;
+  for (const std::string& name : selection->names) {
+    std::string path = join_dos(selection->directory, name);
+    Status erased = platform.delete_file(path);
+    if (erased != DosError::none) {
+      status = refuse(io, "Cannot erase " + path + ": " + std::string(describe(erased)));
+    }
+  }
+  return status;
+}
+
+}  // namespace
+
+int refuse(CommandIo& io, std::string_view message) {
+  io.line(message);
+  return kCommandFailed;
+}
+
+int erase_command(CommandIo& io, const Arguments& arguments) {
+  if (arguments.empty()) return refuse(io, "Name the file to erase");
+  for (const std::string& argument : arguments) {
+    if (is_switch(argument)) return refuse(io, "Unknown switch " + argument + ", nothing erased");
+  }
+  int status = kCommandDone;
+  for (const std::string& argument : arguments) {
+    if (erase_one_argument(io, argument) != kCommandDone) status = kCommandFailed;
+  }
+  return status;
+}
+
+int type_command(CommandIo& io, const Arguments& arguments) {
+  if (arguments.size() != 1) return refuse(io, "Name one file to type");
+  Platform& platform = io.platform();
+  const std::string& path = arguments[0];
+  Result<Handle> file = platform.open_file(path, Access::read);
+  if (!file) return refuse(io, "Cannot type " + path + ": " + std::string(describe(file.error())));
+  int status = kCommandDone;
+  char buffer[16384];
+  while (true) {
+    Result<std::size_t> got = platform.read(*file, buffer, sizeof buffer);
+    if (!got) {
+      status = refuse(io, "Cannot read " + path + ": " + std::string(describe(got.error())));
+      break;
+    }
+    if (*got == 0) break;
+    io.write(std::string_view(buffer, *got));
+  }
+  platform.close(*file);
+  return status;
+}
+
+int echo_command(CommandIo& io, std::string_view tail) {
+  if (!tail.empty() && (tail[0] == ' ' || tail[0] == '\t' || tail[0] == '.')) {
+    tail.remove_prefix(1);
+  }
+  // Lines are never shown before they run, so switching that on or off changes nothing.
+  std::string word = dos_upper(tail);
+  if (word == "ON" || word == "OFF") return kCommandDone;
+  io.line(tail);
+  return kCommandDone;
+}
+
+}  // namespace kel

@@ -1,0 +1,31 @@
+#include "command/file_selection.h"
+
+#include "command/dos_names.h"
+#include "platform/dos_path.h"
+
+namespace kel {
+
+Result<FileSelection> select_files(Platform& platform, std::string_view path) {
+  FileSelection selection;
+  std::string pattern;
+  Result<ResolvedPath> named = platform.resolve(path);
+  if (named && named->exists && named->is_directory) {
+    selection.directory = std::string(path);
+    pattern = "*.*";
+  } else {
+    DirectoryAndName parts = split_last_name(path);
+    selection.directory = parts.directory;
+    pattern = parts.name;
+    // A missing directory on the way, a missing drive: the pattern cannot help.
+    if (!named && !has_wildcard(pattern)) return named.error();
+  }
+  selection.whole_directory = matches_every_name(pattern);
+  Result<std::vector<DirEntry>> entries = platform.list_directory(selection.directory, pattern);
+  if (!entries) return entries.error();
+  for (const DirEntry& entry : *entries) {
+    if (!entry.info.is_directory) selection.names.push_back(entry.name);
+  }
+  return selection;
+}
+
+}  // namespace kel

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace kel {
+
+// The files (never directories) that a name, a wildcard pattern or a directory stands for.
+struct FileSelection {
+  std::string directory;  // DOS path of the directory they lie in, "" for the current one
+  std::vector<std::string> names;
+  bool whole_directory = false;  // a directory was named, or a pattern such as "*.*"
+};
+
+Result<FileSelection> select_files(Platform& platform, std::string_view path);
+
+}  // namespace kel

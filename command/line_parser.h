@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kel {
+
+enum class CommandKind {
+  empty,    // nothing but blanks
+  builtin,  // one of the interpreter's own commands; word is its name in lower case
+  drive,    // "D:" alone: make that drive current; word is "D:" in upper case
+  program,  // anything else; word is the program's name as written
+};
+
+struct Redirections {
+  std::optional<std::string> input;   // "<" target
+  std::optional<std::string> output;  // ">" or ">>" target
+  bool append = false;                // output came from ">>"
+};
+
+struct ParsedLine {
+  CommandKind kind = CommandKind::empty;
+  std::string word;
+  // What follows the word, redirections taken out, exactly as written (echo prints it).
+  std::string tail;
+  std::vector<std::string> arguments;  // the tail split at blanks and tabs
+  Redirections redirections;
+  std::string error;  // why the line cannot be run, empty when it can
+};
+
+// Takes one command line apart without touching anything; every text gives a result.
+ParsedLine parse_command_line(std::string_view line);
+
+std::vector<std::string> split_arguments(std::string_view text);
+
+// The interpreter's own command words, in lower case.
+const std::vector<std::string_view>& builtin_names();
+
+}  // namespace kel

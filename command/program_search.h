@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace kel {
+
+// A program file that a command word names.
+struct ProgramCandidate {
+  std::string host_path;
+  std::string shown_name;  // how messages name it: its DOS path, or its host path outside
+  bool batch = false;      // a .BAT file, whose lines the interpreter runs itself
+  // Outside the machine only the program's folder and the host PATH are searched; a candidate
+  // in the program's folder may be missing, and the search then goes on.
+  bool may_be_missing = false;
+};
+
+// Where to look for the word, in order. A file found in the machine ends the search there; a
+// word with a drive or a backslash looks nowhere else.
+std::vector<ProgramCandidate> program_candidates(Platform& platform, std::string_view word);
+
+}  // namespace kel

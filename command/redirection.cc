@@ -1,0 +1,56 @@
+#include "command/redirection.h"
+
+#include <string>
+
+#include "command/builtins.h"
+
+namespace kel {
+
+namespace {
+
+// ">>" writes after what the file holds, and makes the file when there is none.
+Result<Handle> open_for_append(Platform& platform, const std::string& path) {
+  Result<Handle> existing = platform.open_file(path, Access::write);
+  if (!existing) {
+    if (existing.error() == DosError::file_not_found) return platform.create_file(path);
+    return existing;
+  }
+  Result<std::uint64_t> end = platform.seek(*existing, 0, Whence::end);
+  if (!end) {
+    platform.close(*existing);
+    return end.error();
+  }
+  return existing;
+}
+
+}  // namespace
+
+OpenedRedirections::~OpenedRedirections() {
+  if (opened_input_) platform_.close(*opened_input_);
+  if (opened_output_) platform_.close(*opened_output_);
+}
+
+bool OpenedRedirections::open(const Redirections& redirections, CommandIo& messages) {
+  if (redirections.input) {
+    Result<Handle> file = platform_.open_file(*redirections.input, Access::read);
+    if (!file) {
+      refuse(messages,
+             "Cannot read " + *redirections.input + ": " + std::string(describe(file.error())));
+      return false;
+    }
+    opened_input_ = *file;
+  }
+  if (redirections.output) {
+    const std::string& path = *redirections.output;
+    Result<Handle> file =
+        redirections.append ? open_for_append(platform_, path) : platform_.create_file(path);
+    if (!file) {
+      refuse(messages, "Cannot write " + path + ": " + std::string(describe(file.error())));
+      return false;
+    }
+    opened_output_ = *file;
+  }
+  return true;
+}
+
+}  // namespace kel
