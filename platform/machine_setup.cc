@@ -1,5 +1,6 @@
 #include "platform/machine_setup.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +47,28 @@ bool absolute_folder(const std::string& path, std::string& absolute, std::string
   return true;
 }
 
+std::string shell_quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// A file in the drive that starts the interpreter where it is built. A link would lead out of the
+// drive, which the machine refuses to follow; a copy would lose the programs beside it.
+bool write_launcher(const std::string& path, const std::string& interpreter, std::string& message) {
+  std::string text = "#!/bin/sh\nexec " + shell_quoted(interpreter) + " \"$@\"\n";
+  ::unlink(path.c_str());
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+  bool written =
+      fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (fd >= 0 && ::close(fd) != 0) written = false;
+  if (!written) {
+    message = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool create_machine(const std::string& folder, const std::string& interpreter,
@@ -61,12 +84,7 @@ bool create_machine(const std::string& folder, const std::string& interpreter,
   std::string drive_c = absolute + "/c";
   if (!make_folders(drive_c + "/KEL", message)) return false;
   if (!interpreter.empty() && ::access(interpreter.c_str(), X_OK) == 0) {
-    std::string link = drive_c + "/COMMAND.COM";
-    ::unlink(link.c_str());
-    if (::symlink(interpreter.c_str(), link.c_str()) != 0) {
-      message = "cannot link " + link + ": " + std::strerror(errno);
-      return false;
-    }
+    if (!write_launcher(drive_c + "/COMMAND.COM", interpreter, message)) return false;
   }
   MachineState state;
   state.current_drive = 'C';
