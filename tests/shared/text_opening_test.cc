@@ -111,6 +111,10 @@ TEST_F(Opening, ANumberOrAPathAlreadyInUse) {
 }
 
 TEST_F(Opening, NoHandleLeft) {
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizers' own checks need file handles and fail falsely when none is left.
+  GTEST_SKIP() << "not under the sanitizers";
+#endif
   write_file(host("T.DAT"), "x\r\n");
   struct rlimit saved;
   ::getrlimit(RLIMIT_NOFILE, &saved);
