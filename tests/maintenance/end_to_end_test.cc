@@ -18,14 +18,19 @@ std::string unzip_listing(const std::string& host_archive) {
 class KelcomEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"command", "pkzip", "pkunzip"}) {
-      if (!have_program(name)) GTEST_SKIP() << name << " is not built";
-    }
-    if (!file_exists("/usr/bin/unzip")) GTEST_SKIP() << "unzip is not installed";
+    if (!have_program("command")) GTEST_SKIP() << "the interpreter is not built";
     machine.make_directory("\\SRC1");
     machine.make_directory("\\SRC2");
     machine.write("\\SRC1\\A.TXT", "first file\r\n");
     machine.write("\\SRC2\\B.TXT", "second file\r\n");
+  }
+
+  // The archiving commands need the archivers as well, and unzip to look into what they made.
+  void need_archivers() {
+    for (const char* name : {"pkzip", "pkunzip"}) {
+      if (!have_program(name)) GTEST_SKIP() << name << " is not built";
+    }
+    if (!file_exists("/usr/bin/unzip")) GTEST_SKIP() << "unzip is not installed";
   }
 
   ProcessOutput run_kelcom() { return machine.run_kelcom({{"COMSPEC", "C:\\COMMAND.COM"}}, "n\r"); }
@@ -49,6 +54,8 @@ TEST_F(KelcomEndToEnd, CopyLeavesTheFilesInTheDestination) {
 }
 
 TEST_F(KelcomEndToEnd, ZipLeavesTheArchiveInTheRootAndNoStaging) {
+  need_archivers();
+  if (IsSkipped()) return;
   machine.write("\\KEL\\KELCOM.DAT", "zip,NEW.ZIP\r\n");
   machine.write("\\KEL\\KELLIST.DAT", "A.TXT,C:\\SRC1\r\nB.TXT,C:\\SRC2\r\n");
 
@@ -66,6 +73,8 @@ TEST_F(KelcomEndToEnd, ZipLeavesTheArchiveInTheRootAndNoStaging) {
 }
 
 TEST_F(KelcomEndToEnd, AddPutsTheFileIntoTheArchiveAndItsNameIntoTheUnpackList) {
+  need_archivers();
+  if (IsSkipped()) return;
   if (!file_exists("/usr/bin/zip")) GTEST_SKIP() << "zip is not installed";
   // One unpack list as the unpack program writes it, one ending with an end-of-text mark.
   for (const std::string& unpack_list : {std::string("B.TXT\r\n"), std::string("B.TXT\r\n\x1a")}) {
