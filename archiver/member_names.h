@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kel {
+
+// Where a member's stored name may land below the target directory. Archives come from
+// anywhere, so a name never leads out of the target: drive letters and leading separators are
+// dropped, backslashes count as separators, and a ".." part refuses the member.
+struct MemberPath {
+  std::vector<std::string> directories;  // below the target, only kept with -d
+  std::string file;                      // empty for a directory member
+  bool is_directory = false;
+  std::string refusal;  // why the member cannot be placed; empty when it can
+};
+
+MemberPath safe_member_path(std::string_view stored_name, bool keep_paths);
+
+// One part of a name made fit for the machine and for the report: bytes that a DOS name cannot
+// hold, blanks (a report name ends at a blank) and "!" (the question mark of the report) become
+// "_".
+std::string safe_name_part(std::string_view part);
+
+// The last count parts of a DOS path joined again, such as a file's name below its target.
+std::string last_dos_parts(std::string_view dos_path, std::size_t count);
+
+}  // namespace kel

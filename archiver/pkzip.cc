@@ -1,0 +1,239 @@
+#include "archiver/pkzip.h"
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "archiver/platform_source.h"
+#include "archiver/report.h"
+#include "platform/dos_path.h"
+
+namespace kel {
+
+namespace {
+
+constexpr int kFailed = 1;
+
+struct ZipOptions {
+  std::string archive;
+  std::vector<std::string> filespecs;
+};
+
+struct FileToAdd {
+  std::string dos_path;
+  std::string member_name;
+  FileInfo info;
+  bool replaces = false;
+};
+
+std::optional<ZipOptions> parse_arguments(const std::vector<std::string>& args,
+                                          std::string& problem) {
+  ZipOptions options;
+  bool have_archive = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.size() >= 2 && (arg[0] == '-' || arg[0] == '/')) {
+      // Adding is the only thing this program does; "/a" just says so.
+      if (dos_upper(arg.substr(1)) != "A") {
+        problem = "Unknown switch " + arg;
+        return std::nullopt;
+      }
+    } else if (!have_archive) {
+      options.archive = arg;
+      have_archive = true;
+    } else {
+      options.filespecs.push_back(arg);
+    }
+  }
+  if (!have_archive || options.filespecs.empty()) {
+    problem = "Usage: pkzip [-a] ARCHIVE FILESPECS...";
+    return std::nullopt;
+  }
+  return options;
+}
+
+// The name as given; one without an extension that is not there falls back on NAME.ZIP when
+// that exists, as the extractor finds archives.
+std::string archive_name(Platform& platform, const std::string& given) {
+  std::string last = split_dos_path(given).parts.empty() ? "" : split_dos_path(given).parts.back();
+  if (last.find('.') != std::string::npos) return given;
+  Result<FileInfo> as_given = platform.file_info(given);
+  if (as_given) return given;
+  Result<FileInfo> with_zip = platform.file_info(given + ".ZIP");
+  return with_zip && !with_zip->is_directory ? given + ".ZIP" : given;
+}
+
+bool collect_files(Platform& platform, const ZipOptions& options, const std::string& archive_dos,
+                   std::vector<FileToAdd>& files, Report& report) {
+  std::set<std::string> members;
+  for (const std::string& spec : options.filespecs) {
+    std::string directory = dos_directory_prefix(spec);
+    std::string pattern = spec.substr(directory.size());
+    if (pattern.empty()) pattern = "*.*";
+    Result<std::vector<DirEntry>> entries =
+        platform.list_directory(directory.empty() ? "." : directory, pattern);
+    if (!entries) {
+      report.message("Cannot read the directory of " + spec + ": " +
+                     std::string(describe(entries.error())));
+      return false;
+    }
+    std::size_t matched = 0;
+    for (const DirEntry& entry : *entries) {
+      if (entry.info.is_directory) continue;
+      FileToAdd file;
+      file.dos_path = directory + entry.name;
+      Result<ResolvedPath> where = platform.resolve(file.dos_path);
+      if (!where) continue;
+      if (dos_upper(where->dos) == dos_upper(archive_dos)) continue;
+      ++matched;
+      file.member_name = entry.name;
+      file.info = entry.info;
+      if (!members.insert(dos_upper(entry.name)).second) continue;
+      files.push_back(std::move(file));
+    }
+    if (matched == 0) {
+      report.message(has_wildcard(pattern) ? "No file matches " + spec : "File not found: " + spec);
+      return false;
+    }
+  }
+  // Found unreadable now rather than halfway through writing the archive.
+  for (const FileToAdd& file : files) {
+    Result<Handle> opened = platform.open_file(file.dos_path, Access::read);
+    if (!opened) {
+      report.message("Cannot read " + file.dos_path + ": " + std::string(describe(opened.error())));
+      return false;
+    }
+    platform.close(*opened);
+  }
+  return true;
+}
+
+std::string close_problem(zip_error_t* error) {
+  int code = zip_error_code_zip(error);
+  int system = zip_error_code_system(error);
+  if ((code == ZIP_ER_WRITE || code == ZIP_ER_TMPOPEN) && system == ENOSPC) {
+    return "the disk is full";
+  }
+  return zip_error_strerror(error);
+}
+
+bool add_member(zip_t* archive, Platform& platform, FileToAdd& file, Report& report) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = make_platform_source(platform, file.dos_path, false, &error);
+  zip_error_fini(&error);
+  if (!source) {
+    report.message("Cannot read " + file.dos_path);
+    return false;
+  }
+  zip_int64_t index = zip_name_locate(archive, file.member_name.c_str(), ZIP_FL_NOCASE);
+  if (index >= 0) {
+    file.replaces = true;
+    if (zip_file_replace(archive, static_cast<zip_uint64_t>(index), source, 0) != 0) {
+      zip_source_free(source);
+      index = -1;
+    }
+  } else {
+    index = zip_file_add(archive, file.member_name.c_str(), source, ZIP_FL_ENC_GUESS);
+    if (index < 0) zip_source_free(source);
+  }
+  if (index < 0) {
+    report.message("Cannot add " + file.member_name + ": " +
+                   zip_error_strerror(zip_get_error(archive)));
+    return false;
+  }
+  auto at = static_cast<zip_uint64_t>(index);
+  // Deflate, or store the member when deflating would not make it smaller.
+  zip_set_file_compression(archive, at, ZIP_CM_DEFAULT, 0);
+  zip_file_set_mtime(archive, at, static_cast<time_t>(file.info.modified), 0);
+  std::uint32_t mode = file.info.unix_mode ? file.info.unix_mode & 07777 : 0644;
+  zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX,
+                                   (static_cast<std::uint32_t>(S_IFREG) | mode) << 16);
+  return true;
+}
+
+// Reports each member as it now stands in the archive.
+void report_members(Platform& platform, const std::string& archive_path,
+                    const std::vector<FileToAdd>& files, Report& report) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = make_platform_source(platform, archive_path, false, &error);
+  zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+  if (!archive && source) zip_source_free(source);
+  zip_error_fini(&error);
+  for (const FileToAdd& file : files) {
+    std::string note;
+    zip_stat_t st;
+    if (archive && zip_stat(archive, file.member_name.c_str(), ZIP_FL_NOCASE, &st) == 0) {
+      if (st.comp_method == ZIP_CM_DEFLATE && st.size > 0) {
+        std::uint64_t saved = st.size > st.comp_size ? (st.size - st.comp_size) * 100 / st.size : 0;
+        note = "(deflated " + std::to_string(saved) + "%)";
+      } else {
+        note = "(stored)";
+      }
+    }
+    report.file_line(file.replaces ? "Updating" : "Adding", file.member_name, note);
+  }
+  if (archive) zip_discard(archive);
+}
+
+}  // namespace
+
+int run_pkzip(Platform& platform, const std::vector<std::string>& args) {
+  Report report(platform);
+  std::string problem;
+  std::optional<ZipOptions> options = parse_arguments(args, problem);
+  if (!options) {
+    report.message(problem);
+    return kFailed;
+  }
+  std::string archive_path = archive_name(platform, options->archive);
+  Result<ResolvedPath> where = platform.resolve(archive_path);
+  if (!where) {
+    report.message("Cannot make " + archive_path + ": " + std::string(describe(where.error())));
+    return kFailed;
+  }
+  if (where->is_directory) {
+    report.message(archive_path + " is a directory");
+    return kFailed;
+  }
+
+  std::vector<FileToAdd> files;
+  if (!collect_files(platform, *options, where->dos, files, report)) return kFailed;
+
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = make_platform_source(platform, archive_path, true, &error);
+  zip_t* archive = source ? zip_open_from_source(source, ZIP_CREATE, &error) : nullptr;
+  if (!archive) {
+    if (source) zip_source_free(source);
+    int code = zip_error_code_zip(&error);
+    report.message(code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS
+                       ? archive_path + " is not a ZIP archive that can be added to"
+                       : "Cannot open " + archive_path + ": " + zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return kFailed;
+  }
+  zip_error_fini(&error);
+
+  for (FileToAdd& file : files) {
+    if (!add_member(archive, platform, file, report)) {
+      zip_discard(archive);
+      return kFailed;
+    }
+  }
+  if (zip_close(archive) != 0) {
+    report.message("Cannot write " + archive_path + ": " + close_problem(zip_get_error(archive)) +
+                   "; the archive is left as it was");
+    zip_discard(archive);
+    return kFailed;
+  }
+  report_members(platform, archive_path, files, report);
+  return 0;
+}
+
+}  // namespace kel

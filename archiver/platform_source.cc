@@ -1,0 +1,208 @@
+#include "archiver/platform_source.h"
+
+#include <cerrno>
+#include <cstdint>
+
+namespace kel {
+
+namespace {
+
+int errno_for(DosError error) {
+  switch (error) {
+    case DosError::file_not_found:
+    case DosError::path_not_found:
+      return ENOENT;
+    case DosError::access_denied:
+    case DosError::write_protected:
+      return EACCES;
+    case DosError::disk_full:
+    case DosError::no_directory_entry:
+      return ENOSPC;
+    default:
+      return EIO;
+  }
+}
+
+Whence whence_for(int whence) {
+  if (whence == SEEK_CUR) return Whence::current;
+  if (whence == SEEK_END) return Whence::end;
+  return Whence::begin;
+}
+
+class PlatformSource {
+ public:
+  PlatformSource(Platform& platform, std::string path, bool writable)
+      : platform_(platform), path_(std::move(path)), writable_(writable) {
+    zip_error_init(&error_);
+  }
+  ~PlatformSource() {
+    if (in_ >= 0) platform_.close(in_);
+    drop_temporary();
+    zip_error_fini(&error_);
+  }
+
+  static zip_int64_t callback(void* self, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
+    return static_cast<PlatformSource*>(self)->handle(data, length, cmd);
+  }
+
+ private:
+  zip_int64_t fail(int zip_code, DosError error) {
+    zip_error_set(&error_, zip_code, errno_for(error));
+    return -1;
+  }
+
+  zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
+    switch (cmd) {
+      case ZIP_SOURCE_OPEN: {
+        Result<Handle> opened = platform_.open_file(path_, Access::read);
+        if (!opened) return fail(ZIP_ER_OPEN, opened.error());
+        in_ = *opened;
+        return 0;
+      }
+      case ZIP_SOURCE_READ: {
+        Result<std::size_t> got = platform_.read(in_, data, length);
+        if (!got) return fail(ZIP_ER_READ, got.error());
+        return static_cast<zip_int64_t>(*got);
+      }
+      case ZIP_SOURCE_CLOSE:
+        if (in_ >= 0) platform_.close(in_);
+        in_ = -1;
+        return 0;
+      case ZIP_SOURCE_SEEK:
+        return seek(in_, data, length, ZIP_ER_SEEK);
+      case ZIP_SOURCE_TELL:
+        return tell(in_, ZIP_ER_TELL);
+      case ZIP_SOURCE_STAT:
+        return stat(data, length);
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&error_, data, length);
+      case ZIP_SOURCE_FREE:
+        delete this;
+        return 0;
+      case ZIP_SOURCE_SUPPORTS:
+        return writable_ ? ZIP_SOURCE_SUPPORTS_WRITABLE : ZIP_SOURCE_SUPPORTS_SEEKABLE;
+      case ZIP_SOURCE_BEGIN_WRITE:
+        return begin_write();
+      case ZIP_SOURCE_WRITE: {
+        Result<std::size_t> put = platform_.write(out_, data, length);
+        if (!put) return fail(ZIP_ER_WRITE, put.error());
+        if (*put < length) return fail(ZIP_ER_WRITE, DosError::disk_full);
+        return static_cast<zip_int64_t>(*put);
+      }
+      case ZIP_SOURCE_SEEK_WRITE:
+        return seek(out_, data, length, ZIP_ER_SEEK);
+      case ZIP_SOURCE_TELL_WRITE:
+        return tell(out_, ZIP_ER_TELL);
+      case ZIP_SOURCE_COMMIT_WRITE:
+        return commit_write();
+      case ZIP_SOURCE_ROLLBACK_WRITE:
+        drop_temporary();
+        return 0;
+      case ZIP_SOURCE_REMOVE: {
+        if (in_ >= 0) platform_.close(in_);
+        in_ = -1;
+        Status removed = platform_.delete_file(path_);
+        if (removed != DosError::none) return fail(ZIP_ER_REMOVE, removed);
+        return 0;
+      }
+      default:
+        zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+
+  zip_int64_t seek(Handle handle, void* data, zip_uint64_t length, int zip_code) {
+    auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &error_);
+    if (!args) return -1;
+    Result<std::uint64_t> at = platform_.seek(handle, args->offset, whence_for(args->whence));
+    if (!at) return fail(zip_code, at.error());
+    return 0;
+  }
+
+  zip_int64_t tell(Handle handle, int zip_code) {
+    Result<std::uint64_t> at = platform_.seek(handle, 0, Whence::current);
+    if (!at) return fail(zip_code, at.error());
+    return static_cast<zip_int64_t>(*at);
+  }
+
+  zip_int64_t stat(void* data, zip_uint64_t length) {
+    auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error_);
+    if (!st) return -1;
+    // libzip takes a missing file as a new archive only when it reads ENOENT here.
+    Result<FileInfo> info = platform_.file_info(path_);
+    if (!info) return fail(ZIP_ER_READ, info.error());
+    if (info->is_directory) return fail(ZIP_ER_OPEN, DosError::access_denied);
+    zip_stat_init(st);
+    st->size = info->size;
+    st->mtime = static_cast<time_t>(info->modified);
+    st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+    return sizeof(zip_stat_t);
+  }
+
+  zip_int64_t begin_write() {
+    std::string directory = dos_directory_prefix(path_);
+    for (int number = 1; number < 10000; ++number) {
+      std::string name = directory + "PKZ" + std::to_string(number) + ".TMP";
+      Result<Handle> created = platform_.create_new_file(name);
+      if (created) {
+        out_ = *created;
+        temporary_ = name;
+        return 0;
+      }
+      if (created.error() != DosError::already_exists) return fail(ZIP_ER_TMPOPEN, created.error());
+    }
+    return fail(ZIP_ER_TMPOPEN, DosError::no_directory_entry);
+  }
+
+  zip_int64_t commit_write() {
+    Status closed = platform_.close(out_);
+    out_ = -1;
+    if (closed != DosError::none) {
+      drop_temporary();
+      return fail(ZIP_ER_WRITE, closed);
+    }
+    if (in_ >= 0) platform_.close(in_);
+    in_ = -1;
+    Status renamed = platform_.rename_file(temporary_, path_);
+    if (renamed != DosError::none) {
+      drop_temporary();
+      return fail(ZIP_ER_RENAME, renamed);
+    }
+    temporary_.clear();
+    return 0;
+  }
+
+  void drop_temporary() {
+    if (out_ >= 0) platform_.close(out_);
+    out_ = -1;
+    if (!temporary_.empty()) platform_.delete_file(temporary_);
+    temporary_.clear();
+  }
+
+  Platform& platform_;
+  std::string path_;
+  bool writable_;
+  Handle in_ = -1;
+  Handle out_ = -1;
+  std::string temporary_;
+  zip_error_t error_;
+};
+
+}  // namespace
+
+std::string dos_directory_prefix(const std::string& dos_path) {
+  std::size_t cut = dos_path.find_last_of("\\/");
+  if (cut != std::string::npos) return dos_path.substr(0, cut + 1);
+  if (dos_path.size() >= 2 && dos_path[1] == ':') return dos_path.substr(0, 2);
+  return "";
+}
+
+zip_source_t* make_platform_source(Platform& platform, const std::string& dos_path, bool writable,
+                                   zip_error_t* error) {
+  auto* state = new PlatformSource(platform, dos_path, writable);
+  zip_source_t* source = zip_source_function_create(PlatformSource::callback, state, error);
+  if (!source) delete state;
+  return source;
+}
+
+}  // namespace kel

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <zip.h>
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace kel {
+
+// A libzip source over one file of the machine, read through the Platform, so that archives and
+// the files put into them are found the way every other program finds them.
+//
+// A writable source also lets libzip replace the file: the new archive is written to a temporary
+// file in the same directory and renamed over the old one only when libzip commits it whole; a
+// rollback deletes the temporary and leaves the old archive as it was.
+//
+// Each source holds its own handle, so every worker can open the same archive on its own.
+zip_source_t* make_platform_source(Platform& platform, const std::string& dos_path, bool writable,
+                                   zip_error_t* error);
+
+// The DOS directory part of a path with its trailing separator ("" for a bare name).
+std::string dos_directory_prefix(const std::string& dos_path);
+
+}  // namespace kel

@@ -1,0 +1,70 @@
+#include "archiver/report.h"
+
+namespace kel {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+// Ends at column 22, so the "!" that follows stands at column 23.
+constexpr std::string_view kQuestionLead = "  Warning, file exists";
+static_assert(kQuestionLead.size() == kQuestionMarkColumn - 1);
+
+}  // namespace
+
+std::string file_line_text(std::string_view verb, std::string_view name, std::string_view note) {
+  std::string line;
+  if (verb.size() < kFileMarkColumn - 1) line.assign(kFileMarkColumn - 1 - verb.size(), ' ');
+  line += verb.substr(0, kFileMarkColumn - 1);
+  line += ": ";
+  line += name;
+  if (!note.empty()) {
+    line += ' ';
+    line += note;
+  }
+  return line;
+}
+
+std::string question_text(std::string_view name) {
+  std::string line(kQuestionLead);
+  line += "! ";
+  line += name;
+  line += " Overwrite? (Y)es, (N)o, (A)ll: ";
+  return line;
+}
+
+std::string guarded_line(std::string_view text) {
+  std::string line(text);
+  // A blank pushed in before a mark moves it on; fixing column 12 first cannot spoil column 23's
+  // fix, and inserting at 23 leaves column 12 alone.
+  if (line.size() >= kFileMarkColumn && line[kFileMarkColumn - 1] == ':') {
+    line.insert(kFileMarkColumn - 1, 1, ' ');
+  }
+  if (line.size() >= kQuestionMarkColumn && line[kQuestionMarkColumn - 1] == '!') {
+    line.insert(kQuestionMarkColumn - 1, 1, ' ');
+  }
+  return line;
+}
+
+void Report::put(std::string_view bytes) {
+  // A report that cannot be written is no reason to stop unpacking.
+  platform_.write(kStdout, bytes.data(), bytes.size());
+}
+
+void Report::file_line(std::string_view verb, std::string_view name, std::string_view note) {
+  put(file_line_text(verb, name, note) + std::string(kLineEnd));
+}
+
+void Report::question(std::string_view name) { put(question_text(name)); }
+
+void Report::answer(std::string_view shown) { put(std::string(shown) + std::string(kLineEnd)); }
+
+void Report::message(std::string_view text) {
+  // A message never spans lines: the reader would test each piece on its own.
+  std::string flat(text);
+  for (char& c : flat) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  put(guarded_line(flat) + std::string(kLineEnd));
+}
+
+}  // namespace kel

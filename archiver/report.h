@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace kel {
+
+// The archivers' report on standard output. Readers of the extractor's report pick names out by
+// two fixed columns: a ":" at column 12 marks a file written (name from column 14) and a "!" at
+// column 23 an overwrite question (name from column 25). Only those lines may carry those marks;
+// every other line is guarded against them. Lines end with CR LF.
+inline constexpr std::size_t kFileMarkColumn = 12;
+inline constexpr std::size_t kQuestionMarkColumn = 23;
+
+class Report {
+ public:
+  explicit Report(Platform& platform) : platform_(platform) {}
+
+  // "  Inflating: NAME": the verb is right-aligned so that the colon stands at column 12.
+  void file_line(std::string_view verb, std::string_view name, std::string_view note = {});
+  // Writes the question and leaves the line open for the answer.
+  void question(std::string_view name);
+  // Ends the question line with the answer taken.
+  void answer(std::string_view shown);
+  // Any other line: headers, warnings, errors.
+  void message(std::string_view text);
+
+ private:
+  void put(std::string_view bytes);
+
+  Platform& platform_;
+};
+
+// Formats, without writing; exposed so that the layout can be checked.
+std::string file_line_text(std::string_view verb, std::string_view name, std::string_view note);
+std::string question_text(std::string_view name);
+// Shifts a free line so that it has no ":" at column 12 and no "!" at column 23.
+std::string guarded_line(std::string_view text);
+
+}  // namespace kel

@@ -1,0 +1,168 @@
+#include "archiver/unzip_plan.h"
+
+#include <sys/stat.h>
+
+#include <set>
+
+#include "platform/dos_path.h"
+
+namespace kel {
+
+namespace {
+
+bool is_switch(const std::string& arg) {
+  return arg.size() >= 2 && (arg[0] == '-' || arg[0] == '/');
+}
+
+bool names_directory(const std::string& arg) {
+  if (arg.empty()) return false;
+  char last = arg.back();
+  return last == '\\' || last == '/' || (arg.size() == 2 && arg[1] == ':');
+}
+
+bool has_extension(const std::string& name) {
+  std::size_t cut = name.find_last_of("\\/:");
+  std::string last = cut == std::string::npos ? name : name.substr(cut + 1);
+  return last.find('.') != std::string::npos;
+}
+
+bool picked(const std::vector<std::string>& filespecs, const MemberPath& path,
+            const std::string& relative) {
+  if (filespecs.empty()) return true;
+  for (const std::string& spec : filespecs) {
+    bool with_path = spec.find_first_of("\\/") != std::string::npos;
+    if (dos_wildcard_match(spec, with_path ? relative : path.file)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<UnzipOptions> parse_unzip_arguments(const std::vector<std::string>& args,
+                                                  std::string& problem) {
+  UnzipOptions options;
+  bool have_archive = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (is_switch(arg)) {
+      for (std::size_t k = 1; k < arg.size(); ++k) {
+        char letter = dos_upper(arg[k]);
+        if (letter == 'D') {
+          options.keep_paths = true;
+        } else if (letter == 'O') {
+          options.overwrite_all = true;
+        } else {
+          problem = "Unknown switch " + arg;
+          return std::nullopt;
+        }
+      }
+    } else if (!have_archive) {
+      options.archive = arg;
+      have_archive = true;
+    } else if (options.target.empty() && options.filespecs.empty() && names_directory(arg)) {
+      options.target = arg;
+    } else {
+      options.filespecs.push_back(arg);
+    }
+  }
+  if (!have_archive) {
+    problem = "Usage: pkunzip [-d] [-o] ARCHIVE [TARGET\\] [FILESPECS...]";
+    return std::nullopt;
+  }
+  return options;
+}
+
+std::optional<std::string> find_archive(Platform& platform, const std::string& name) {
+  auto is_file = [&](const std::string& candidate) {
+    Result<FileInfo> info = platform.file_info(candidate);
+    return info && !info->is_directory;
+  };
+  if (is_file(name)) return name;
+  if (!has_extension(name) && is_file(name + ".ZIP")) return name + ".ZIP";
+  return std::nullopt;
+}
+
+std::string MemberPlan::directory(const std::string& target) const {
+  std::string text = target;
+  for (const std::string& part : path.directories) text += part + "\\";
+  return text;
+}
+
+std::string MemberPlan::relative() const {
+  std::string text;
+  for (const std::string& part : path.directories) text += part + "\\";
+  return text + path.file;
+}
+
+std::vector<MemberPlan> plan_members(Platform& platform, zip_t* archive,
+                                     const UnzipOptions& options) {
+  std::vector<MemberPlan> plans;
+  std::set<std::string> landing;  // upper-case relative names already planned
+  zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    MemberPlan plan;
+    plan.index = static_cast<zip_uint64_t>(i);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, plan.index, 0, &st) != 0 || !st.name) continue;
+    plan.stored_name = st.name;
+    plan.path = safe_member_path(plan.stored_name, options.keep_paths);
+    if (plan.path.is_directory && !options.keep_paths) continue;
+    if (!plan.path.is_directory && plan.path.refusal.empty() &&
+        !picked(options.filespecs, plan.path, plan.relative())) {
+      continue;
+    }
+    if (!options.filespecs.empty() && plan.path.is_directory) continue;
+    plan.refusal = plan.path.refusal;
+    plan.size = st.size;
+    plan.crc = st.crc;
+    plan.deflated = st.comp_method == ZIP_CM_DEFLATE;
+    plan.modified = st.mtime;
+
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, plan.index, 0, &system, &attributes) == 0 &&
+        system == ZIP_OPSYS_UNIX) {
+      std::uint32_t mode = attributes >> 16;
+      std::uint32_t type = mode & S_IFMT;
+      if (plan.refusal.empty() && type == S_IFLNK) {
+        plan.refusal = "it is a symbolic link, which is not made";
+      } else if (plan.refusal.empty() && type != 0 && type != S_IFREG && type != S_IFDIR) {
+        plan.refusal = "it is not a plain file";
+      }
+      // Only permission bits travel; set-user and set-group bits from elsewhere do not.
+      if (mode != 0) plan.unix_mode = mode & 0777;
+    }
+    if (plan.refusal.empty() && st.encryption_method != ZIP_EM_NONE) {
+      plan.refusal = "it is encrypted";
+    }
+    if (plan.refusal.empty() && !plan.path.is_directory &&
+        !zip_compression_method_supported(static_cast<zip_int32_t>(st.comp_method), 0)) {
+      plan.refusal = "it is packed by a method this program does not know";
+    }
+
+    if (plan.refusal.empty() && !plan.path.is_directory) {
+      std::string key = dos_upper(plan.relative());
+      Result<ResolvedPath> where = platform.resolve(options.target + plan.relative());
+      if (where && where->exists) {
+        if (where->is_directory) {
+          plan.refusal = "a directory of that name is in the way";
+        } else {
+          plan.exists = true;
+          Result<FileInfo> info = platform.file_info(where->dos);
+          if (info && info->read_only) plan.refusal = "the file there is read-only";
+        }
+      } else if (!where && where.error() != DosError::path_not_found) {
+        plan.refusal =
+            std::string("its place cannot be used (") + std::string(describe(where.error())) + ")";
+      }
+      if (landing.count(key)) plan.exists = true;
+      if (plan.refusal.empty()) landing.insert(key);
+      plan.ask = plan.exists && !options.overwrite_all;
+    }
+    plans.push_back(std::move(plan));
+  }
+  return plans;
+}
+
+}  // namespace kel
