@@ -1,0 +1,272 @@
+#include "tests/support/memory_platform.h"
+
+#include <cstring>
+
+#include "platform/dos_path.h"
+
+namespace kel::testing {
+
+namespace {
+
+std::string parent_of(const std::string& path) {
+  std::size_t slash = path.rfind('\\');
+  return slash <= 2 ? path.substr(0, 3) : path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
+
+}  // namespace
+
+MemoryPlatform::MemoryPlatform() { directories_.insert("C:\\"); }
+
+void MemoryPlatform::put_file(const std::string& path, std::string bytes) {
+  files_[dos_upper(path)] = Stored{std::move(bytes), FileInfo{}};
+}
+
+std::optional<std::string> MemoryPlatform::file(const std::string& path) const {
+  auto found = files_.find(dos_upper(path));
+  if (found == files_.end()) return std::nullopt;
+  return found->second.bytes;
+}
+
+void MemoryPlatform::put_directory(const std::string& path) {
+  directories_.insert(dos_upper(path));
+}
+
+Status MemoryPlatform::set_current_drive(char drive) {
+  return drive_exists(drive) ? DosError::none : DosError::invalid_drive;
+}
+
+Result<std::string> MemoryPlatform::current_directory(char drive) {
+  if (!drive_exists(drive)) return DosError::invalid_drive;
+  return current_;
+}
+
+Result<std::string> MemoryPlatform::full_path(std::string_view dos_path) {
+  DosPathParts path = split_dos_path(dos_path);
+  if (path.drive && *path.drive != 'C') return DosError::invalid_drive;
+  std::vector<std::string> base;
+  if (!path.absolute) base = split_dos_path(current_).parts;
+  Result<std::vector<std::string>> parts = combine_dos_parts(base, path.parts);
+  if (!parts) return parts.error();
+  std::string full = "C:" + dos_upper(dos_directory_text(*parts));
+  if (!directories_.count(parent_of(full))) return DosError::path_not_found;
+  return full;
+}
+
+Status MemoryPlatform::change_directory(std::string_view dos_path) {
+  Result<std::string> path = full_path(dos_path);
+  if (!path || dos_path.empty()) return DosError::path_not_found;
+  if (!directories_.count(*path)) return DosError::path_not_found;
+  current_ = path->substr(2);
+  return DosError::none;
+}
+
+Result<ResolvedPath> MemoryPlatform::resolve(std::string_view dos_path) {
+  Result<std::string> path = full_path(dos_path);
+  if (!path) return path.error();
+  ResolvedPath resolved;
+  resolved.drive = 'C';
+  resolved.dos = *path;
+  resolved.host = "memory:" + *path;
+  resolved.is_directory = directories_.count(*path) > 0;
+  resolved.exists = resolved.is_directory || files_.count(*path) > 0;
+  return resolved;
+}
+
+Result<Handle> MemoryPlatform::open_path(const std::string& path, Access access) {
+  Handle handle = next_handle_++;
+  open_[handle] = OpenFile{path, access, 0};
+  return handle;
+}
+
+Result<Handle> MemoryPlatform::open_file(std::string_view dos_path, Access access) {
+  Result<std::string> path = full_path(dos_path);
+  if (!path) return path.error();
+  if (directories_.count(*path)) return DosError::access_denied;
+  auto found = files_.find(*path);
+  if (found == files_.end()) return DosError::file_not_found;
+  if (access != Access::read && found->second.info.read_only) return DosError::access_denied;
+  return open_path(*path, access);
+}
+
+Result<Handle> MemoryPlatform::create_file(std::string_view dos_path) {
+  Result<std::string> path = full_path(dos_path);
+  if (!path) return path.error();
+  if (directories_.count(*path)) return DosError::access_denied;
+  Stored& stored = files_[*path];
+  if (stored.info.read_only) return DosError::access_denied;
+  stored.bytes.clear();
+  return open_path(*path, Access::write);
+}
+
+Result<Handle> MemoryPlatform::create_new_file(std::string_view dos_path) {
+  Result<std::string> path = full_path(dos_path);
+  if (!path) return path.error();
+  if (directories_.count(*path) || files_.count(*path)) return DosError::already_exists;
+  files_[*path];
+  return open_path(*path, Access::read_write);
+}
+
+Result<std::size_t> MemoryPlatform::read(Handle handle, void* buffer, std::size_t size) {
+  auto found = open_.find(handle);
+  if (found == open_.end())
+    return handle == kStdin ? Result<std::size_t>(0) : DosError::invalid_handle;
+  if (found->second.access == Access::write) return DosError::access_denied;
+  const std::string& bytes = files_[found->second.path].bytes;
+  std::uint64_t at = found->second.position;
+  std::size_t n = at >= bytes.size() ? 0 : std::min<std::size_t>(size, bytes.size() - at);
+  if (n > 0) std::memcpy(buffer, bytes.data() + at, n);
+  found->second.position += n;
+  return n;
+}
+
+Result<std::size_t> MemoryPlatform::write(Handle handle, const void* buffer, std::size_t size) {
+  if (handle == kStdout || handle == kStderr) return size;
+  auto found = open_.find(handle);
+  if (found == open_.end()) return DosError::invalid_handle;
+  if (found->second.access == Access::read) return DosError::access_denied;
+  std::string& bytes = files_[found->second.path].bytes;
+  std::uint64_t at = found->second.position;
+  if (bytes.size() < at + size) bytes.resize(at + size);
+  std::memcpy(bytes.data() + at, buffer, size);
+  found->second.position += size;
+  return size;
+}
+
+Result<std::uint64_t> MemoryPlatform::seek(Handle handle, std::int64_t offset, Whence whence) {
+  auto found = open_.find(handle);
+  if (found == open_.end()) return DosError::invalid_handle;
+  std::int64_t base = whence == Whence::begin ? 0
+                      : whence == Whence::current
+                          ? static_cast<std::int64_t>(found->second.position)
+                          : static_cast<std::int64_t>(files_[found->second.path].bytes.size());
+  if (base + offset < 0) return DosError::bad_name;
+  found->second.position = static_cast<std::uint64_t>(base + offset);
+  return found->second.position;
+}
+
+Status MemoryPlatform::truncate(Handle handle) {
+  auto found = open_.find(handle);
+  if (found == open_.end()) return DosError::invalid_handle;
+  files_[found->second.path].bytes.resize(found->second.position);
+  return DosError::none;
+}
+
+Status MemoryPlatform::close(Handle handle) {
+  return open_.erase(handle) ? DosError::none : DosError::invalid_handle;
+}
+
+Result<FileInfo> MemoryPlatform::file_info(std::string_view dos_path) {
+  Result<std::string> path = full_path(dos_path);
+  if (!path) return path.error();
+  if (directories_.count(*path)) return FileInfo{true, false, 0, 0, 0755};
+  auto found = files_.find(*path);
+  if (found == files_.end()) return DosError::file_not_found;
+  FileInfo info = found->second.info;
+  info.size = found->second.bytes.size();
+  return info;
+}
+
+Status MemoryPlatform::set_read_only(std::string_view dos_path, bool read_only) {
+  Result<std::string> path = full_path(dos_path);
+  if (!path) return path.error();
+  auto found = files_.find(*path);
+  if (found == files_.end()) return DosError::file_not_found;
+  found->second.info.read_only = read_only;
+  return DosError::none;
+}
+
+Status MemoryPlatform::set_unix_mode(std::string_view dos_path, std::uint32_t mode) {
+  Result<std::string> path = full_path(dos_path);
+  if (!path) return path.error();
+  auto found = files_.find(*path);
+  if (found == files_.end()) return DosError::file_not_found;
+  found->second.info.unix_mode = mode;
+  return DosError::none;
+}
+
+Status MemoryPlatform::set_modified(std::string_view dos_path, std::int64_t modified) {
+  Result<std::string> path = full_path(dos_path);
+  if (!path) return path.error();
+  auto found = files_.find(*path);
+  if (found == files_.end()) return DosError::file_not_found;
+  found->second.info.modified = modified;
+  return DosError::none;
+}
+
+Status MemoryPlatform::delete_file(std::string_view dos_path) {
+  Result<std::string> path = full_path(dos_path);
+  if (!path) return path.error();
+  auto found = files_.find(*path);
+  if (found == files_.end()) return DosError::file_not_found;
+  if (found->second.info.read_only) return DosError::access_denied;
+  files_.erase(found);
+  return DosError::none;
+}
+
+Status MemoryPlatform::rename_file(std::string_view from, std::string_view to) {
+  Result<std::string> source = full_path(from);
+  if (!source) return source.error();
+  Result<std::string> target = full_path(to);
+  if (!target) return target.error();
+  auto found = files_.find(*source);
+  if (found == files_.end()) return DosError::file_not_found;
+  if (directories_.count(*target)) return DosError::access_denied;
+  Stored moved = std::move(found->second);
+  files_.erase(found);
+  files_[*target] = std::move(moved);
+  for (auto& [handle, open] : open_) {
+    if (open.path == *source) open.path = *target;
+  }
+  return DosError::none;
+}
+
+Status MemoryPlatform::make_directory(std::string_view dos_path) {
+  Result<std::string> path = full_path(dos_path);
+  if (!path) return path.error();
+  if (directories_.count(*path) || files_.count(*path)) return DosError::already_exists;
+  directories_.insert(*path);
+  return DosError::none;
+}
+
+Status MemoryPlatform::remove_directory(std::string_view dos_path) {
+  Result<std::string> path = full_path(dos_path);
+  if (!path) return path.error();
+  if (!directories_.count(*path)) return DosError::path_not_found;
+  if (path->size() <= 3) return DosError::access_denied;
+  if ("C:" + current_ == *path) return DosError::current_directory;
+  std::string prefix = *path + "\\";
+  for (const auto& [name, stored] : files_) {
+    if (name.compare(0, prefix.size(), prefix) == 0) return DosError::directory_not_empty;
+  }
+  for (const std::string& directory : directories_) {
+    if (directory.compare(0, prefix.size(), prefix) == 0) return DosError::directory_not_empty;
+  }
+  directories_.erase(*path);
+  return DosError::none;
+}
+
+Result<std::vector<DirEntry>> MemoryPlatform::list_directory(std::string_view dos_directory,
+                                                             std::string_view pattern) {
+  Result<std::string> path = full_path(dos_directory);
+  if (!path) return path.error();
+  if (!directories_.count(*path)) return DosError::path_not_found;
+  std::vector<DirEntry> entries;
+  for (const auto& [name, stored] : files_) {
+    if (parent_of(name) == *path && dos_wildcard_match(pattern, name_of(name))) {
+      FileInfo info = stored.info;
+      info.size = stored.bytes.size();
+      entries.push_back({name_of(name), info});
+    }
+  }
+  for (const std::string& directory : directories_) {
+    if (directory.size() > 3 && parent_of(directory) == *path &&
+        dos_wildcard_match(pattern, name_of(directory))) {
+      entries.push_back({name_of(directory), FileInfo{true, false, 0, 0, 0755}});
+    }
+  }
+  return entries;
+}
+
+}  // namespace kel::testing

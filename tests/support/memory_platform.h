@@ -1,0 +1,83 @@
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace kel::testing {
+
+// A machine held in memory: one drive C: with files and directories, no processes and no
+// terminal. Fast enough to run millions of fuzzing inputs, and free of the host's state.
+class MemoryPlatform : public Platform {
+ public:
+  MemoryPlatform();
+
+  // Puts a file at a full path such as "C:\KEL\KEL2ZIP.DAT" (the directories must exist).
+  void put_file(const std::string& path, std::string bytes);
+  std::optional<std::string> file(const std::string& path) const;
+  void put_directory(const std::string& path);
+
+  char current_drive() override { return 'C'; }
+  Status set_current_drive(char drive) override;
+  Result<std::string> current_directory(char drive) override;
+  Status change_directory(std::string_view dos_path) override;
+  Status reload_state() override { return DosError::none; }
+  bool drive_exists(char drive) override { return drive == 'C' || drive == 'c'; }
+  Result<ResolvedPath> resolve(std::string_view dos_path) override;
+
+  Result<Handle> open_file(std::string_view dos_path, Access access) override;
+  Result<Handle> create_file(std::string_view dos_path) override;
+  Result<Handle> create_new_file(std::string_view dos_path) override;
+  Result<std::size_t> read(Handle handle, void* buffer, std::size_t size) override;
+  Result<std::size_t> write(Handle handle, const void* buffer, std::size_t size) override;
+  Result<std::uint64_t> seek(Handle handle, std::int64_t offset, Whence whence) override;
+  Status truncate(Handle handle) override;
+  Status close(Handle handle) override;
+  bool is_device(Handle) override { return false; }
+
+  Result<FileInfo> file_info(std::string_view dos_path) override;
+  Status set_read_only(std::string_view dos_path, bool read_only) override;
+  Status set_unix_mode(std::string_view dos_path, std::uint32_t mode) override;
+  Status set_modified(std::string_view dos_path, std::int64_t modified) override;
+  Status delete_file(std::string_view dos_path) override;
+  Status rename_file(std::string_view from, std::string_view to) override;
+
+  Status make_directory(std::string_view dos_path) override;
+  Status remove_directory(std::string_view dos_path) override;
+  Result<std::vector<DirEntry>> list_directory(std::string_view dos_directory,
+                                               std::string_view pattern) override;
+
+  Result<int> run_process(const ProcessSpec&) override { return DosError::file_not_found; }
+  std::vector<std::string> environment() override { return {}; }
+  std::string program_directory() override { return "."; }
+  std::optional<std::string> find_host_program(std::string_view) override { return std::nullopt; }
+  void set_break_ignored(bool) override {}
+
+  Result<Keystroke> read_keystroke() override { return DosError::device_error; }
+  void discard_typed_keys() override {}
+  std::optional<CursorPosition> cursor_position() override { return std::nullopt; }
+
+ private:
+  struct Stored {
+    std::string bytes;
+    FileInfo info;
+  };
+  struct OpenFile {
+    std::string path;
+    Access access;
+    std::uint64_t position = 0;
+  };
+
+  Result<std::string> full_path(std::string_view dos_path);
+  Result<Handle> open_path(const std::string& path, Access access);
+
+  std::map<std::string, Stored> files_;
+  std::set<std::string> directories_;
+  std::map<Handle, OpenFile> open_;
+  std::string current_ = "\\";
+  Handle next_handle_ = 3;
+};
+
+}  // namespace kel::testing
