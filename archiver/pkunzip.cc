@@ -31,11 +31,12 @@ ArchiveHandle open_archive(Platform& platform, const std::string& path, std::str
     if (source) zip_source_free(source);
     int code = zip_error_code_zip(&error);
     if (code == ZIP_ER_NOZIP) {
-      problem = path + " is not a ZIP archive";
+      problem = "  This is not a ZIP archive: " + path;
     } else if (code == ZIP_ER_INCONS) {
-      problem = path + " is damaged";
+      problem = "  The archive is damaged: " + path;
     } else {
-      problem = "Cannot read " + path + ": " + zip_error_strerror(&error);
+      problem =
+          std::string("  The archive cannot be read (") + zip_error_strerror(&error) + "): " + path;
     }
   }
   zip_error_fini(&error);
@@ -74,14 +75,14 @@ int run_pkunzip(Platform& platform, const std::vector<std::string>& args) {
   if (!options->target.empty()) {
     Result<ResolvedPath> target = platform.resolve(options->target);
     if (!target || !target->exists || !target->is_directory) {
-      report.message("Target directory " + options->target + " not found");
+      report.message("  The target directory cannot be found: " + options->target);
       return kFailed;
     }
     if (options->target.back() != '\\' && options->target.back() != '/') options->target += '\\';
   }
   std::optional<std::string> path = find_archive(platform, options->archive);
   if (!path) {
-    report.message("Archive " + options->archive + " not found");
+    report.message("  No archive found under the name " + options->archive);
     return kFailed;
   }
   ArchiveHandle archive = open_archive(platform, *path, problem);
@@ -89,7 +90,7 @@ int run_pkunzip(Platform& platform, const std::vector<std::string>& args) {
     report.message(problem);
     return kFailed;
   }
-  report.message("Archive " + *path);
+  report.message("  Unpacking the archive " + *path);
 
   std::vector<MemberPlan> plans = plan_members(platform, archive.get(), *options);
   settle_questions(platform, report, plans, options->target);
@@ -99,7 +100,7 @@ int run_pkunzip(Platform& platform, const std::vector<std::string>& args) {
   for (const MemberPlan& plan : plans) {
     ++picked;
     if (!plan.refusal.empty()) {
-      report.message("Skipped " + plan.stored_name + ": " + plan.refusal);
+      report.message("  Skipped, as " + plan.refusal + ": " + plan.stored_name);
       status = kFailed;
       continue;
     }
@@ -108,17 +109,17 @@ int run_pkunzip(Platform& platform, const std::vector<std::string>& args) {
     if (outcome.written) {
       report.file_line(plan.deflated ? "Inflating" : "Extracting", outcome.created);
     } else if (!outcome.problem.empty()) {
-      report.message("Not extracted " + plan.stored_name + ": " + outcome.problem);
+      report.message("  Not extracted, as " + outcome.problem + ": " + plan.stored_name);
       status = kFailed;
       if (outcome.stop) {
-        report.message("Stopped: no further member can be written");
+        report.message("  Stopped, as no further member can be written");
         break;
       }
     }
   }
   if (picked == 0) {
-    report.message(options->filespecs.empty() ? "The archive holds no files"
-                                              : "No member matches the file names given");
+    report.message(options->filespecs.empty() ? "  The archive holds no files"
+                                              : "  No member matches the file names given");
     return options->filespecs.empty() ? status : kFailed;
   }
   return status;

@@ -24,7 +24,8 @@ class Report {
   void question(std::string_view name);
   // Ends the question line with the answer taken.
   void answer(std::string_view shown);
-  // Any other line: headers, warnings, errors.
+  // Any other line: headers, warnings, errors. These lead with fixed words and put names last,
+  // so the guard seldom has to shift anything.
   void message(std::string_view text);
 
  private:

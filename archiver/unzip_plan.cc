@@ -52,7 +52,7 @@ std::optional<UnzipOptions> parse_unzip_arguments(const std::vector<std::string>
         } else if (letter == 'O') {
           options.overwrite_all = true;
         } else {
-          problem = "Unknown switch " + arg;
+          problem = "  This switch is not known: " + arg;
           return std::nullopt;
         }
       }

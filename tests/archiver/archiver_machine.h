@@ -1,0 +1,70 @@
+#pragma once
+
+#include <ctime>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/forwarding_platform.h"
+#include "tests/support/temp_machine.h"
+
+namespace kel::testing {
+
+// A machine with C:\WORK current, and a host folder beside its drives for the files that go
+// into archives made by other tools.
+class ArchiverMachine {
+ public:
+  ArchiverMachine();
+
+  std::string work() const { return machine.drive_c() + "/WORK"; }
+  std::string src() const { return machine.folder() + "/src"; }
+  ProcessOutput pkunzip(const std::vector<std::string>& args, const std::string& input = "") const;
+  ProcessOutput pkzip(const std::vector<std::string>& args, const std::string& input = "") const;
+
+  TempMachine machine;
+};
+
+// Runs a shell command line; fails the test when it does not succeed.
+void shell(const std::string& command);
+
+// The names that the two column tests pick out of a report: "!" at column 23 gives the name from
+// column 25, ":" at column 12 the name from column 14, each up to the first blank. Lines end at
+// a CR; an LF right after it belongs to the line end, one alone to the line.
+std::vector<std::string> reported_names(const std::string& report);
+
+// Regular files below a host folder, by relative path with "/", and their bytes. A symbolic
+// link shows as "link -> TARGET".
+std::map<std::string, std::string> files_under(const std::string& host_folder);
+
+bool is_executable(const std::string& host_path);
+std::time_t modified(const std::string& host_path);
+void set_modified(const std::string& host_path, std::time_t when);
+
+// An archive whose members carry exactly the names given, as hostile archives do.
+void make_archive(const std::string& host_path,
+                  const std::vector<std::pair<std::string, std::string>>& members);
+
+// Bytes of a file, changed in place.
+void patch_file(const std::string& host_path, std::size_t offset, const std::string& bytes);
+// Offsets of every occurrence of a signature, such as a ZIP header's.
+std::vector<std::size_t> find_all(const std::string& bytes, const std::string& signature);
+std::string le32(std::uint32_t value);
+
+// A machine whose disk holds only so many more bytes, with standard output captured and no
+// answers on standard input; a named file can be made unreadable.
+class CramPlatform : public ForwardingPlatform {
+ public:
+  explicit CramPlatform(Platform& target) : ForwardingPlatform(target) {}
+
+  std::size_t room = static_cast<std::size_t>(-1);
+  std::string unreadable;  // an upper-case name that cannot be opened
+  std::string out;
+
+  Result<std::size_t> write(Handle handle, const void* buffer, std::size_t size) override;
+  Result<std::size_t> read(Handle handle, void* buffer, std::size_t size) override;
+  bool is_device(Handle) override { return false; }
+  Result<Handle> open_file(std::string_view path, Access access) override;
+};
+
+}  // namespace kel::testing

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "archiver/pkunzip.h"
+#include "tests/archiver/archiver_machine.h"
+
+namespace kel::testing {
+namespace {
+
+const std::string kLocalHeader("PK\x03\x04", 4);
+const std::string kCentralHeader("PK\x01\x02", 4);
+
+std::string pattern(std::size_t size) {
+  std::string bytes;
+  for (std::size_t i = 0; i < size; ++i) bytes += static_cast<char>('A' + (i * 7 + i / 13) % 26);
+  return bytes;
+}
+
+bool no_temporaries(const std::string& folder) {
+  for (const auto& [path, bytes] : files_under(folder)) {
+    if (path.find(".TMP") != std::string::npos) return false;
+  }
+  return true;
+}
+
+class PkunzipSafetyTest : public ::testing::Test {
+ protected:
+  // GOOD.TXT, then DAMAGED1!.TXT, then LAST.TXT, stored so that their bytes can be found.
+  std::string make_three(const std::string& name) {
+    write_file(m.src() + "/GOOD.TXT", "good\r\n");
+    write_file(m.src() + "/DAMAGED1!.TXT", pattern(4000));
+    write_file(m.src() + "/LAST.TXT", "last\r\n");
+    std::string path = m.work() + "/" + name;
+    shell("cd '" + m.src() + "' && zip -q -0 '" + path + "' GOOD.TXT 'DAMAGED1!.TXT' LAST.TXT");
+    return path;
+  }
+
+  ArchiverMachine m;
+};
+
+TEST_F(PkunzipSafetyTest, DamagedArchivesWriteNoPartialFile) {
+  struct Case {
+    std::string what;
+    std::function<void(const std::string&)> damage;
+    std::set<std::string> written;
+  };
+  const std::vector<Case> cases = {
+      {"truncated",
+       [](const std::string& path) {
+         std::string bytes = read_file(path);
+         write_file(path, bytes.substr(0, bytes.size() / 2));
+       },
+       {}},
+      {"a flipped byte in the data",
+       [](const std::string& path) {
+         std::string bytes = read_file(path);
+         std::size_t at = bytes.find(pattern(100)) + 2000;
+         patch_file(path, at, std::string(1, static_cast<char>(bytes[at] ^ 0x20)));
+       },
+       {"GOOD.TXT", "LAST.TXT"}},
+      {"a wrong CRC in both headers",
+       [](const std::string& path) {
+         std::string bytes = read_file(path);
+         patch_file(path, find_all(bytes, kLocalHeader)[1] + 14, le32(0x12345678));
+         patch_file(path, find_all(bytes, kCentralHeader)[1] + 16, le32(0x12345678));
+       },
+       {"GOOD.TXT", "LAST.TXT"}},
+      {"a size declared far below the data",
+       [](const std::string& path) {
+         std::string bytes = read_file(path);
+         // Declared 10 bytes unpacked while the stored data runs to 4000.
+         patch_file(path, find_all(bytes, kLocalHeader)[1] + 22, le32(10));
+         patch_file(path, find_all(bytes, kCentralHeader)[1] + 24, le32(10));
+       },
+       {"GOOD.TXT", "LAST.TXT"}},
+      {"not a ZIP archive at all",
+       [](const std::string& path) { write_file(path, "just some text\r\n"); },
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    shell("rm -rf '" + m.work() + "' && mkdir '" + m.work() + "'");
+    std::string archive = make_three("BAD.ZIP");
+    c.damage(archive);
+    ProcessOutput result = m.pkunzip({"BAD.ZIP"});
+    EXPECT_NE(result.status, 0) << result.out;
+
+    std::map<std::string, std::string> on_disk = files_under(m.work());
+    on_disk.erase("BAD.ZIP");
+    std::set<std::string> names;
+    for (const auto& [path, bytes] : on_disk) names.insert(path);
+    EXPECT_EQ(names, c.written) << result.out;
+    if (c.written.count("GOOD.TXT")) {
+      EXPECT_EQ(on_disk["GOOD.TXT"], "good\r\n");
+    }
+    std::vector<std::string> reported = reported_names(result.out);
+    EXPECT_EQ(std::set<std::string>(reported.begin(), reported.end()), c.written) << result.out;
+    EXPECT_EQ(reported.size(), c.written.size()) << result.out;
+    EXPECT_GT(result.out.size(), 0u) << "says why";
+  }
+}
+
+TEST_F(PkunzipSafetyTest, NoMemberLandsOutsideTheTarget) {
+  make_archive(m.work() + "/HOSTILE.ZIP", {{"../EVIL.TXT", "1"},
+                                           {"/ABS.TXT", "2"},
+                                           {"C:\\DRIVE.TXT", "3"},
+                                           {"DIR\\BACK.TXT", "4"},
+                                           {"x/../../UP.TXT", "5"},
+                                           {"ok file!.txt", "6"}});
+  std::map<std::string, std::string> outside_before = files_under(m.machine.folder());
+  struct Case {
+    std::vector<std::string> options;
+    std::map<std::string, std::string> files;
+  };
+  const std::vector<Case> cases = {
+      {{}, {{"ABS.TXT", "2"}, {"DRIVE.TXT", "3"}, {"BACK.TXT", "4"}, {"OK_FILE_.TXT", "6"}}},
+      {{"-d"},
+       {{"ABS.TXT", "2"}, {"DRIVE.TXT", "3"}, {"DIR/BACK.TXT", "4"}, {"OK_FILE_.TXT", "6"}}},
+  };
+  for (const Case& c : cases) {
+    shell("cd '" + m.work() + "' && rm -rf ABS.TXT DRIVE.TXT BACK.TXT DIR OK_FILE_.TXT");
+    std::vector<std::string> args = c.options;
+    args.push_back("HOSTILE");
+    ProcessOutput result = m.pkunzip(args);
+    EXPECT_NE(result.status, 0) << "two members are refused\n" << result.out;
+    std::map<std::string, std::string> on_disk = files_under(m.work());
+    on_disk.erase("HOSTILE.ZIP");
+    EXPECT_EQ(on_disk, c.files) << result.out;
+    EXPECT_EQ(reported_names(result.out).size(), c.files.size()) << result.out;
+
+    std::map<std::string, std::string> outside = files_under(m.machine.folder());
+    for (const auto& [path, bytes] : on_disk) outside.erase("c/WORK/" + path);
+    outside.erase("state");
+    std::map<std::string, std::string> before = outside_before;
+    before.erase("state");
+    EXPECT_EQ(outside, before);
+  }
+}
+
+TEST_F(PkunzipSafetyTest, ASymbolicLinkMemberIsNotMadeALink) {
+  write_file(m.src() + "/REAL.TXT", "real\r\n");
+  shell("cd '" + m.src() + "' && ln -s /etc/passwd lnk && zip -q -y '" + m.work() +
+        "/LINKS.ZIP' lnk REAL.TXT");
+  ProcessOutput result = m.pkunzip({"-d", "LINKS.ZIP"});
+  EXPECT_NE(result.status, 0);
+  std::map<std::string, std::string> on_disk = files_under(m.work());
+  on_disk.erase("LINKS.ZIP");
+  EXPECT_EQ(on_disk, (std::map<std::string, std::string>{{"REAL.TXT", "real\r\n"}}));
+  EXPECT_EQ(reported_names(result.out), (std::vector<std::string>{"REAL.TXT"})) << result.out;
+}
+
+TEST_F(PkunzipSafetyTest, AMemberThatUnpacksFarPastItsDeclaredSizeStopsEarly) {
+  // A million zeros deflate to a few kilobytes; the headers claim ten bytes.
+  std::string archive = m.work() + "/BOMB.ZIP";
+  make_archive(archive, {{"BOMB.TXT", std::string(1000000, '\0')}});
+  std::string bytes = read_file(archive);
+  patch_file(archive, find_all(bytes, kLocalHeader)[0] + 22, le32(10));
+  patch_file(archive, find_all(bytes, kCentralHeader)[0] + 24, le32(10));
+
+  std::unique_ptr<HostPlatform> host = m.machine.open();
+  CramPlatform platform(*host);
+  platform.room = 200000;  // far more than it declares, far less than it holds
+  EXPECT_NE(run_pkunzip(platform, {"pkunzip", "BOMB.ZIP"}), 0);
+  EXPECT_NE(platform.out.find("more than its declared size"), std::string::npos) << platform.out;
+  EXPECT_EQ(platform.room, 200000u) << "nothing of it was written";
+  EXPECT_EQ(files_under(m.work()).size(), 1u);
+}
+
+TEST_F(PkunzipSafetyTest, AFullDiskStopsAndLeavesTheWrittenFilesWhole) {
+  make_archive(m.work() + "/BIG.ZIP",
+               {{"FIRST.TXT", "first\r\n"}, {"SECOND.BIN", pattern(100000)}, {"THIRD.TXT", "x"}});
+  std::unique_ptr<HostPlatform> host = m.machine.open();
+  CramPlatform platform(*host);
+  platform.room = 50000;
+  int status = run_pkunzip(platform, {"pkunzip", "BIG.ZIP"});
+  EXPECT_NE(status, 0);
+  std::map<std::string, std::string> on_disk = files_under(m.work());
+  on_disk.erase("BIG.ZIP");
+  EXPECT_EQ(on_disk, (std::map<std::string, std::string>{{"FIRST.TXT", "first\r\n"}}));
+  EXPECT_NE(platform.out.find("full"), std::string::npos) << platform.out;
+  EXPECT_EQ(reported_names(platform.out), (std::vector<std::string>{"FIRST.TXT"}));
+  EXPECT_TRUE(no_temporaries(m.work()));
+}
+
+}  // namespace
+}  // namespace kel::testing

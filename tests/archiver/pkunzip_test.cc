@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include "tests/archiver/archiver_machine.h"
+
+namespace kel::testing {
+namespace {
+
+// An even second, since DOS times in archives count in steps of two.
+constexpr std::time_t kWhen = 1589000000;
+
+std::string numbers(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += std::to_string(i) + "\r\n";
+  return text;
+}
+
+class PkunzipTest : public ::testing::Test {
+ protected:
+  // The source files every archive of the table is made from.
+  void SetUp() override {
+    make_folder(m.src() + "/sub");
+    write_file(m.src() + "/a.txt", "hello\r\n");
+    write_file(m.src() + "/numbers.txt", numbers(3000));
+    write_file(m.src() + "/sub/deep.txt", "below\r\n");
+    write_file(m.src() + "/prog", "#!/bin/sh\necho run\n");
+    shell("chmod 755 '" + m.src() + "/prog' && chmod 644 '" + m.src() + "/a.txt'");
+    for (const char* name : {"a.txt", "numbers.txt", "sub/deep.txt", "prog"}) {
+      set_modified(m.src() + "/" + name, kWhen);
+    }
+  }
+
+  // Runs the Debian zip tool in the source folder.
+  void debian_zip(const std::string& archive, const std::string& options) {
+    shell("cd '" + m.src() + "' && zip -q " + options + " '" + m.work() + "/" + archive + "' " +
+          "a.txt numbers.txt sub/deep.txt prog");
+  }
+
+  ArchiverMachine m;
+};
+
+TEST_F(PkunzipTest, ArchivesOfTheDebianZipToolUnpackWhole) {
+  struct Case {
+    std::string zip_options;
+    std::vector<std::string> pkunzip_options;
+    std::map<std::string, std::string> files;  // below C:\WORK, besides the archive
+  };
+  const std::map<std::string, std::string> flat = {{"A.TXT", "hello\r\n"},
+                                                   {"NUMBERS.TXT", numbers(3000)},
+                                                   {"DEEP.TXT", "below\r\n"},
+                                                   {"PROG", "#!/bin/sh\necho run\n"}};
+  std::map<std::string, std::string> kept = flat;
+  kept.erase("DEEP.TXT");
+  kept["SUB/DEEP.TXT"] = "below\r\n";
+  const std::vector<Case> cases = {
+      {"-0", {}, flat},      // stored
+      {"-9", {}, flat},      // deflated
+      {"-fz", {}, flat},     // ZIP64 records
+      {"-r", {"-d"}, kept},  // directories kept
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("zip " + c.zip_options);
+    shell("rm -rf '" + m.work() + "' && mkdir '" + m.work() + "'");
+    debian_zip("T.ZIP", c.zip_options);
+    std::vector<std::string> args = c.pkunzip_options;
+    args.push_back("T");  // found as T.ZIP
+    ProcessOutput result = m.pkunzip(args);
+    EXPECT_EQ(result.status, 0) << result.out;
+
+    std::map<std::string, std::string> on_disk = files_under(m.work());
+    on_disk.erase("T.ZIP");
+    EXPECT_EQ(on_disk, c.files) << result.out;
+    EXPECT_TRUE(is_executable(m.work() + "/PROG"));
+    EXPECT_FALSE(is_executable(m.work() + "/A.TXT"));
+    EXPECT_EQ(modified(m.work() + "/NUMBERS.TXT"), kWhen);
+
+    // The report names exactly the files written, as the machine spells them.
+    std::vector<std::string> names = reported_names(result.out);
+    std::vector<std::string> expected;
+    for (const auto& [path, bytes] : c.files) {
+      std::string dos = path;
+      std::replace(dos.begin(), dos.end(), '/', '\\');
+      expected.push_back(dos);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, expected) << result.out;
+  }
+}
+
+TEST_F(PkunzipTest, ReportRedirectedToAFileNamesTheFilesWritten) {
+  debian_zip("GAME.ZIP", "");
+  // As the suite runs it: standard output into a file, standard input not a terminal.
+  shell("cd '" + m.work() + "' && '" + program("pkunzip") + "' GAME.ZIP > kel2zip.dat < /dev/null");
+  std::string report = read_file(m.work() + "/kel2zip.dat");
+  EXPECT_EQ(reported_names(report),
+            (std::vector<std::string>{"A.TXT", "NUMBERS.TXT", "DEEP.TXT", "PROG"}));
+  for (std::size_t at = report.find('\n'); at != std::string::npos;
+       at = report.find('\n', at + 1)) {
+    EXPECT_EQ(report[at - 1], '\r') << "every line ends with CR LF";
+  }
+}
+
+TEST_F(PkunzipTest, FileSpecsAndTargetPickMembersAndPlace) {
+  debian_zip("T.ZIP", "");
+  make_folder(m.work() + "/OUT");
+  ProcessOutput result = m.pkunzip({"T.ZIP", "OUT\\", "*.TXT"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  std::map<std::string, std::string> on_disk = files_under(m.work() + "/OUT");
+  EXPECT_EQ(on_disk.size(), 3u);
+  EXPECT_TRUE(on_disk.count("A.TXT") && on_disk.count("NUMBERS.TXT") && on_disk.count("DEEP.TXT"));
+  EXPECT_EQ(reported_names(result.out).size(), 3u);
+
+  ProcessOutput none = m.pkunzip({"T.ZIP", "*.EXE"});
+  EXPECT_NE(none.status, 0);
+  EXPECT_TRUE(reported_names(none.out).empty()) << none.out;
+}
+
+TEST_F(PkunzipTest, AnExtensionOtherThanZipIsUsedAsGiven) {
+  debian_zip("ABCD.Z", "");
+  ProcessOutput result = m.pkunzip({"ABCD.Z", "A.TXT"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(read_file(m.work() + "/A.TXT"), "hello\r\n");
+  ProcessOutput missing = m.pkunzip({"ABCD"});  // neither ABCD nor ABCD.ZIP
+  EXPECT_NE(missing.status, 0);
+  EXPECT_NE(missing.out.find("No archive found"), std::string::npos) << missing.out;
+}
+
+TEST_F(PkunzipTest, OverwriteQuestionsTakeTheirAnswersFromStandardInput) {
+  debian_zip("T.ZIP", "");
+  struct Case {
+    std::vector<std::string> options;
+    std::string input;
+    std::set<std::string> renewed;
+    std::size_t questions;
+  };
+  const std::vector<Case> cases = {
+      {{}, "y\nN\n", {"A.TXT"}, 3},                    // yes, no, then the end of input says no
+      {{}, "nY", {"NUMBERS.TXT"}, 3},                  // one byte each, either case
+      {{}, "a", {"A.TXT", "NUMBERS.TXT", "PROG"}, 1},  // all: no further questions
+      {{}, "x", {}, 3},                                // anything else is no
+      {{"-o"}, "", {"A.TXT", "NUMBERS.TXT", "PROG"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("input " + c.input);
+    for (const char* name : {"A.TXT", "NUMBERS.TXT", "PROG"}) {
+      write_file(m.work() + "/" + name, "old");
+    }
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"T.ZIP", "A.TXT", "NUMBERS.TXT", "PROG"});
+    ProcessOutput result = m.pkunzip(args, c.input);
+    EXPECT_EQ(result.status, 0) << result.out;
+
+    std::vector<std::string> names = reported_names(result.out);
+    std::size_t questions = 0;
+    std::vector<std::string> written;
+    std::string line;
+    for (char ch : result.out) {
+      if (ch == '\n') continue;
+      if (ch != '\r') {
+        line += ch;
+        continue;
+      }
+      if (line.size() > 24 && line[22] == '!') {
+        ++questions;
+        EXPECT_EQ(line[23], ' ');
+      }
+      if (line.size() > 13 && line[11] == ':') written.push_back(line.substr(13));
+      line.clear();
+    }
+    EXPECT_EQ(questions, c.questions) << result.out;
+    EXPECT_EQ(written.size(), c.renewed.size()) << result.out;
+    EXPECT_EQ(names.size(), questions + written.size());
+    for (const char* name : {"A.TXT", "NUMBERS.TXT", "PROG"}) {
+      bool renewed = read_file(m.work() + "/" + name) != "old";
+      EXPECT_EQ(renewed, c.renewed.count(name) == 1) << name << "\n" << result.out;
+    }
+  }
+}
+
+TEST_F(PkunzipTest, AnExistingFileIsFoundWhateverItsCase) {
+  debian_zip("T.ZIP", "");
+  write_file(m.work() + "/a.txt", "old");
+  ProcessOutput result = m.pkunzip({"-o", "T.ZIP", "A.TXT"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(read_file(m.work() + "/a.txt"), "hello\r\n");
+  EXPECT_FALSE(file_exists(m.work() + "/A.TXT"));
+  EXPECT_EQ(reported_names(result.out), (std::vector<std::string>{"a.txt"}));
+}
+
+}  // namespace
+}  // namespace kel::testing

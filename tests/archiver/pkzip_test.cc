@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <random>
+
+#include "archiver/pkzip.h"
+#include "tests/archiver/archiver_machine.h"
+
+namespace kel::testing {
+namespace {
+
+constexpr std::time_t kWhen = 1600000000;
+
+std::string noise(std::size_t size) {
+  std::mt19937 random(7);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+struct Member {
+  std::string name;
+  std::uint16_t method;
+  std::uint32_t mode;
+  std::time_t modified;
+};
+
+std::vector<Member> members_of(const std::string& host_path) {
+  std::vector<Member> members;
+  int error = 0;
+  zip_t* archive = zip_open(host_path.c_str(), ZIP_RDONLY, &error);
+  if (!archive) return members;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st);
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    zip_file_get_external_attributes(archive, static_cast<zip_uint64_t>(i), 0, &system,
+                                     &attributes);
+    members.push_back({st.name, st.comp_method, attributes >> 16, st.mtime});
+  }
+  zip_discard(archive);
+  return members;
+}
+
+class PkzipTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_file(m.work() + "/TEXT.TXT", std::string(20000, 'k'));
+    write_file(m.work() + "/NOISE.BIN", noise(5000));
+    write_file(m.work() + "/RUN.EXE", "#!/bin/sh\n");
+    shell("chmod 755 '" + m.work() + "/RUN.EXE'");
+    for (const char* name : {"TEXT.TXT", "NOISE.BIN", "RUN.EXE"}) {
+      set_modified(m.work() + "/" + name, kWhen);
+    }
+  }
+
+  void expect_unzip_test_passes(const std::string& archive) {
+    ProcessOutput check = run({"/usr/bin/unzip", "-tq", archive});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+  }
+
+  ArchiverMachine m;
+};
+
+TEST_F(PkzipTest, StarDotStarPacksEveryFileButTheArchive) {
+  for (int round = 0; round < 2; ++round) {  // the second run finds the archive among the files
+    ProcessOutput result = m.pkzip({"NEW.ZIP", "*.*"});
+    ASSERT_EQ(result.status, 0) << result.out;
+    expect_unzip_test_passes(m.work() + "/NEW.ZIP");
+    std::vector<Member> members = members_of(m.work() + "/NEW.ZIP");
+    ASSERT_EQ(members.size(), 3u);
+    std::map<std::string, Member> by_name;
+    for (const Member& member : members) by_name[member.name] = member;
+    EXPECT_EQ(by_name["TEXT.TXT"].method, ZIP_CM_DEFLATE);
+    EXPECT_EQ(by_name["NOISE.BIN"].method, ZIP_CM_STORE) << "deflate would not make it smaller";
+    EXPECT_TRUE(by_name["RUN.EXE"].mode & S_IXUSR);
+    EXPECT_FALSE(by_name["TEXT.TXT"].mode & S_IXUSR);
+    EXPECT_EQ(by_name["TEXT.TXT"].modified, kWhen);
+    EXPECT_NE(result.out.find(round == 0 ? "Adding" : "Updating"), std::string::npos) << result.out;
+  }
+  for (const auto& [path, bytes] : files_under(m.work())) {
+    EXPECT_EQ(path.find(".TMP"), std::string::npos) << path;
+  }
+
+  // And back again, with the Debian tool, contents and run bit intact.
+  shell("mkdir '" + m.src() + "/out' && cd '" + m.src() + "/out' && unzip -q '" + m.work() +
+        "/NEW.ZIP'");
+  EXPECT_EQ(read_file(m.src() + "/out/NOISE.BIN"), noise(5000));
+  EXPECT_TRUE(is_executable(m.src() + "/out/RUN.EXE"));
+}
+
+TEST_F(PkzipTest, AddReplacesAMemberOfTheSameNameAndKeepsTheOthers) {
+  write_file(m.src() + "/keep.txt", "kept\r\n");
+  write_file(m.src() + "/text.txt", "older\r\n");
+  shell("cd '" + m.src() + "' && zip -q '" + m.work() + "/OLD.ZIP' keep.txt text.txt");
+  // The interpreter hands "pkzip/a OLD.ZIP TEXT.TXT" over with "/a" as the first argument.
+  ProcessOutput result = m.pkzip({"/a", "OLD.ZIP", "TEXT.TXT"});
+  ASSERT_EQ(result.status, 0) << result.out;
+  expect_unzip_test_passes(m.work() + "/OLD.ZIP");
+  std::vector<Member> members = members_of(m.work() + "/OLD.ZIP");
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[0].name, "keep.txt");
+
+  ArchiverMachine other;
+  shell("cp '" + m.work() + "/OLD.ZIP' '" + other.work() + "/'");
+  ProcessOutput unpacked = other.pkunzip({"OLD.ZIP"});
+  EXPECT_EQ(unpacked.status, 0) << unpacked.out;
+  EXPECT_EQ(read_file(other.work() + "/TEXT.TXT"), std::string(20000, 'k'));
+  EXPECT_EQ(read_file(other.work() + "/KEEP.TXT"), "kept\r\n");
+}
+
+TEST_F(PkzipTest, FailuresLeaveTheOldArchiveAsItWas) {
+  ASSERT_EQ(m.pkzip({"OLD.ZIP", "TEXT.TXT"}).status, 0);
+  const std::string before = read_file(m.work() + "/OLD.ZIP");
+  struct Case {
+    std::string what;
+    std::vector<std::string> args;
+    std::size_t room;
+    std::string unreadable;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"a missing file", {"pkzip", "OLD.ZIP", "GONE.TXT"}, SIZE_MAX, "", "not found"},
+      {"a pattern that matches nothing", {"pkzip", "OLD.ZIP", "*.DOC"}, SIZE_MAX, "", "matches"},
+      {"an unreadable file", {"pkzip", "OLD.ZIP", "*.*"}, SIZE_MAX, "NOISE.BIN", "NOISE.BIN"},
+      {"a full disk", {"pkzip", "OLD.ZIP", "*.*"}, 3000, "", "disk is full"},
+      {"an unknown switch", {"pkzip", "-x", "OLD.ZIP", "*.*"}, SIZE_MAX, "", "switch"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<HostPlatform> host = m.machine.open();
+    CramPlatform platform(*host);
+    platform.room = c.room;
+    platform.unreadable = c.unreadable;
+    EXPECT_NE(run_pkzip(platform, c.args), 0);
+    EXPECT_NE(platform.out.find(c.says), std::string::npos) << platform.out;
+    EXPECT_EQ(read_file(m.work() + "/OLD.ZIP"), before);
+    for (const auto& [path, bytes] : files_under(m.work())) {
+      EXPECT_EQ(path.find(".TMP"), std::string::npos) << path;
+    }
+  }
+
+  ProcessOutput missing = m.pkzip({"FRESH.ZIP", "GONE.TXT"});
+  EXPECT_NE(missing.status, 0);
+  EXPECT_FALSE(file_exists(m.work() + "/FRESH.ZIP"));
+
+  write_file(m.work() + "/FAKE.ZIP", "not an archive");
+  EXPECT_NE(m.pkzip({"FAKE.ZIP", "TEXT.TXT"}).status, 0);
+  EXPECT_EQ(read_file(m.work() + "/FAKE.ZIP"), "not an archive");
+}
+
+}  // namespace
+}  // namespace kel::testing

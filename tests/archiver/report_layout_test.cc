@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include "archiver/member_names.h"
+#include "archiver/report.h"
+#include "tests/archiver/archiver_machine.h"
+
+namespace kel {
+namespace {
+
+TEST(ReportLayout, FileAndQuestionLinesPutTheirMarksWhereTheReaderLooks) {
+  for (std::string verb : {"Inflating", "Extracting", "Adding", "Updating"}) {
+    std::string line = file_line_text(verb, "PROG.EXE", "(stored)");
+    ASSERT_GE(line.size(), 14u);
+    EXPECT_EQ(line[11], ':') << line;
+    EXPECT_EQ(line.substr(13, 9), "PROG.EXE ") << line;
+  }
+  std::string question = question_text("SUB\\DATA.TXT");
+  EXPECT_EQ(question[22], '!') << question;
+  EXPECT_EQ(question[23], ' ') << question;
+  EXPECT_EQ(question.substr(24, 13), "SUB\\DATA.TXT ") << question;
+  EXPECT_NE(question[11], ':');
+  EXPECT_EQ(testing::reported_names(file_line_text("Inflating", "A.TXT", "") + "\r\n" + question +
+                                    "No\r\n"),
+            (std::vector<std::string>{"A.TXT", "SUB\\DATA.TXT"}));
+}
+
+TEST(ReportLayout, FreeLinesNeverCarryAMark) {
+  // Column 12 and column 23, counted from 1, are offsets 11 and 22.
+  const std::vector<std::string> lines = {
+      "Skipped lnk: it is a symbolic link",  // ":" at 12
+      "Not extracted DAMAGED1!.TXT: CRC",    // "!" at 23
+      "0123456789A:0123456789!",             // both
+      "0123456789A:012345678!x",             // "!" moves onto 23 once 12 is fixed
+      "short",
+      "",
+  };
+  for (const std::string& text : lines) {
+    std::string line = guarded_line(text);
+    EXPECT_FALSE(line.size() >= 12 && line[11] == ':') << line;
+    EXPECT_FALSE(line.size() >= 23 && line[22] == '!') << line;
+    std::string squeezed = line, original = text;
+    std::erase(squeezed, ' ');
+    std::erase(original, ' ');
+    EXPECT_EQ(squeezed, original) << "only blanks may be added";
+  }
+}
+
+TEST(MemberNames, NamesFromAnywhereStayBelowTheTarget) {
+  struct Case {
+    std::string stored;
+    bool keep_paths;
+    std::vector<std::string> directories;
+    std::string file;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"readme.txt", false, {}, "readme.txt", false},
+      {"sub/dir/prog.exe", false, {}, "prog.exe", false},
+      {"sub/dir/prog.exe", true, {"sub", "dir"}, "prog.exe", false},
+      {"sub\\back.txt", true, {"sub"}, "back.txt", false},
+      {"/etc/passwd", true, {"etc"}, "passwd", false},
+      {"C:\\AUTOEXEC.BAT", true, {}, "AUTOEXEC.BAT", false},
+      {"c:/dos/x.com", true, {"dos"}, "x.com", false},
+      {"./a/./b.txt", true, {"a"}, "b.txt", false},
+      {"../evil.txt", false, {}, "", true},
+      {"a/../../up.txt", true, {}, "", true},
+      {"..\\..\\win.ini", true, {}, "", true},
+      {"...", false, {}, "", true},
+      {"/", true, {}, "", true},
+      {"my file!.t?t", false, {}, "my_file_.t_t", false},
+      {"x/a:b.txt", false, {}, "a_b.txt", false},
+  };
+  for (const Case& c : cases) {
+    MemberPath path = safe_member_path(c.stored, c.keep_paths);
+    EXPECT_EQ(!path.refusal.empty(), c.refused) << c.stored;
+    if (c.refused) continue;
+    EXPECT_EQ(path.directories, c.directories) << c.stored;
+    EXPECT_EQ(path.file, c.file) << c.stored;
+  }
+  EXPECT_TRUE(safe_member_path("sub/", true).is_directory);
+}
+
+}  // namespace
+}  // namespace kel
