@@ -26,12 +26,15 @@ bool has_extension(const std::string& name) {
   return last.find('.') != std::string::npos;
 }
 
-bool picked(const std::vector<std::string>& filespecs, const MemberPath& path,
-            const std::string& relative) {
+// A refused member has no safe name; its stored one is matched instead, so that filespecs that
+// leave it out keep it out of the report as well.
+bool picked(const std::vector<std::string>& filespecs, const MemberPlan& plan) {
   if (filespecs.empty()) return true;
+  std::string whole = plan.path.refusal.empty() ? plan.relative() : plan.stored_name;
+  std::string last = plan.path.refusal.empty() ? plan.path.file : last_dos_parts(whole, 1);
   for (const std::string& spec : filespecs) {
     bool with_path = spec.find_first_of("\\/") != std::string::npos;
-    if (dos_wildcard_match(spec, with_path ? relative : path.file)) return true;
+    if (dos_wildcard_match(spec, with_path ? whole : last)) return true;
   }
   return false;
 }
@@ -108,11 +111,9 @@ std::vector<MemberPlan> plan_members(Platform& platform, zip_t* archive,
     plan.stored_name = st.name;
     plan.path = safe_member_path(plan.stored_name, options.keep_paths);
     if (plan.path.is_directory && !options.keep_paths) continue;
-    if (!plan.path.is_directory && plan.path.refusal.empty() &&
-        !picked(options.filespecs, plan.path, plan.relative())) {
+    if (plan.path.is_directory ? !options.filespecs.empty() : !picked(options.filespecs, plan)) {
       continue;
     }
-    if (!options.filespecs.empty() && plan.path.is_directory) continue;
     plan.refusal = plan.path.refusal;
     plan.size = st.size;
     plan.crc = st.crc;

@@ -138,6 +138,17 @@ TEST_F(PkunzipSafetyTest, NoMemberLandsOutsideTheTarget) {
   }
 }
 
+TEST_F(PkunzipSafetyTest, ARefusedMemberThatNoFilespecPicksIsNoFailure) {
+  make_archive(m.work() + "/HOSTILE.ZIP", {{"../EVIL.TXT", "1"}, {"GOOD.TXT", "2"}});
+  ProcessOutput picked = m.pkunzip({"HOSTILE", "GOOD.TXT"});
+  EXPECT_EQ(picked.status, 0) << picked.out;
+  EXPECT_EQ(picked.out.find("EVIL"), std::string::npos) << picked.out;
+  ProcessOutput refused = m.pkunzip({"-o", "HOSTILE", "EVIL.TXT"});
+  EXPECT_NE(refused.status, 0);
+  EXPECT_NE(refused.out.find("../EVIL.TXT"), std::string::npos) << refused.out;
+  EXPECT_TRUE(reported_names(refused.out).empty()) << refused.out;
+}
+
 TEST_F(PkunzipSafetyTest, ASymbolicLinkMemberIsNotMadeALink) {
   write_file(m.src() + "/REAL.TXT", "real\r\n");
   shell("cd '" + m.src() + "' && ln -s /etc/passwd lnk && zip -q -y '" + m.work() +
