@@ -128,8 +128,14 @@ Handle TextFiles::open_handle(const std::string& full_path, FileMode mode) {
   Result<Handle> opened = platform_.open_file(full_path, access);
   bool created = false;
   if (!opened && opened.error() == DosError::file_not_found && mode != FileMode::read) {
-    opened = platform_.create_file(full_path);
+    // Made only if it is truly missing: an existing file must never be cut here because its
+    // opening was refused for a passing reason.
+    opened = platform_.create_new_file(full_path);
     created = true;
+    if (!opened && opened.error() == DosError::already_exists) {
+      opened = platform_.open_file(full_path, access);
+      created = false;
+    }
   }
   if (!opened) raise_failure(opening_failure(opened.error(), mode));
   if (mode == FileMode::append && !created) {
