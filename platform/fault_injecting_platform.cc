@@ -46,6 +46,7 @@ void FaultInjectingPlatform::reset_counts() {
   counts_.fill(0);
   total_ = 0;
   faults_ = 0;
+  first_fault_ = Call::count_of_kinds;
 }
 
 bool FaultInjectingPlatform::strikes(Call kind) {
@@ -55,7 +56,7 @@ bool FaultInjectingPlatform::strikes(Call kind) {
   if (!plan_.any_kind && plan_.kind != kind) return false;
   std::uint64_t counted = plan_.any_kind ? total_ : number;
   bool hit = plan_.from_then_on ? counted >= plan_.at : counted == plan_.at;
-  if (hit) ++faults_;
+  if (hit && faults_++ == 0) first_fault_ = kind;
   return hit;
 }
 

@@ -55,6 +55,8 @@ class FaultInjectingPlatform : public ForwardingPlatform {
   std::uint64_t all_calls() const { return total_; }
   // How many faults the plan has given so far.
   std::uint64_t faults() const { return faults_; }
+  // The kind of call that met the first fault.
+  Call first_fault() const { return first_fault_; }
   void reset_counts();
 
   Status change_directory(std::string_view path) override;
@@ -86,6 +88,7 @@ class FaultInjectingPlatform : public ForwardingPlatform {
   std::array<std::uint64_t, static_cast<std::size_t>(Call::count_of_kinds)> counts_{};
   std::uint64_t total_ = 0;
   std::uint64_t faults_ = 0;
+  Call first_fault_ = Call::count_of_kinds;
 };
 
 }  // namespace kel

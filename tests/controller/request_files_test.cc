@@ -10,9 +10,21 @@ namespace {
 // Every value a field can carry comes back unchanged through the suite's own field reader.
 TEST(RequestFiles, FieldsReadBackAsWritten) {
   const std::vector<std::string> values = {
-      "C:\\GAMES",   "pkunzip -o X.ZIP", "a,b",       "  leading", "trailing  ",
-      "\tleading tab", "trailing tab\t",  "",          "   ",       "one, two ,three",
-      "x",           "C:",               "\\",        "*.*",       std::string(200, 'n'),
+      "C:\\GAMES",
+      "pkunzip -o X.ZIP",
+      "a,b",
+      "  leading",
+      "trailing  ",
+      "\tleading tab",
+      "trailing tab\t",
+      "",
+      "   ",
+      "one, two ,three",
+      "x",
+      "C:",
+      "\\",
+      "*.*",
+      std::string(200, 'n'),
   };
   testing::TempMachine machine;
   std::unique_ptr<HostPlatform> platform = machine.open();
@@ -35,15 +47,17 @@ TEST(RequestFiles, FieldsReadBackAsWritten) {
 
 TEST(RequestFiles, RefusesValuesNoFieldCanCarry) {
   for (const std::string& value :
-       {std::string("say \"hi\""), std::string("a\rb"), std::string("a\nb"),
-        std::string("a\0b", 3), std::string("a\x1a" "b")}) {
+       {std::string("say \"hi\""), std::string("a\rb"), std::string("a\nb"), std::string("a\0b", 3),
+        std::string("a\x1a"
+                    "b")}) {
     EXPECT_FALSE(format_field(value).has_value()) << value;
     EXPECT_FALSE(field_problem(value).empty()) << value;
   }
 }
 
 TEST(RequestFiles, KnowsADirectoryWithDrive) {
-  for (const char* good : {"C:", "C:\\", "d:\\games\\old"}) EXPECT_TRUE(is_directory_with_drive(good));
+  for (const char* good : {"C:", "C:\\", "d:\\games\\old"})
+    EXPECT_TRUE(is_directory_with_drive(good));
   for (const char* bad : {"", "C", "\\GAMES", "GAMES", "C:GAMES", "1:\\X"}) {
     EXPECT_FALSE(is_directory_with_drive(bad)) << bad;
   }
