@@ -33,22 +33,26 @@ FileInfo file_info_from_stat(const struct stat& info) {
   return result;
 }
 
-// The host entry in a folder whose name is the DOS name, ignoring case. An entry spelt in upper
-// case wins; otherwise the first in name order, so the choice never changes between runs.
-std::optional<std::string> find_entry(const std::string& folder, const std::string& name) {
+// The host entry in a folder whose name is the DOS name, ignoring case, and whether it is a
+// symbolic link. An entry spelt in upper case wins; otherwise the first in name order, so the
+// choice never changes between runs.
+struct FoundEntry {
+  std::string name;
+  bool is_link = false;
+  std::optional<struct stat> info;  // what the host said of it, when it was asked already
+};
+
+std::optional<FoundEntry> find_entry(DirectoryNames& names, const std::string& folder,
+                                     const std::string& name) {
   std::string upper = dos_upper(name);
   struct stat info;
-  if (::lstat((folder + "/" + upper).c_str(), &info) == 0) return upper;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return std::nullopt;
-  std::optional<std::string> found;
-  while (dirent* entry = ::readdir(dir)) {
-    std::string candidate = entry->d_name;
-    if (candidate == "." || candidate == "..") continue;
-    if (dos_upper(candidate) == upper && (!found || candidate < *found)) found = candidate;
+  std::optional<std::string> found = upper;
+  if (::lstat((folder + "/" + upper).c_str(), &info) != 0) {
+    found = names.find(folder, upper);
+    if (!found || ::lstat((folder + "/" + *found).c_str(), &info) != 0) return std::nullopt;
   }
-  ::closedir(dir);
-  return found;
+  if (S_ISLNK(info.st_mode)) return FoundEntry{*found, true, std::nullopt};
+  return FoundEntry{*found, false, info};
 }
 
 // Whether a host path lies within a drive's folder once links are followed.
@@ -120,7 +124,9 @@ std::unique_ptr<HostPlatform> HostPlatform::open(const std::string& folder, std:
 }
 
 HostPlatform::HostPlatform(MachineStore store, MachineState state)
-    : store_(std::move(store)), state_(std::move(state)) {}
+    : store_(std::move(store)), state_(std::move(state)), names_(new DirectoryNames) {}
+
+HostPlatform::~HostPlatform() = default;
 
 Status HostPlatform::change_state(const std::function<Status(MachineState&)>& change) {
   return store_.update(change, state_, state_problem_);
@@ -170,15 +176,18 @@ Result<ResolvedPath> HostPlatform::resolve(std::string_view dos_path) {
   result.host = mapped.host_root;
   result.exists = true;
   result.is_directory = true;
+  bool through_link = false;
   for (std::size_t i = 0; i < parts->size(); ++i) {
     const std::string& part = (*parts)[i];
     bool last = i + 1 == parts->size();
-    std::optional<std::string> entry = find_entry(result.host, part);
-    std::string name = entry ? *entry : dos_upper(part);
+    std::optional<FoundEntry> entry = find_entry(*names_, result.host, part);
+    std::string name = entry ? entry->name : dos_upper(part);
+    through_link |= entry && entry->is_link;
     result.dos += "\\" + name;
     result.host += "/" + name;
     struct stat info;
-    bool present = entry && host_stat(result.host, info);
+    bool present =
+        entry && (entry->info ? (info = *entry->info, true) : host_stat(result.host, info));
     if (!last) {
       if (!present || !S_ISDIR(info.st_mode)) return DosError::path_not_found;
       continue;
@@ -187,9 +196,13 @@ Result<ResolvedPath> HostPlatform::resolve(std::string_view dos_path) {
     result.is_directory = present && S_ISDIR(info.st_mode);
   }
   if (parts->empty()) result.dos += "\\";
-  // A link inside a drive must not lead a name outside of it.
-  std::string checked = result.exists ? result.host : result.host.substr(0, result.host.rfind('/'));
-  if (!within(mapped.host_root, checked)) return DosError::access_denied;
+  // A link inside a drive must not lead a name outside of it. Without a link on the way, the
+  // name is inside by construction and the costly check is spared.
+  if (through_link) {
+    std::string checked =
+        result.exists ? result.host : result.host.substr(0, result.host.rfind('/'));
+    if (!within(mapped.host_root, checked)) return DosError::access_denied;
+  }
   return result;
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/directory_names.h"
 #include "platform/machine_state.h"
 #include "platform/platform.h"
 
@@ -13,6 +14,7 @@ class HostPlatform : public Platform {
  public:
   // Opens the machine in the folder; a missing or damaged machine gives nullptr and a message.
   static std::unique_ptr<HostPlatform> open(const std::string& folder, std::string& message);
+  ~HostPlatform() override;
 
   const MachineStore& store() const { return store_; }
   // Why the last state change or reload failed, for a message naming the state file.
@@ -68,6 +70,7 @@ class HostPlatform : public Platform {
   MachineStore store_;
   MachineState state_;
   std::string state_problem_;
+  std::unique_ptr<DirectoryNames> names_;
 };
 
 // The host folder that holds the running program file.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "tests/support/temp_machine.h"
 
 namespace kel {
@@ -93,9 +95,25 @@ TEST_F(Resolver, NeverLeadsOutsideTheDriveThroughALink) {
 }
 
 TEST_F(Resolver, SeesHostChangesAtOnce) {
+  std::string kel = machine.drive_c() + "/KEL/";
   EXPECT_FALSE(platform->resolve("LATER.DAT")->exists);
-  testing::write_file(machine.drive_c() + "/KEL/later.dat", "x");
-  EXPECT_TRUE(platform->resolve("LATER.DAT")->exists);
+  testing::write_file(kel + "later.dat", "x");
+  EXPECT_EQ(platform->resolve("LATER.DAT")->host, kel + "later.dat");
+  ASSERT_EQ(::rename((kel + "later.dat").c_str(), (kel + "Moved.dat").c_str()), 0);
+  EXPECT_FALSE(platform->resolve("LATER.DAT")->exists);
+  EXPECT_EQ(platform->resolve("moved.DAT")->host, kel + "Moved.dat");
+  testing::write_file(kel + "a.dat", "x");  // a spelling that sorts first now wins
+  testing::write_file(kel + "A.Dat", "x");
+  EXPECT_EQ(platform->resolve("a.dat")->host, kel + "A.Dat");
+  ASSERT_EQ(::unlink((kel + "A.Dat").c_str()), 0);
+  EXPECT_EQ(platform->resolve("a.dat")->host, kel + "a.dat");
+  // A folder made anew under an old name is a new folder, not the old one's names.
+  testing::make_folder(machine.drive_c() + "/TMPDIR");
+  testing::write_file(machine.drive_c() + "/TMPDIR/one.txt", "x");
+  EXPECT_TRUE(platform->resolve("\\TMPDIR\\ONE.TXT")->exists);
+  std::filesystem::remove_all(machine.drive_c() + "/TMPDIR");
+  testing::make_folder(machine.drive_c() + "/TMPDIR");
+  EXPECT_FALSE(platform->resolve("\\TMPDIR\\ONE.TXT")->exists);
 }
 
 }  // namespace

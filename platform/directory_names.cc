@@ -1,0 +1,140 @@
+#include "platform/directory_names.h"
+
+#include <dirent.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos_path.h"
+
+namespace kel {
+
+namespace {
+
+// Folders watched at once; past that the oldest is given up.
+constexpr std::size_t kMostFolders = 256;
+
+constexpr std::uint32_t kChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                   IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+
+bool same_dos_name(const char* host_name, const std::string& upper) {
+  std::size_t i = 0;
+  for (; host_name[i] != '\0'; ++i) {
+    if (i == upper.size() || dos_upper(host_name[i]) != upper[i]) return false;
+  }
+  return i == upper.size();
+}
+
+}  // namespace
+
+DirectoryNames::DirectoryNames() { notices_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC); }
+
+DirectoryNames::~DirectoryNames() {
+  if (notices_ >= 0) ::close(notices_);
+}
+
+std::optional<std::string> DirectoryNames::scan(const std::string& folder,
+                                                const std::string& upper) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return std::nullopt;
+  std::optional<std::string> found;
+  while (dirent* entry = ::readdir(dir)) {
+    if (!same_dos_name(entry->d_name, upper)) continue;
+    if (!found || entry->d_name < *found) found = entry->d_name;
+  }
+  ::closedir(dir);
+  return found;
+}
+
+void DirectoryNames::forget_all() {
+  for (auto& [id, listing] : listings_) {
+    if (listing.watch >= 0) ::inotify_rm_watch(notices_, listing.watch);
+  }
+  listings_.clear();
+  watches_.clear();
+}
+
+void DirectoryNames::read_notices() {
+  alignas(inotify_event) char buffer[16384];
+  while (true) {
+    ssize_t got = ::read(notices_, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;  // nothing pending
+    for (char* at = buffer; at < buffer + got;) {
+      const auto* notice = reinterpret_cast<const inotify_event*>(at);
+      at += sizeof(inotify_event) + notice->len;
+      if (notice->mask & IN_Q_OVERFLOW) {
+        forget_all();
+        continue;
+      }
+      auto watch = watches_.find(notice->wd);
+      if (watch == watches_.end()) continue;
+      auto listing = listings_.find(watch->second);
+      if (notice->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+        if (listing != listings_.end()) {
+          if (!(notice->mask & IN_IGNORED)) ::inotify_rm_watch(notices_, notice->wd);
+          listings_.erase(listing);
+        }
+        watches_.erase(watch);
+        continue;
+      }
+      if (listing == listings_.end() || notice->len == 0) continue;
+      std::string name = notice->name;
+      std::string upper = dos_upper(name);
+      if (notice->mask & (IN_CREATE | IN_MOVED_TO)) {
+        listing->second.names[upper].insert(name);
+      } else if (notice->mask & (IN_DELETE | IN_MOVED_FROM)) {
+        auto spellings = listing->second.names.find(upper);
+        if (spellings != listing->second.names.end()) {
+          spellings->second.erase(name);
+          if (spellings->second.empty()) listing->second.names.erase(spellings);
+        }
+      }
+    }
+  }
+}
+
+DirectoryNames::Listing* DirectoryNames::listing_of(const std::string& folder, const FolderId& id) {
+  auto known = listings_.find(id);
+  if (known != listings_.end()) return &known->second;
+  if (listings_.size() >= kMostFolders) forget_all();
+  // Watch first, then list: a change between the two shows as a notice and is applied on top.
+  int watch = ::inotify_add_watch(notices_, folder.c_str(), kChanges);
+  if (watch < 0) return nullptr;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) {
+    ::inotify_rm_watch(notices_, watch);
+    return nullptr;
+  }
+  Listing listing;
+  listing.watch = watch;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    listing.names[dos_upper(name)].insert(name);
+  }
+  ::closedir(dir);
+  // A watch on a folder already watched under another path gives the same number back.
+  auto previous = watches_.find(watch);
+  if (previous != watches_.end() && previous->second != id) listings_.erase(previous->second);
+  watches_[watch] = id;
+  return &(listings_[id] = std::move(listing));
+}
+
+std::optional<std::string> DirectoryNames::find(const std::string& folder,
+                                                const std::string& upper) {
+  if (notices_ < 0) return scan(folder, upper);
+  struct stat info;
+  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  std::lock_guard<std::mutex> hold(mutex_);
+  read_notices();
+  Listing* listing = listing_of(folder, {info.st_dev, info.st_ino});
+  if (!listing) return scan(folder, upper);
+  auto spellings = listing->names.find(upper);
+  if (spellings == listing->names.end() || spellings->second.empty()) return std::nullopt;
+  return *spellings->second.begin();
+}
+
+}  // namespace kel
