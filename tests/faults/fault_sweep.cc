@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/machine_state.h"
@@ -55,6 +56,7 @@ int sweep(const std::function<void(TempMachine&)>& setup,
       if (!run.struck || ::testing::Test::HasFatalFailure() || at > 2000) break;
     }
   }
+  std::printf("[ sweep    ] %d runs, each failing one call\n", runs);
   return runs;
 }
 
