@@ -5,62 +5,147 @@
 #include <memory>
 
 #include "archiver/answers.h"
+#include "archiver/archive_handle.h"
 #include "archiver/member_names.h"
-#include "archiver/platform_source.h"
 #include "archiver/report.h"
 #include "archiver/unzip_member.h"
 #include "archiver/unzip_plan.h"
+#include "archiver/unzip_workers.h"
+#include "archiver/worker_count.h"
 
 namespace kel {
 
 namespace {
 
 constexpr int kFailed = 1;
+// Members handed to the threads ahead of the one being reported, per thread: enough to keep
+// them busy, few enough that what waits to be reported stays small.
+constexpr std::size_t kAheadPerWorker = 4;
+// Files made side by side in one directory queue for it in the host's kernel; past about four
+// threads they wait more than they gain.
+constexpr unsigned kMaxWorkers = 4;
 
-struct ArchiveCloser {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-using ArchiveHandle = std::unique_ptr<zip_t, ArchiveCloser>;
-
-ArchiveHandle open_archive(Platform& platform, const std::string& path, std::string& problem) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = make_platform_source(platform, path, false, &error);
-  zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
-  if (!archive) {
-    if (source) zip_source_free(source);
-    int code = zip_error_code_zip(&error);
-    if (code == ZIP_ER_NOZIP) {
-      problem = "  This is not a ZIP archive: " + path;
-    } else if (code == ZIP_ER_INCONS) {
-      problem = "  The archive is damaged: " + path;
-    } else {
-      problem =
-          std::string("  The archive cannot be read (") + zip_error_strerror(&error) + "): " + path;
+// Walks the planned members in archive order, reporting each where it stands. Members that
+// need nothing from the user go to the threads ahead of time; one that asks, or that must
+// follow the earlier ones, waits until it is reached, is asked about and is extracted then.
+class UnzipRun {
+ public:
+  UnzipRun(Platform& platform, Report& report, zip_t* archive, std::vector<MemberPlan>& plans,
+           const UnzipOptions& options, const std::string& archive_path)
+      : platform_(platform),
+        report_(report),
+        archive_(archive),
+        plans_(plans),
+        target_(options.target),
+        submitted_(plans.size(), false) {
+    std::size_t jobs = 0;
+    for (const MemberPlan& plan : plans) jobs += plan.refusal.empty() ? 1 : 0;
+    unsigned threads = worker_count(platform, jobs, kMaxWorkers);
+    if (threads > 1) {
+      pool_ = std::make_unique<ExtractionPool>(platform, archive_path, plans, target_, threads);
+      ahead_ = threads * kAheadPerWorker;
     }
   }
-  zip_error_fini(&error);
-  return ArchiveHandle(archive);
-}
 
-// Asks about every planned member whose file exists; "all" spares the later questions.
-void settle_questions(Platform& platform, Report& report, std::vector<MemberPlan>& plans,
-                      const std::string& target) {
-  bool all = false;
-  for (MemberPlan& plan : plans) {
-    if (!plan.ask || !plan.refusal.empty()) continue;
-    if (all) continue;
-    Result<ResolvedPath> where = platform.resolve(target + plan.relative());
+  int run() {
+    for (std::size_t at = 0; at < plans_.size(); ++at) {
+      hand_out(at);
+      if (!report_member(at)) {
+        finish_after_stop(at);
+        break;
+      }
+    }
+    return status_;
+  }
+
+ private:
+  bool waits_for_its_turn(const MemberPlan& plan) const {
+    return (plan.ask && !all_) || plan.follows_earlier;
+  }
+
+  // Gives the threads every member from the next one on that can go ahead of the report.
+  void hand_out(std::size_t reported) {
+    if (!pool_) return;
+    while (next_ < plans_.size() && next_ < reported + ahead_) {
+      const MemberPlan& plan = plans_[next_];
+      if (plan.refusal.empty()) {
+        if (waits_for_its_turn(plan)) return;
+        pool_->submit(next_);
+        submitted_[next_] = true;
+      }
+      ++next_;
+    }
+  }
+
+  // False when the disk is full and no later member should be tried.
+  bool report_member(std::size_t at) {
+    MemberPlan& plan = plans_[at];
+    if (!plan.refusal.empty()) {
+      report_.message("  Skipped, as " + plan.refusal + ": " + plan.stored_name);
+      status_ = kFailed;
+      return true;
+    }
+    MemberOutcome outcome;
+    if (submitted_[at]) {
+      outcome = *pool_->wait(at);
+      commit_member(platform_, plan, target_, outcome);
+    } else {
+      if (plan.ask && !all_) ask(plan);
+      if (next_ == at) ++next_;
+      if (plan.skip) return true;
+      outcome = extract_member(platform_, archive_, plan, target_, buffers_);
+    }
+    show(plan, outcome);
+    return !outcome.stop;
+  }
+
+  void ask(MemberPlan& plan) {
+    Result<ResolvedPath> where = platform_.resolve(target_ + plan.relative());
     std::string shown = where && where->exists ? where->dos : plan.relative();
     // The question names the file below the target, as it stands there.
-    std::string name = last_dos_parts(shown, plan.path.directories.size() + 1);
-    report.question(name);
-    Answer answer = read_answer(platform);
-    report.answer(answer == Answer::yes ? "Yes" : answer == Answer::all ? "All" : "No");
+    report_.question(last_dos_parts(shown, plan.path.directories.size() + 1));
+    Answer answer = read_answer(platform_);
+    report_.answer(answer == Answer::yes ? "Yes" : answer == Answer::all ? "All" : "No");
     if (answer == Answer::no) plan.skip = true;
-    if (answer == Answer::all) all = true;
+    if (answer == Answer::all) all_ = true;
   }
-}
+
+  void show(const MemberPlan& plan, const MemberOutcome& outcome) {
+    if (outcome.written) {
+      report_.file_line(plan.deflated ? "Inflating" : "Extracting", outcome.created);
+    } else if (!outcome.problem.empty()) {
+      report_.message("  Not extracted, as " + outcome.problem + ": " + plan.stored_name);
+      status_ = kFailed;
+    }
+  }
+
+  // Members already under way when the disk filled are let finish and then dropped: no file
+  // after the one that did not fit is written.
+  void finish_after_stop(std::size_t stopped_at) {
+    if (pool_) {
+      pool_->cancel();
+      for (std::size_t at = stopped_at + 1; at < next_; ++at) {
+        if (!submitted_[at]) continue;
+        std::optional<MemberOutcome> outcome = pool_->wait(at);
+        if (outcome) drop_member(platform_, *outcome);
+      }
+    }
+    report_.message("  Stopped, as no further member can be written");
+  }
+
+  Platform& platform_;
+  Report& report_;
+  zip_t* archive_;
+  std::vector<MemberPlan>& plans_;
+  std::string target_;
+  std::vector<bool> submitted_;
+  MemberBuffers buffers_;
+  std::unique_ptr<ExtractionPool> pool_;
+  std::size_t ahead_ = 0;
+  std::size_t next_ = 0;  // the first member not yet handed out
+  bool all_ = false;
+  int status_ = 0;
+};
 
 }  // namespace
 
@@ -93,36 +178,12 @@ int run_pkunzip(Platform& platform, const std::vector<std::string>& args) {
   report.message("  Unpacking the archive " + *path);
 
   std::vector<MemberPlan> plans = plan_members(platform, archive.get(), *options);
-  settle_questions(platform, report, plans, options->target);
-
-  int status = 0;
-  std::size_t picked = 0;
-  for (const MemberPlan& plan : plans) {
-    ++picked;
-    if (!plan.refusal.empty()) {
-      report.message("  Skipped, as " + plan.refusal + ": " + plan.stored_name);
-      status = kFailed;
-      continue;
-    }
-    if (plan.skip) continue;
-    MemberOutcome outcome = extract_member(platform, archive.get(), plan, options->target);
-    if (outcome.written) {
-      report.file_line(plan.deflated ? "Inflating" : "Extracting", outcome.created);
-    } else if (!outcome.problem.empty()) {
-      report.message("  Not extracted, as " + outcome.problem + ": " + plan.stored_name);
-      status = kFailed;
-      if (outcome.stop) {
-        report.message("  Stopped, as no further member can be written");
-        break;
-      }
-    }
-  }
-  if (picked == 0) {
+  if (plans.empty()) {
     report.message(options->filespecs.empty() ? "  The archive holds no files"
                                               : "  No member matches the file names given");
-    return options->filespecs.empty() ? status : kFailed;
+    return options->filespecs.empty() ? 0 : kFailed;
   }
-  return status;
+  return UnzipRun(platform, report, archive.get(), plans, *options, *path).run();
 }
 
 }  // namespace kel

@@ -1,15 +1,10 @@
 #include "archiver/unzip_member.h"
 
-#include <memory>
-#include <vector>
-
 #include "archiver/member_names.h"
 
 namespace kel {
 
 namespace {
-
-constexpr std::size_t kChunk = 64 * 1024;
 
 Status make_directories(Platform& platform, const std::string& target, const MemberPlan& plan) {
   std::string path = target;
@@ -65,19 +60,10 @@ class Temporary {
   std::string name_;
 };
 
-struct ZipFileCloser {
-  void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
-
-std::string zip_problem(zip_error_t* error) {
-  if (zip_error_code_zip(error) == ZIP_ER_CRC) return "it is damaged (CRC error)";
-  return std::string("it is damaged (") + zip_error_strerror(error) + ")";
-}
-
 }  // namespace
 
-MemberOutcome extract_member(Platform& platform, zip_t* archive, const MemberPlan& plan,
-                             const std::string& target) {
+MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPlan& plan,
+                             const std::string& target, MemberBuffers& buffers) {
   MemberOutcome outcome;
   Status directories = make_directories(platform, target, plan);
   if (directories != DosError::none) {
@@ -87,9 +73,8 @@ MemberOutcome extract_member(Platform& platform, zip_t* archive, const MemberPla
   }
   if (plan.path.is_directory) return outcome;
 
-  std::string directory = plan.directory(target);
   Temporary temporary(platform);
-  Status created = temporary.create(directory);
+  Status created = temporary.create(plan.directory(target));
   if (created != DosError::none) {
     outcome.problem =
         std::string("no file can be made for it (") + std::string(describe(created)) + ")";
@@ -97,40 +82,12 @@ MemberOutcome extract_member(Platform& platform, zip_t* archive, const MemberPla
     return outcome;
   }
 
-  std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive, plan.index, 0));
-  if (!file) {
-    outcome.problem = zip_problem(zip_get_error(archive));
+  CopyOutcome copied = copy_member_data(platform, archive, plan, temporary.handle(), buffers);
+  if (!copied.problem.empty()) {
+    outcome.problem = copied.problem;
+    outcome.stop = copied.stop;
     return outcome;
   }
-  std::vector<char> buffer(kChunk);
-  std::uint64_t total = 0;
-  while (true) {
-    zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
-    if (got < 0) {
-      outcome.problem = zip_problem(zip_file_get_error(file.get()));
-      return outcome;
-    }
-    if (got == 0) break;
-    total += static_cast<std::uint64_t>(got);
-    // A member that unpacks to more than it declares is cut off before it can fill the disk.
-    if (total > plan.size) {
-      outcome.problem =
-          "it unpacks to more than its declared size of " + std::to_string(plan.size) + " bytes";
-      return outcome;
-    }
-    Result<std::size_t> put =
-        platform.write(temporary.handle(), buffer.data(), static_cast<std::size_t>(got));
-    if (!put || *put < static_cast<std::size_t>(got)) {
-      outcome.problem = put ? "the disk is full" : std::string(describe(put.error()));
-      outcome.stop = true;
-      return outcome;
-    }
-  }
-  if (total != plan.size) {
-    outcome.problem = "it is damaged (shorter than its declared size)";
-    return outcome;
-  }
-  file.reset();
 
   if (temporary.close() != DosError::none) {
     outcome.problem = "the file cannot be closed";
@@ -138,21 +95,40 @@ MemberOutcome extract_member(Platform& platform, zip_t* archive, const MemberPla
   }
   platform.set_modified(temporary.name(), plan.modified);
   if (plan.unix_mode) platform.set_unix_mode(temporary.name(), *plan.unix_mode);
+  outcome.temporary = temporary.name();
+  temporary.kept();
+  return outcome;
+}
 
-  std::string final_name = directory + plan.path.file;
-  Status renamed = platform.rename_file(temporary.name(), final_name);
+void commit_member(Platform& platform, const MemberPlan& plan, const std::string& target,
+                   MemberOutcome& outcome) {
+  if (outcome.temporary.empty()) return;
+  std::string final_name = plan.directory(target) + plan.path.file;
+  Status renamed = platform.rename_file(outcome.temporary, final_name);
   if (renamed != DosError::none) {
+    drop_member(platform, outcome);
     outcome.problem =
         std::string("it cannot take its name (") + std::string(describe(renamed)) + ")";
-    return outcome;
+    return;
   }
-  temporary.kept();
+  outcome.temporary.clear();
 
   // The resolver keeps the case of names that were there already; report them as they stand.
   Result<ResolvedPath> where = platform.resolve(final_name);
   outcome.created =
       where ? last_dos_parts(where->dos, plan.path.directories.size() + 1) : plan.relative();
   outcome.written = true;
+}
+
+void drop_member(Platform& platform, MemberOutcome& outcome) {
+  if (!outcome.temporary.empty()) platform.delete_file(outcome.temporary);
+  outcome.temporary.clear();
+}
+
+MemberOutcome extract_member(Platform& platform, zip_t* archive, const MemberPlan& plan,
+                             const std::string& target, MemberBuffers& buffers) {
+  MemberOutcome outcome = prepare_member(platform, archive, plan, target, buffers);
+  commit_member(platform, plan, target, outcome);
   return outcome;
 }
 

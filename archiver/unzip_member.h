@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "archiver/member_data.h"
 #include "archiver/unzip_plan.h"
 #include "platform/platform.h"
 
@@ -11,16 +12,27 @@ namespace kel {
 
 struct MemberOutcome {
   bool written = false;
-  std::string created;  // the name as it now stands on the machine, below the target
-  std::string problem;  // why nothing was written
-  bool stop = false;    // the disk is full: no later member can do better
+  std::string created;    // the name as it now stands on the machine, below the target
+  std::string problem;    // why nothing was written
+  bool stop = false;      // the disk is full: no later member can do better
+  std::string temporary;  // the whole, checked file, waiting to take its name
 };
 
-// Writes one member to a temporary file beside its place, checks its size and CRC, gives it the
-// member's time and run bits and renames it onto its name only when it is whole. On any failure
-// the temporary goes and an existing file stays as it was. Uses only the archive handle given, so
-// members on different handles can be extracted side by side.
+// Writes one member to a temporary file beside its place, checks its size and CRC and gives it
+// the member's time and run bits. On any failure the temporary goes again.
+MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPlan& plan,
+                             const std::string& target, MemberBuffers& buffers);
+// Renames a prepared member's temporary onto its name, so that an existing file is replaced only
+// by a whole one. Members take their names in archive order, one after the other, so that the
+// files on disk are those of the report whatever the threads did.
+void commit_member(Platform& platform, const MemberPlan& plan, const std::string& target,
+                   MemberOutcome& outcome);
+// Deletes a prepared member's temporary, for a member that is not to be written after all.
+void drop_member(Platform& platform, MemberOutcome& outcome);
+
+// Prepares and commits one member. Uses only the archive handle given, so members on different
+// handles, each with its own buffers, can be prepared side by side.
 MemberOutcome extract_member(Platform& platform, zip_t* archive, const MemberPlan& plan,
-                             const std::string& target);
+                             const std::string& target, MemberBuffers& buffers);
 
 }  // namespace kel

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <map>
 #include <set>
 
 #include "platform/dos_path.h"
@@ -37,6 +38,40 @@ bool picked(const std::vector<std::string>& filespecs, const MemberPlan& plan) {
     if (dos_wildcard_match(spec, with_path ? whole : last)) return true;
   }
   return false;
+}
+
+// The upper-case names in each directory of the target, listed once: asking the resolver about
+// every missing name would read the whole directory again for each member.
+class DirectoryNames {
+ public:
+  explicit DirectoryNames(Platform& platform) : platform_(platform) {}
+
+  // Whether the name is surely absent; false when it is there or the directory cannot be read.
+  bool surely_absent(const std::string& directory, const std::string& file) {
+    auto found = listed_.find(dos_upper(directory));
+    if (found == listed_.end()) {
+      std::optional<std::set<std::string>> names;
+      Result<std::vector<DirEntry>> entries =
+          platform_.list_directory(directory.empty() ? "." : directory, "*.*");
+      if (entries) {
+        names.emplace();
+        for (const DirEntry& entry : *entries) names->insert(dos_upper(entry.name));
+      }
+      found = listed_.emplace(dos_upper(directory), std::move(names)).first;
+    }
+    return found->second && !found->second->count(dos_upper(file));
+  }
+
+ private:
+  Platform& platform_;
+  std::map<std::string, std::optional<std::set<std::string>>> listed_;
+};
+
+// The names this program gives its temporaries; a member of such a name waits for the others.
+bool temporary_like(const std::string& file) {
+  std::string upper = dos_upper(file);
+  return upper.size() > 8 && upper.compare(0, 4, "PKUZ") == 0 &&
+         upper.compare(upper.size() - 4, 4, ".TMP") == 0;
 }
 
 }  // namespace
@@ -101,6 +136,8 @@ std::vector<MemberPlan> plan_members(Platform& platform, zip_t* archive,
                                      const UnzipOptions& options) {
   std::vector<MemberPlan> plans;
   std::set<std::string> landing;  // upper-case relative names already planned
+  std::set<std::string> made;     // upper-case relative directories that planned members need
+  DirectoryNames names(platform);
   zip_int64_t count = zip_get_num_entries(archive, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     MemberPlan plan;
@@ -144,7 +181,10 @@ std::vector<MemberPlan> plan_members(Platform& platform, zip_t* archive,
 
     if (plan.refusal.empty() && !plan.path.is_directory) {
       std::string key = dos_upper(plan.relative());
-      Result<ResolvedPath> where = platform.resolve(options.target + plan.relative());
+      Result<ResolvedPath> where = ResolvedPath{};
+      if (!names.surely_absent(plan.directory(options.target), plan.path.file)) {
+        where = platform.resolve(options.target + plan.relative());
+      }
       if (where && where->exists) {
         if (where->is_directory) {
           plan.refusal = "a directory of that name is in the way";
@@ -157,9 +197,19 @@ std::vector<MemberPlan> plan_members(Platform& platform, zip_t* archive,
         plan.refusal =
             std::string("its place cannot be used (") + std::string(describe(where.error())) + ")";
       }
-      if (landing.count(key)) plan.exists = true;
+      if (landing.count(key)) plan.exists = plan.follows_earlier = true;
       if (plan.refusal.empty()) landing.insert(key);
       plan.ask = plan.exists && !options.overwrite_all;
+      if (made.count(key) || temporary_like(plan.path.file)) plan.follows_earlier = true;
+    }
+    if (plan.refusal.empty()) {
+      std::string directory;
+      for (const std::string& part : plan.path.directories) {
+        directory += dos_upper(part);
+        if (landing.count(directory)) plan.follows_earlier = true;
+        made.insert(directory);
+        directory += "\\";
+      }
     }
     plans.push_back(std::move(plan));
   }

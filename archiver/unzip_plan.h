@@ -36,6 +36,9 @@ struct MemberPlan {
   bool exists = false;  // the file is there already, or an earlier member lands on it
   bool ask = false;     // overwriting needs a yes first
   bool skip = false;    // the answer was no
+  // Must be handled after every earlier member and before any later one: it lands where an
+  // earlier member lands (or on its directory), or it could be taken for a temporary file.
+  bool follows_earlier = false;
   std::uint64_t size = 0;
   std::uint32_t crc = 0;
   bool deflated = false;

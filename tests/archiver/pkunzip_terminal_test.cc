@@ -69,7 +69,7 @@ TEST(PkunzipTerminal, TheKeyboardAnswersEvenWhenTheReportIsRedirected) {
   EXPECT_EQ(read_file(m.work() + "/ONE.TXT"), "new one\r\n");
   EXPECT_EQ(read_file(m.work() + "/TWO.TXT"), "old");
   EXPECT_EQ(reported_names(read_file(report)),
-            (std::vector<std::string>{"ONE.TXT", "TWO.TXT", "ONE.TXT"}));
+            (std::vector<std::string>{"ONE.TXT", "ONE.TXT", "TWO.TXT"}));
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+#include "archiver/archive_handle.h"
+
+#include "archiver/platform_source.h"
+
+namespace kel {
+
+ArchiveHandle open_archive(Platform& platform, const std::string& path, std::string& problem) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = make_platform_source(platform, path, false, &error);
+  zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+  if (!archive) {
+    if (source) zip_source_free(source);
+    int code = zip_error_code_zip(&error);
+    if (code == ZIP_ER_NOZIP) {
+      problem = "  This is not a ZIP archive: " + path;
+    } else if (code == ZIP_ER_INCONS) {
+      problem = "  The archive is damaged: " + path;
+    } else {
+      problem =
+          std::string("  The archive cannot be read (") + zip_error_strerror(&error) + "): " + path;
+    }
+  }
+  zip_error_fini(&error);
+  return ArchiveHandle(archive);
+}
+
+}  // namespace kel

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <zip.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archiver/unzip_plan.h"
+#include "platform/platform.h"
+
+struct inflate_state;
+
+namespace kel {
+
+// Buffers and inflater state that one worker reuses from member to member, so that a member
+// costs no allocation and memory stays at this much per worker whatever the archive holds.
+class MemberBuffers {
+ public:
+  MemberBuffers();
+  ~MemberBuffers();
+  MemberBuffers(const MemberBuffers&) = delete;
+  MemberBuffers& operator=(const MemberBuffers&) = delete;
+
+  static constexpr std::size_t kChunk = 256 * 1024;
+  std::vector<unsigned char> in;
+  std::vector<unsigned char> out;
+  ::inflate_state* inflater;
+};
+
+struct CopyOutcome {
+  std::string problem;  // empty when the member's bytes are all written and checked
+  bool stop = false;    // the disk is full
+};
+
+// Streams one member's bytes into an open file, checking them against the declared size and
+// CRC. Deflated members are inflated from their raw compressed bytes by the fast inflater;
+// stored ones come through the library, which checks them.
+CopyOutcome copy_member_data(Platform& platform, zip_t* archive, const MemberPlan& plan, Handle out,
+                             MemberBuffers& buffers);
+
+}  // namespace kel

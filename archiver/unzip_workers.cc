@@ -1,0 +1,85 @@
+#include "archiver/unzip_workers.h"
+
+#include "archiver/archive_handle.h"
+
+namespace kel {
+
+ExtractionPool::ExtractionPool(Platform& platform, std::string archive_path,
+                               const std::vector<MemberPlan>& plans, std::string target,
+                               unsigned threads)
+    : platform_(platform),
+      archive_path_(std::move(archive_path)),
+      plans_(plans),
+      target_(std::move(target)),
+      outcomes_(plans.size()),
+      dropped_(plans.size(), false) {
+  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+}
+
+ExtractionPool::~ExtractionPool() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = true;
+    for (std::size_t member : queue_) dropped_[member] = true;
+    queue_.clear();
+  }
+  queued_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void ExtractionPool::submit(std::size_t member) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(member);
+  }
+  queued_.notify_one();
+}
+
+std::optional<MemberOutcome> ExtractionPool::wait(std::size_t member) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  finished_.wait(lock, [&] { return outcomes_[member].has_value() || dropped_[member]; });
+  if (dropped_[member]) return std::nullopt;
+  return std::move(outcomes_[member]);
+}
+
+void ExtractionPool::cancel() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (std::size_t member : queue_) dropped_[member] = true;
+    queue_.clear();
+  }
+  finished_.notify_all();
+}
+
+void ExtractionPool::work() {
+  // Opened when the first member comes, so that idle threads cost no handle.
+  ArchiveHandle archive;
+  std::string problem;
+  MemberBuffers buffers;
+  while (true) {
+    std::size_t member = 0;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      queued_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      member = queue_.front();
+      queue_.pop_front();
+    }
+    if (!archive && problem.empty()) {
+      archive = open_archive(platform_, archive_path_, problem);
+    }
+    MemberOutcome outcome;
+    if (archive) {
+      outcome = prepare_member(platform_, archive.get(), plans_[member], target_, buffers);
+    } else {
+      outcome.problem = "the archive cannot be read again";
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      outcomes_[member] = std::move(outcome);
+    }
+    finished_.notify_all();
+  }
+}
+
+}  // namespace kel

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstddef>
+
+#include "platform/platform.h"
+
+namespace kel {
+
+// How many threads an archiver spreads its members over: one per core, at most cap and never
+// more than there are jobs. KEL_ARCHIVER_THREADS=N in the environment sets the number, so that
+// one thread (N=1) can be had for comparing and for tests.
+unsigned worker_count(Platform& platform, std::size_t jobs, unsigned cap);
+
+}  // namespace kel
