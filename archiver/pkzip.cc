@@ -3,13 +3,17 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
 #include <set>
 
+#include "archiver/deflate_jobs.h"
+#include "archiver/packed_source.h"
 #include "archiver/platform_source.h"
 #include "archiver/report.h"
+#include "archiver/worker_count.h"
 #include "platform/dos_path.h"
 
 namespace kel {
@@ -28,7 +32,11 @@ struct FileToAdd {
   std::string member_name;
   FileInfo info;
   bool replaces = false;
+  PackedMember* packed = nullptr;  // owned by its source in the archive
 };
+
+// Compression is all the work there is, so every core may take part.
+constexpr unsigned kMaxWorkers = 16;
 
 std::optional<ZipOptions> parse_arguments(const std::vector<std::string>& args,
                                           std::string& problem) {
@@ -121,18 +129,26 @@ std::string close_problem(zip_error_t* error) {
   return zip_error_strerror(error);
 }
 
-bool add_member(zip_t* archive, Platform& platform, FileToAdd& file, Report& report) {
+bool add_member(zip_t* archive, FileToAdd& file, Report& report) {
+  auto* packed = new PackedMember;
+  packed->archive = archive;
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = make_platform_source(platform, file.dos_path, false, &error);
+  zip_source_t* source = make_packed_source(packed, &error);
   zip_error_fini(&error);
   if (!source) {
-    report.message("Cannot read " + file.dos_path);
+    report.message("Cannot add " + file.member_name + ": out of memory");
     return false;
   }
   zip_int64_t index = zip_name_locate(archive, file.member_name.c_str(), ZIP_FL_NOCASE);
+  zip_int32_t method_before = ZIP_CM_DEFAULT;
   if (index >= 0) {
     file.replaces = true;
+    zip_stat_t before;
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), ZIP_FL_UNCHANGED, &before) == 0 &&
+        (before.valid & ZIP_STAT_COMP_METHOD)) {
+      method_before = before.comp_method;
+    }
     if (zip_file_replace(archive, static_cast<zip_uint64_t>(index), source, 0) != 0) {
       zip_source_free(source);
       index = -1;
@@ -146,9 +162,15 @@ bool add_member(zip_t* archive, Platform& platform, FileToAdd& file, Report& rep
                    zip_error_strerror(zip_get_error(archive)));
     return false;
   }
+  file.packed = packed;
   auto at = static_cast<zip_uint64_t>(index);
-  // Deflate, or store the member when deflating would not make it smaller.
-  zip_set_file_compression(archive, at, ZIP_CM_DEFAULT, 0);
+  packed->index = at;
+  // The data comes deflated, or stored when deflating would not make it smaller. The entry starts
+  // as the member was before when it was stored (libzip takes a change back to the old method as
+  // no change), else as deflated.
+  bool small = file.info.size <= DeflateJobs::kPiece;
+  packed->method = small && method_before == ZIP_CM_STORE ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+  zip_set_file_compression(archive, at, packed->method, 0);
   zip_file_set_mtime(archive, at, static_cast<time_t>(file.info.modified), 0);
   std::uint32_t mode = file.info.unix_mode ? file.info.unix_mode & 07777 : 0644;
   zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX,
@@ -221,10 +243,25 @@ int run_pkzip(Platform& platform, const std::vector<std::string>& args) {
   zip_error_fini(&error);
 
   for (FileToAdd& file : files) {
-    if (!add_member(archive, platform, file, report)) {
+    if (!add_member(archive, file, report)) {
       zip_discard(archive);
       return kFailed;
     }
+  }
+  // libzip writes the members in the order of their entries; the jobs run in that order.
+  std::vector<FileToAdd*> in_order;
+  for (FileToAdd& file : files) in_order.push_back(&file);
+  std::sort(in_order.begin(), in_order.end(), [](const FileToAdd* a, const FileToAdd* b) {
+    return a->packed->index < b->packed->index;
+  });
+  std::vector<PackInput> inputs;
+  for (FileToAdd* file : in_order) inputs.push_back({file->dos_path, file->info.size});
+  std::size_t pieces = 0;
+  for (const PackInput& input : inputs) pieces += 1 + input.size / DeflateJobs::kPiece;
+  DeflateJobs jobs(platform, std::move(inputs), worker_count(platform, pieces, kMaxWorkers));
+  for (std::size_t i = 0; i < in_order.size(); ++i) {
+    in_order[i]->packed->jobs = &jobs;
+    in_order[i]->packed->input = i;
   }
   if (zip_close(archive) != 0) {
     report.message("Cannot write " + archive_path + ": " + close_problem(zip_get_error(archive)) +

@@ -4,7 +4,20 @@
 #include "archiver/pkzip.h"
 #include "platform/host_main.h"
 
+namespace {
+
+const char* const kHelp =
+    "usage: pkzip [-a | /a] ARCHIVE FILESPECS...\n\n"
+    "Adds the files that the DOS wildcard FILESPECS match (*.* for every file) to ARCHIVE, making\n"
+    "it when it is not there and replacing members of the same name; the archive never adds\n"
+    "itself. Members keep the file's date, time and permission bits and are deflated, or stored\n"
+    "when that is smaller. The archive changes only when the whole new one could be written.\n"
+    "Exit status 0, or 1 with a message.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (kel::help_asked(argc, argv, kHelp)) return 0;
   std::vector<std::string> args(argv, argv + argc);
   return kel::run_on_host_machine("pkzip",
                                   [&](kel::Platform& p) { return kel::run_pkzip(p, args); });

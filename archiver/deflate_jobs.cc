@@ -1,0 +1,176 @@
+#include "archiver/deflate_jobs.h"
+
+#include <isa-l/crc.h>
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace kel {
+
+namespace {
+
+constexpr std::uint64_t kWindow = 32 * 1024;  // deflate's window, the priming of a piece
+// Pieces in flight besides one per thread, so that no thread waits while one is written.
+constexpr std::size_t kSpareJobs = 4;
+
+// Reads exactly size bytes at offset; false when the file is shorter or cannot be read.
+bool read_exactly(Platform& platform, const std::string& path, std::uint64_t offset,
+                  unsigned char* into, std::uint64_t size, std::string& problem) {
+  Result<Handle> opened = platform.open_file(path, Access::read);
+  if (!opened) {
+    problem = "cannot read " + path + ": " + std::string(describe(opened.error()));
+    return false;
+  }
+  bool whole = true;
+  if (offset > 0 && !platform.seek(*opened, static_cast<std::int64_t>(offset), Whence::begin)) {
+    whole = false;
+  }
+  std::uint64_t done = 0;
+  while (whole && done < size) {
+    Result<std::size_t> got = platform.read(*opened, into + done, size - done);
+    if (!got || *got == 0) whole = false;
+    if (got) done += *got;
+  }
+  platform.close(*opened);
+  if (!whole) problem = path + " changed or could not be read while it was packed";
+  return whole;
+}
+
+}  // namespace
+
+DeflateJobs::DeflateJobs(Platform& platform, std::vector<PackInput> inputs, unsigned threads)
+    : platform_(platform), inputs_(std::move(inputs)), ahead_(4 * threads + kSpareJobs) {
+  for (std::size_t i = 0; i < inputs_.size(); ++i) {
+    first_.push_back(jobs_.size());
+    std::uint64_t size = inputs_[i].size;
+    if (size <= kPiece) {
+      DeflateJob job;
+      job.input = i;
+      job.length = size;
+      job.whole = job.last = true;
+      jobs_.push_back(std::move(job));
+      continue;
+    }
+    for (std::uint64_t offset = 0; offset < size; offset += kPiece) {
+      DeflateJob job;
+      job.input = i;
+      job.offset = offset;
+      job.length = std::min(kPiece, size - offset);
+      job.last = offset + job.length == size;
+      jobs_.push_back(std::move(job));
+    }
+  }
+  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+}
+
+DeflateJobs::~DeflateJobs() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+const DeflateJob& DeflateJobs::wait(std::size_t index) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] { return jobs_[index].done; });
+  return jobs_[index];
+}
+
+void DeflateJobs::release(std::size_t index) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<unsigned char>().swap(jobs_[index].data);
+    released_ = std::max(released_, index + 1);
+  }
+  changed_.notify_all();
+}
+
+void DeflateJobs::work() {
+  std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
+      libdeflate_alloc_compressor(kWholeLevel), &libdeflate_free_compressor);
+  z_stream stream{};
+  bool stream_ready =
+      deflateInit2(&stream, kPieceLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  while (true) {
+    std::size_t index = 0;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(
+          lock, [&] { return closing_ || (next_ < jobs_.size() && next_ < released_ + ahead_); });
+      if (closing_) break;
+      index = next_++;
+    }
+    DeflateJob& job = jobs_[index];  // this thread's alone until it is marked done
+    if (!compressor || !stream_ready) {
+      job.problem = "out of memory";
+    } else if (job.whole) {
+      compress_whole(job, compressor.get());
+    } else {
+      compress_piece(job, &stream);
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job.done = true;
+    }
+    changed_.notify_all();
+  }
+  if (stream_ready) deflateEnd(&stream);
+}
+
+void DeflateJobs::compress_whole(DeflateJob& job, libdeflate_compressor* compressor) {
+  std::vector<unsigned char> raw(job.length);
+  if (!read_exactly(platform_, inputs_[job.input].dos_path, 0, raw.data(), job.length,
+                    job.problem)) {
+    return;
+  }
+  job.crc = crc32_gzip_refl(0, raw.data(), raw.size());
+  std::vector<unsigned char> packed(libdeflate_deflate_compress_bound(compressor, raw.size()));
+  std::size_t size =
+      libdeflate_deflate_compress(compressor, raw.data(), raw.size(), packed.data(), packed.size());
+  // Stored when deflating does not make it smaller.
+  job.stored = size == 0 || size >= raw.size();
+  if (job.stored) {
+    job.data = std::move(raw);
+  } else {
+    packed.resize(size);
+    job.data = std::move(packed);
+  }
+}
+
+void DeflateJobs::compress_piece(DeflateJob& job, void* opaque) {
+  auto& stream = *static_cast<z_stream*>(opaque);
+  std::uint64_t primed = std::min(job.offset, kWindow);
+  std::vector<unsigned char> raw(primed + job.length);
+  if (!read_exactly(platform_, inputs_[job.input].dos_path, job.offset - primed, raw.data(),
+                    raw.size(), job.problem)) {
+    return;
+  }
+  job.crc = crc32_gzip_refl(0, raw.data() + primed, job.length);
+  deflateReset(&stream);
+  if (primed > 0) deflateSetDictionary(&stream, raw.data(), static_cast<uInt>(primed));
+  // Room for the worst case and the flush marker; grown if ever short.
+  job.data.resize(deflateBound(&stream, static_cast<uLong>(job.length)) + 64);
+  stream.next_in = raw.data() + primed;
+  stream.avail_in = static_cast<uInt>(job.length);
+  std::size_t produced = 0;
+  int flush = job.last ? Z_FINISH : Z_SYNC_FLUSH;
+  while (true) {
+    stream.next_out = job.data.data() + produced;
+    stream.avail_out = static_cast<uInt>(job.data.size() - produced);
+    int status = deflate(&stream, flush);
+    produced = job.data.size() - stream.avail_out;
+    if (status == Z_STREAM_END || (flush == Z_SYNC_FLUSH && stream.avail_out > 0)) break;
+    if (status != Z_OK && status != Z_BUF_ERROR) {
+      job.problem = "compression failed";
+      return;
+    }
+    job.data.resize(job.data.size() * 2);
+  }
+  job.data.resize(produced);
+}
+
+}  // namespace kel

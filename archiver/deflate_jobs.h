@@ -1,0 +1,79 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+
+struct libdeflate_compressor;
+
+namespace kel {
+
+// One file to pack, in the order the archive will be written.
+struct PackInput {
+  std::string dos_path;
+  std::uint64_t size = 0;
+};
+
+// A piece of compressed data: a whole small file, or one piece of a large one.
+struct DeflateJob {
+  std::size_t input = 0;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+  bool whole = false;  // a small file in one piece, which may end up stored
+  bool last = false;   // the last piece of its file
+
+  bool done = false;
+  std::string problem;
+  bool stored = false;  // data holds the file's own bytes, smaller than deflated
+  std::uint32_t crc = 0;
+  std::vector<unsigned char> data;
+};
+
+// Compresses the files on several threads, in archive order and at most a bounded number of
+// pieces ahead of the one being written, so that memory stays the same whatever the files'
+// sizes. A small file is deflated whole by libdeflate; a large one in pieces by zlib, each piece
+// primed with the end of the one before and ended by a flush to a byte boundary, so that the
+// pieces joined are one deflate stream.
+class DeflateJobs {
+ public:
+  static constexpr std::uint64_t kPiece = 1024 * 1024;
+  static constexpr int kWholeLevel = 7;
+  static constexpr int kPieceLevel = 6;
+
+  DeflateJobs(Platform& platform, std::vector<PackInput> inputs, unsigned threads);
+  ~DeflateJobs();
+  DeflateJobs(const DeflateJobs&) = delete;
+  DeflateJobs& operator=(const DeflateJobs&) = delete;
+
+  std::size_t first_job(std::size_t input) const { return first_[input]; }
+  const DeflateJob& job(std::size_t index) const { return jobs_[index]; }
+  // Waits until the job is compressed.
+  const DeflateJob& wait(std::size_t index);
+  // Frees a job's data once it has been written; jobs are released in order.
+  void release(std::size_t index);
+
+ private:
+  void work();
+  void compress_whole(DeflateJob& job, ::libdeflate_compressor* compressor);
+  void compress_piece(DeflateJob& job, void* stream);
+
+  Platform& platform_;
+  std::vector<PackInput> inputs_;
+  std::vector<DeflateJob> jobs_;
+  std::vector<std::size_t> first_;
+  std::size_t ahead_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t next_ = 0;      // the first job no thread has taken
+  std::size_t released_ = 0;  // jobs written and freed
+  bool closing_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace kel

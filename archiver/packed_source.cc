@@ -1,0 +1,147 @@
+#include "archiver/packed_source.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace kel {
+
+namespace {
+
+class PackedSource {
+ public:
+  explicit PackedSource(PackedMember* member) : member_(member) { zip_error_init(&error_); }
+  ~PackedSource() { zip_error_fini(&error_); }
+
+  static zip_int64_t callback(void* self, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
+    return static_cast<PackedSource*>(self)->handle(data, length, cmd);
+  }
+
+ private:
+  zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
+    switch (cmd) {
+      case ZIP_SOURCE_OPEN:
+        job_ = member_->jobs->first_job(member_->input);
+        at_ = 0;
+        total_ = 0;
+        crc_ = 0;
+        finished_ = false;
+        return 0;
+      case ZIP_SOURCE_READ:
+        return read(static_cast<unsigned char*>(data), length);
+      case ZIP_SOURCE_CLOSE:
+        return 0;
+      case ZIP_SOURCE_STAT:
+        return stat(data, length);
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&error_, data, length);
+      case ZIP_SOURCE_FREE:
+        delete member_;
+        delete this;
+        return 0;
+      case ZIP_SOURCE_SUPPORTS:
+        return ZIP_SOURCE_SUPPORTS_READABLE;
+      default:
+        zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+
+  zip_int64_t read(unsigned char* into, zip_uint64_t length) {
+    zip_uint64_t given = 0;
+    while (given < length && !finished_) {
+      const DeflateJob& job = member_->jobs->wait(job_);
+      if (!job.problem.empty()) {
+        zip_error_set(&error_, ZIP_ER_READ, EIO);
+        return -1;
+      }
+      std::size_t take = std::min<std::size_t>(job.data.size() - at_, length - given);
+      std::memcpy(into + given, job.data.data() + at_, take);
+      at_ += take;
+      given += take;
+      if (at_ < job.data.size()) continue;
+      total_ += job.data.size();
+      crc_ = job.whole ? job.crc
+                       : static_cast<std::uint32_t>(
+                             crc32_combine(crc_, job.crc, static_cast<z_off_t>(job.length)));
+      finished_ = job.last;
+      member_->jobs->release(job_);
+      ++job_;
+      at_ = 0;
+    }
+    return static_cast<zip_int64_t>(given);
+  }
+
+  zip_int64_t stat(void* data, zip_uint64_t length) {
+    auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error_);
+    if (!st) return -1;
+    if (!member_->jobs) {
+      zip_stat_init(st);  // asked before the jobs run: nothing is known yet
+      return sizeof(zip_stat_t);
+    }
+    DeflateJobs& jobs = *member_->jobs;
+    std::size_t first = jobs.first_job(member_->input);
+    zip_stat_init(st);
+    const DeflateJob& job = jobs.job(first);
+    if (job.whole) {
+      // libzip asks before it writes the member: the method it writes is settled now.
+      const DeflateJob& done = jobs.wait(first);
+      if (!done.problem.empty()) {
+        zip_error_set(&error_, ZIP_ER_READ, EIO);
+        return -1;
+      }
+      zip_int32_t method = done.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+      if (method != member_->method) {
+        zip_set_file_compression(member_->archive, member_->index, method, 0);
+        member_->method = method;
+      }
+      st->size = done.length;
+      st->comp_size = done.data.size();
+      st->crc = done.crc;
+      st->comp_method = static_cast<zip_uint16_t>(method);
+      st->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
+    } else {
+      std::uint64_t size = 0;
+      for (std::size_t i = first;; ++i) {
+        size += jobs.job(i).length;
+        if (jobs.job(i).last) break;
+      }
+      st->size = size;
+      st->comp_method = ZIP_CM_DEFLATE;
+      st->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD;
+      // Once all is read, the CRC and the packed size are known too.
+      if (finished_) {
+        st->crc = crc_;
+        st->comp_size = total_;
+        st->valid |= ZIP_STAT_CRC | ZIP_STAT_COMP_SIZE;
+      }
+    }
+    st->encryption_method = ZIP_EM_NONE;
+    st->valid |= ZIP_STAT_ENCRYPTION_METHOD;
+    return sizeof(zip_stat_t);
+  }
+
+  PackedMember* member_;
+  zip_error_t error_;
+  std::size_t job_ = 0;
+  std::size_t at_ = 0;
+  std::uint64_t total_ = 0;
+  std::uint32_t crc_ = 0;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+zip_source_t* make_packed_source(PackedMember* member, zip_error_t* error) {
+  auto* state = new PackedSource(member);
+  zip_source_t* source = zip_source_function_create(PackedSource::callback, state, error);
+  if (!source) {
+    delete state;
+    delete member;
+  }
+  return source;
+}
+
+}  // namespace kel

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <zip.h>
+
+#include <cstddef>
+
+#include "archiver/deflate_jobs.h"
+
+namespace kel {
+
+// What a member's source needs to find its data once the jobs run.
+struct PackedMember {
+  DeflateJobs* jobs = nullptr;  // set before the archive is written
+  std::size_t input = 0;
+  zip_t* archive = nullptr;
+  zip_uint64_t index = 0;
+  // The method the entry was given when it was added; the source changes it only when the data
+  // turns out otherwise, since libzip ignores a change to the method the member had before.
+  zip_int32_t method = ZIP_CM_DEFLATE;
+};
+
+// A libzip source that hands over a member's data already compressed, as the jobs made it:
+// libzip copies it into the archive as it is. A small file that deflating would not make smaller
+// is handed over stored, and its entry switched to stored as libzip reaches it.
+zip_source_t* make_packed_source(PackedMember* member, zip_error_t* error);
+
+}  // namespace kel
