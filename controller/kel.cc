@@ -9,7 +9,8 @@ namespace {
 
 void print_usage(const std::vector<kel::Verb>& verbs) {
   std::printf(
-      "kel: sets up DOS machines on this host and drives the kel suite in them.\n\n"
+      "usage: kel VERB [ARGUMENTS...]\n\n"
+      "kel sets up DOS machines on this host and drives the kel suite in them.\n\n"
       "The machine is the folder named by KEL_MACHINE (default ~/.kel/machine).\n\n"
       "Verbs:\n");
   for (const kel::Verb& verb : verbs) std::printf("  %s\n", verb.usage);

@@ -21,6 +21,12 @@ void ensure_standard_handles() {
   }
 }
 
+bool help_asked(int argc, char** argv, const char* help) {
+  if (argc != 2 || std::string(argv[1]) != "--help") return false;
+  std::fputs(help, stdout);
+  return true;
+}
+
 int run_on_host_machine(const char* program_name, const std::function<int(Platform&)>& program) {
   ensure_standard_handles();
   std::string message;

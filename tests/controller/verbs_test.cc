@@ -131,3 +131,19 @@ TEST(Demo, WalksTheWholeRoadUnattended) {
 
 }  // namespace
 }  // namespace kel
+
+namespace kel {
+namespace {
+
+TEST(Help, EveryProgramTellsItsUseWithoutAMachine) {
+  for (const char* name : {"kel", "kelzip", "kelcom", "runkel", "command", "pkzip", "pkunzip"}) {
+    if (!testing::file_exists(testing::program(name))) continue;
+    testing::ProcessOutput output =
+        testing::run({testing::program(name), "--help"}, "", {{"KEL_MACHINE", "/nonexistent"}});
+    EXPECT_EQ(output.status, 0) << name;
+    EXPECT_NE(output.out.find("usage"), std::string::npos) << name << ": " << output.out;
+  }
+}
+
+}  // namespace
+}  // namespace kel
