@@ -20,24 +20,29 @@ std::string name_of(const std::string& path) { return path.substr(path.rfind('\\
 MemoryPlatform::MemoryPlatform() { directories_.insert("C:\\"); }
 
 void MemoryPlatform::put_file(const std::string& path, std::string bytes) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   files_[dos_upper(path)] = Stored{std::move(bytes), FileInfo{}};
 }
 
 std::optional<std::string> MemoryPlatform::file(const std::string& path) const {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   auto found = files_.find(dos_upper(path));
   if (found == files_.end()) return std::nullopt;
   return found->second.bytes;
 }
 
 void MemoryPlatform::put_directory(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   directories_.insert(dos_upper(path));
 }
 
 Status MemoryPlatform::set_current_drive(char drive) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   return drive_exists(drive) ? DosError::none : DosError::invalid_drive;
 }
 
 Result<std::string> MemoryPlatform::current_directory(char drive) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   if (!drive_exists(drive)) return DosError::invalid_drive;
   return current_;
 }
@@ -55,6 +60,7 @@ Result<std::string> MemoryPlatform::full_path(std::string_view dos_path) {
 }
 
 Status MemoryPlatform::change_directory(std::string_view dos_path) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   Result<std::string> path = full_path(dos_path);
   if (!path || dos_path.empty()) return DosError::path_not_found;
   if (!directories_.count(*path)) return DosError::path_not_found;
@@ -63,6 +69,7 @@ Status MemoryPlatform::change_directory(std::string_view dos_path) {
 }
 
 Result<ResolvedPath> MemoryPlatform::resolve(std::string_view dos_path) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   Result<std::string> path = full_path(dos_path);
   if (!path) return path.error();
   ResolvedPath resolved;
@@ -81,6 +88,7 @@ Result<Handle> MemoryPlatform::open_path(const std::string& path, Access access)
 }
 
 Result<Handle> MemoryPlatform::open_file(std::string_view dos_path, Access access) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   Result<std::string> path = full_path(dos_path);
   if (!path) return path.error();
   if (directories_.count(*path)) return DosError::access_denied;
@@ -91,6 +99,7 @@ Result<Handle> MemoryPlatform::open_file(std::string_view dos_path, Access acces
 }
 
 Result<Handle> MemoryPlatform::create_file(std::string_view dos_path) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   Result<std::string> path = full_path(dos_path);
   if (!path) return path.error();
   if (directories_.count(*path)) return DosError::access_denied;
@@ -101,6 +110,7 @@ Result<Handle> MemoryPlatform::create_file(std::string_view dos_path) {
 }
 
 Result<Handle> MemoryPlatform::create_new_file(std::string_view dos_path) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   Result<std::string> path = full_path(dos_path);
   if (!path) return path.error();
   if (directories_.count(*path) || files_.count(*path)) return DosError::already_exists;
@@ -109,6 +119,7 @@ Result<Handle> MemoryPlatform::create_new_file(std::string_view dos_path) {
 }
 
 Result<std::size_t> MemoryPlatform::read(Handle handle, void* buffer, std::size_t size) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   auto found = open_.find(handle);
   if (found == open_.end())
     return handle == kStdin ? Result<std::size_t>(0) : DosError::invalid_handle;
@@ -122,6 +133,7 @@ Result<std::size_t> MemoryPlatform::read(Handle handle, void* buffer, std::size_
 }
 
 Result<std::size_t> MemoryPlatform::write(Handle handle, const void* buffer, std::size_t size) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   if (handle == kStdout || handle == kStderr) return size;
   auto found = open_.find(handle);
   if (found == open_.end()) return DosError::invalid_handle;
@@ -135,6 +147,7 @@ Result<std::size_t> MemoryPlatform::write(Handle handle, const void* buffer, std
 }
 
 Result<std::uint64_t> MemoryPlatform::seek(Handle handle, std::int64_t offset, Whence whence) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   auto found = open_.find(handle);
   if (found == open_.end()) return DosError::invalid_handle;
   std::int64_t base = whence == Whence::begin ? 0
@@ -147,6 +160,7 @@ Result<std::uint64_t> MemoryPlatform::seek(Handle handle, std::int64_t offset, W
 }
 
 Status MemoryPlatform::truncate(Handle handle) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   auto found = open_.find(handle);
   if (found == open_.end()) return DosError::invalid_handle;
   files_[found->second.path].bytes.resize(found->second.position);
@@ -154,10 +168,12 @@ Status MemoryPlatform::truncate(Handle handle) {
 }
 
 Status MemoryPlatform::close(Handle handle) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   return open_.erase(handle) ? DosError::none : DosError::invalid_handle;
 }
 
 Result<FileInfo> MemoryPlatform::file_info(std::string_view dos_path) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   Result<std::string> path = full_path(dos_path);
   if (!path) return path.error();
   if (directories_.count(*path)) return FileInfo{true, false, 0, 0, 0755};
@@ -169,6 +185,7 @@ Result<FileInfo> MemoryPlatform::file_info(std::string_view dos_path) {
 }
 
 Status MemoryPlatform::set_read_only(std::string_view dos_path, bool read_only) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   Result<std::string> path = full_path(dos_path);
   if (!path) return path.error();
   auto found = files_.find(*path);
@@ -178,6 +195,7 @@ Status MemoryPlatform::set_read_only(std::string_view dos_path, bool read_only) 
 }
 
 Status MemoryPlatform::set_unix_mode(std::string_view dos_path, std::uint32_t mode) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   Result<std::string> path = full_path(dos_path);
   if (!path) return path.error();
   auto found = files_.find(*path);
@@ -187,6 +205,7 @@ Status MemoryPlatform::set_unix_mode(std::string_view dos_path, std::uint32_t mo
 }
 
 Status MemoryPlatform::set_modified(std::string_view dos_path, std::int64_t modified) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   Result<std::string> path = full_path(dos_path);
   if (!path) return path.error();
   auto found = files_.find(*path);
@@ -196,6 +215,7 @@ Status MemoryPlatform::set_modified(std::string_view dos_path, std::int64_t modi
 }
 
 Status MemoryPlatform::delete_file(std::string_view dos_path) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   Result<std::string> path = full_path(dos_path);
   if (!path) return path.error();
   auto found = files_.find(*path);
@@ -206,6 +226,7 @@ Status MemoryPlatform::delete_file(std::string_view dos_path) {
 }
 
 Status MemoryPlatform::rename_file(std::string_view from, std::string_view to) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   Result<std::string> source = full_path(from);
   if (!source) return source.error();
   Result<std::string> target = full_path(to);
@@ -223,6 +244,7 @@ Status MemoryPlatform::rename_file(std::string_view from, std::string_view to) {
 }
 
 Status MemoryPlatform::make_directory(std::string_view dos_path) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   Result<std::string> path = full_path(dos_path);
   if (!path) return path.error();
   if (directories_.count(*path) || files_.count(*path)) return DosError::already_exists;
@@ -231,6 +253,7 @@ Status MemoryPlatform::make_directory(std::string_view dos_path) {
 }
 
 Status MemoryPlatform::remove_directory(std::string_view dos_path) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   Result<std::string> path = full_path(dos_path);
   if (!path) return path.error();
   if (!directories_.count(*path)) return DosError::path_not_found;
@@ -249,6 +272,7 @@ Status MemoryPlatform::remove_directory(std::string_view dos_path) {
 
 Result<std::vector<DirEntry>> MemoryPlatform::list_directory(std::string_view dos_directory,
                                                              std::string_view pattern) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
   Result<std::string> path = full_path(dos_directory);
   if (!path) return path.error();
   if (!directories_.count(*path)) return DosError::path_not_found;

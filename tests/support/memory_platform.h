@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -9,7 +10,8 @@
 namespace kel::testing {
 
 // A machine held in memory: one drive C: with files and directories, no processes and no
-// terminal. Fast enough to run millions of fuzzing inputs, and free of the host's state.
+// terminal. Fast enough to run millions of fuzzing inputs, and free of the host's state. Safe to
+// call from several threads, as the archivers do.
 class MemoryPlatform : public Platform {
  public:
   MemoryPlatform();
@@ -73,6 +75,7 @@ class MemoryPlatform : public Platform {
   Result<std::string> full_path(std::string_view dos_path);
   Result<Handle> open_path(const std::string& path, Access access);
 
+  mutable std::recursive_mutex mutex_;
   std::map<std::string, Stored> files_;
   std::set<std::string> directories_;
   std::map<Handle, OpenFile> open_;
