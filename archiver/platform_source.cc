@@ -1,11 +1,19 @@
 #include "archiver/platform_source.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace kel {
 
 namespace {
+
+// libzip moves data in small steps; the machine is asked in larger ones. Reading ahead starts
+// small after each jump, since a member may be short, and grows while reading goes straight on.
+constexpr std::size_t kBuffer = 1024 * 1024;
+constexpr std::size_t kFirstReadAhead = 16 * 1024;
 
 int errno_for(DosError error) {
   switch (error) {
@@ -57,21 +65,19 @@ class PlatformSource {
         Result<Handle> opened = platform_.open_file(path_, Access::read);
         if (!opened) return fail(ZIP_ER_OPEN, opened.error());
         in_ = *opened;
+        drop_read_buffer(0);
         return 0;
       }
-      case ZIP_SOURCE_READ: {
-        Result<std::size_t> got = platform_.read(in_, data, length);
-        if (!got) return fail(ZIP_ER_READ, got.error());
-        return static_cast<zip_int64_t>(*got);
-      }
+      case ZIP_SOURCE_READ:
+        return read(static_cast<char*>(data), length);
       case ZIP_SOURCE_CLOSE:
         if (in_ >= 0) platform_.close(in_);
         in_ = -1;
         return 0;
       case ZIP_SOURCE_SEEK:
-        return seek(in_, data, length, ZIP_ER_SEEK);
+        return seek_read(data, length);
       case ZIP_SOURCE_TELL:
-        return tell(in_, ZIP_ER_TELL);
+        return static_cast<zip_int64_t>(position_);
       case ZIP_SOURCE_STAT:
         return stat(data, length);
       case ZIP_SOURCE_ERROR:
@@ -83,15 +89,13 @@ class PlatformSource {
         return writable_ ? ZIP_SOURCE_SUPPORTS_WRITABLE : ZIP_SOURCE_SUPPORTS_SEEKABLE;
       case ZIP_SOURCE_BEGIN_WRITE:
         return begin_write();
-      case ZIP_SOURCE_WRITE: {
-        Result<std::size_t> put = platform_.write(out_, data, length);
-        if (!put) return fail(ZIP_ER_WRITE, put.error());
-        if (*put < length) return fail(ZIP_ER_WRITE, DosError::disk_full);
-        return static_cast<zip_int64_t>(*put);
-      }
+      case ZIP_SOURCE_WRITE:
+        return write(static_cast<const char*>(data), length);
       case ZIP_SOURCE_SEEK_WRITE:
+        if (flush() < 0) return -1;
         return seek(out_, data, length, ZIP_ER_SEEK);
       case ZIP_SOURCE_TELL_WRITE:
+        if (flush() < 0) return -1;
         return tell(out_, ZIP_ER_TELL);
       case ZIP_SOURCE_COMMIT_WRITE:
         return commit_write();
@@ -109,6 +113,92 @@ class PlatformSource {
         zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
         return -1;
     }
+  }
+
+  // Reads go through a buffer that holds the bytes from buffer_start_ on; position_ is where
+  // libzip stands.
+  void drop_read_buffer(std::uint64_t position) {
+    buffer_.clear();
+    buffer_start_ = position;
+    position_ = position;
+  }
+
+  zip_int64_t read(char* into, zip_uint64_t length) {
+    std::uint64_t buffered_end = buffer_start_ + buffer_.size();
+    if (position_ < buffer_start_ || position_ >= buffered_end) {
+      if (position_ != buffered_end || buffer_.empty()) {
+        Result<std::uint64_t> at =
+            platform_.seek(in_, static_cast<std::int64_t>(position_), Whence::begin);
+        if (!at) return fail(ZIP_ER_SEEK, at.error());
+        read_ahead_ = kFirstReadAhead;
+      } else {
+        read_ahead_ = std::min(read_ahead_ * 2, kBuffer);
+      }
+      // A large read goes straight into libzip's buffer.
+      if (length >= kBuffer) {
+        Result<std::size_t> got = platform_.read(in_, into, length);
+        if (!got) return fail(ZIP_ER_READ, got.error());
+        drop_read_buffer(position_ + *got);
+        return static_cast<zip_int64_t>(*got);
+      }
+      buffer_.resize(std::max<std::size_t>(read_ahead_, length));
+      Result<std::size_t> got = platform_.read(in_, buffer_.data(), buffer_.size());
+      if (!got) {
+        drop_read_buffer(position_);
+        return fail(ZIP_ER_READ, got.error());
+      }
+      buffer_.resize(*got);
+      buffer_start_ = position_;
+      if (*got == 0) return 0;
+    }
+    std::size_t offset = static_cast<std::size_t>(position_ - buffer_start_);
+    std::size_t take = std::min<std::size_t>(length, buffer_.size() - offset);
+    std::memcpy(into, buffer_.data() + offset, take);
+    position_ += take;
+    return static_cast<zip_int64_t>(take);
+  }
+
+  zip_int64_t seek_read(void* data, zip_uint64_t length) {
+    auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &error_);
+    if (!args) return -1;
+    std::int64_t target = args->offset;
+    if (args->whence == SEEK_CUR) {
+      target += static_cast<std::int64_t>(position_);
+    } else if (args->whence == SEEK_END) {
+      Result<std::uint64_t> end = platform_.seek(in_, 0, Whence::end);
+      if (!end) return fail(ZIP_ER_SEEK, end.error());
+      target += static_cast<std::int64_t>(*end);
+      buffer_.clear();  // the handle no longer stands at the buffer's end
+    }
+    if (target < 0) {
+      zip_error_set(&error_, ZIP_ER_INVAL, 0);
+      return -1;
+    }
+    position_ = static_cast<std::uint64_t>(target);
+    return 0;
+  }
+
+  // Writes are gathered and handed on in large steps.
+  zip_int64_t write(const char* data, zip_uint64_t length) {
+    if (pending_.size() + length > kBuffer && flush() < 0) return -1;
+    if (length >= kBuffer) {
+      Result<std::size_t> put = platform_.write(out_, data, length);
+      if (!put) return fail(ZIP_ER_WRITE, put.error());
+      if (*put < length) return fail(ZIP_ER_WRITE, DosError::disk_full);
+      return static_cast<zip_int64_t>(length);
+    }
+    pending_.insert(pending_.end(), data, data + length);
+    return static_cast<zip_int64_t>(length);
+  }
+
+  zip_int64_t flush() {
+    if (pending_.empty()) return 0;
+    Result<std::size_t> put = platform_.write(out_, pending_.data(), pending_.size());
+    std::size_t wanted = pending_.size();
+    pending_.clear();
+    if (!put) return fail(ZIP_ER_WRITE, put.error());
+    if (*put < wanted) return fail(ZIP_ER_WRITE, DosError::disk_full);
+    return 0;
   }
 
   zip_int64_t seek(Handle handle, void* data, zip_uint64_t length, int zip_code) {
@@ -155,6 +245,10 @@ class PlatformSource {
   }
 
   zip_int64_t commit_write() {
+    if (flush() < 0) {
+      drop_temporary();
+      return -1;
+    }
     Status closed = platform_.close(out_);
     out_ = -1;
     if (closed != DosError::none) {
@@ -173,6 +267,7 @@ class PlatformSource {
   }
 
   void drop_temporary() {
+    pending_.clear();
     if (out_ >= 0) platform_.close(out_);
     out_ = -1;
     if (!temporary_.empty()) platform_.delete_file(temporary_);
@@ -186,6 +281,11 @@ class PlatformSource {
   Handle out_ = -1;
   std::string temporary_;
   zip_error_t error_;
+  std::vector<char> buffer_;
+  std::uint64_t buffer_start_ = 0;
+  std::uint64_t position_ = 0;
+  std::size_t read_ahead_ = kFirstReadAhead;
+  std::vector<char> pending_;
 };
 
 }  // namespace

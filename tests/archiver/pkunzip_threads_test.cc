@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+
+#include "tests/archiver/archiver_machine.h"
+
+namespace kel::testing {
+namespace {
+
+const std::string kLocalHeader("PK\x03\x04", 4);
+const std::string kCentralHeader("PK\x01\x02", 4);
+
+// Runs pkunzip in C:\WORK with the number of threads given.
+ProcessOutput pkunzip_on(int threads, const std::vector<std::string>& args,
+                         const std::string& input = "") {
+  std::vector<std::string> argv = {program("pkunzip")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run(argv, input, {{"KEL_ARCHIVER_THREADS", std::to_string(threads)}});
+}
+
+std::string member_name(int i) {
+  std::string digits = std::to_string(i);
+  return "M" + std::string(3 - digits.size(), '0') + digits + ".TXT";
+}
+
+std::string member_bytes(int i) { return "member " + std::to_string(i) + "\r\n"; }
+
+// Bytes that deflate well but not into nothing, with stretches of noise between.
+std::string mixed(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes;
+  bytes.reserve(size);
+  while (bytes.size() < size) {
+    if (random() % 4 == 0) {
+      for (int k = 0; k < 3000; ++k) bytes += static_cast<char>(random());
+    } else {
+      bytes += "line " + std::to_string(random() % 1000) + " of the text\r\n";
+    }
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+bool no_temporaries(const std::string& folder) {
+  for (const auto& [path, bytes] : files_under(folder)) {
+    if (path.find(".TMP") != std::string::npos) return false;
+  }
+  return true;
+}
+
+// Report lines that pass a column test, as "? NAME" for a question and "NAME" for a file.
+std::vector<std::string> marked_lines(const std::string& report) {
+  std::vector<std::string> marks;
+  std::string line;
+  for (char c : report) {
+    if (c == '\n') continue;
+    if (c != '\r') {
+      line += c;
+      continue;
+    }
+    if (line.size() > 24 && line[22] == '!') {
+      marks.push_back("? " + line.substr(24, line.find(' ', 24) - 24));
+    }
+    if (line.size() > 13 && line[11] == ':') marks.push_back(line.substr(13));
+    line.clear();
+  }
+  return marks;
+}
+
+class PkunzipThreadsTest : public ::testing::Test {
+ protected:
+  ArchiverMachine m;
+};
+
+TEST_F(PkunzipThreadsTest, ManyThreadsReportInArchiveOrderWithEachQuestionInItsPlace) {
+  std::vector<std::pair<std::string, std::string>> members;
+  for (int i = 1; i <= 200; ++i) members.push_back({member_name(i), member_bytes(i)});
+  make_archive(m.work() + "/MANY.ZIP", members);
+
+  // Every seventh file is there already; the answers go yes, no, yes, ...
+  std::string answers;
+  std::vector<std::string> expected;
+  std::set<int> renewed;
+  for (int i = 1; i <= 200; ++i) {
+    if (i % 7 != 0) {
+      expected.push_back(member_name(i));
+      continue;
+    }
+    write_file(m.work() + "/" + member_name(i), "old");
+    expected.push_back("? " + member_name(i));
+    bool yes = answers.size() % 2 == 0;
+    answers += yes ? "y\n" : "n\n";
+    if (yes) {
+      expected.push_back(member_name(i));
+      renewed.insert(i);
+    }
+  }
+
+  ProcessOutput result = pkunzip_on(8, {"MANY.ZIP"}, answers);
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(marked_lines(result.out), expected) << result.out;
+  for (int i = 1; i <= 200; ++i) {
+    std::string bytes = read_file(m.work() + "/" + member_name(i));
+    bool old = i % 7 == 0 && !renewed.count(i);
+    EXPECT_EQ(bytes, old ? "old" : member_bytes(i)) << member_name(i);
+  }
+}
+
+TEST_F(PkunzipThreadsTest, ADamagedMemberAmongManyEndsWithItsMessageAndTheOthersStayWhole) {
+  std::vector<std::pair<std::string, std::string>> members;
+  for (int i = 1; i <= 120; ++i) members.push_back({member_name(i), mixed(20000, i)});
+  make_archive(m.work() + "/SOME.ZIP", members);
+  // Flip a byte inside the compressed data of M060.TXT.
+  std::string bytes = read_file(m.work() + "/SOME.ZIP");
+  std::size_t header = find_all(bytes, kLocalHeader)[59];
+  std::size_t at = header + 30 + member_name(60).size() + 500;
+  patch_file(m.work() + "/SOME.ZIP", at, std::string(1, static_cast<char>(bytes[at] ^ 0x55)));
+
+  ProcessOutput result = pkunzip_on(8, {"SOME.ZIP"});
+  EXPECT_NE(result.status, 0) << result.out;
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 120; ++i) {
+    if (i != 60) expected.push_back(member_name(i));
+  }
+  EXPECT_EQ(marked_lines(result.out), expected) << result.out;
+  // The message stands between the lines of the members around it.
+  std::size_t before = result.out.find(member_name(59));
+  std::size_t message = result.out.find("damaged");
+  std::size_t after = result.out.find(member_name(61));
+  EXPECT_LT(before, message);
+  EXPECT_LT(message, after) << result.out;
+  EXPECT_NE(result.out.find(member_name(60), message), std::string::npos);
+
+  EXPECT_FALSE(file_exists(m.work() + "/" + member_name(60)));
+  for (int i = 1; i <= 120; ++i) {
+    if (i == 60) continue;
+    EXPECT_TRUE(read_file(m.work() + "/" + member_name(i)) == mixed(20000, i)) << member_name(i);
+  }
+  EXPECT_TRUE(no_temporaries(m.work()));
+}
+
+TEST_F(PkunzipThreadsTest, OneThreadAndManyGiveTheSameFilesAndReport) {
+  make_folder(m.src() + "/DIR/SUB");
+  for (int i = 0; i < 40; ++i) {
+    std::string folder = i % 3 == 0 ? "/DIR/SUB/" : i % 3 == 1 ? "/DIR/" : "/";
+    write_file(m.src() + folder + "F" + std::to_string(i) + ".DAT", mixed(1000 + 3000 * i, i));
+  }
+  write_file(m.src() + "/LARGE.DAT", mixed(3 << 20, 99));
+  shell("cd '" + m.src() + "' && chmod 755 F2.DAT && zip -q -r '" + m.work() + "/T.ZIP' .");
+  make_folder(m.work() + "/ONE");
+  make_folder(m.work() + "/MANY");
+
+  ProcessOutput one = pkunzip_on(1, {"-d", "T.ZIP", "ONE\\"});
+  ProcessOutput many = pkunzip_on(8, {"-d", "T.ZIP", "MANY\\"});
+  EXPECT_EQ(one.status, 0) << one.out;
+  EXPECT_EQ(many.status, 0) << many.out;
+  EXPECT_EQ(marked_lines(one.out), marked_lines(many.out));
+  std::map<std::string, std::string> files = files_under(m.work() + "/ONE");
+  EXPECT_EQ(files.size(), 41u);
+  // Compared whole but not printed: the files run to megabytes.
+  EXPECT_TRUE(files == files_under(m.work() + "/MANY"));
+  for (const auto& [path, bytes] : files) {
+    EXPECT_EQ(modified(m.work() + "/ONE/" + path), modified(m.work() + "/MANY/" + path)) << path;
+    EXPECT_EQ(is_executable(m.work() + "/ONE/" + path), is_executable(m.work() + "/MANY/" + path));
+  }
+  EXPECT_TRUE(is_executable(m.work() + "/MANY/F2.DAT"));
+  EXPECT_TRUE(files["LARGE.DAT"] == mixed(3 << 20, 99));
+}
+
+TEST_F(PkunzipThreadsTest, ALargeDeflatedMemberIsCheckedAsItIsInflated) {
+  const std::string large = mixed(6 << 20, 5);
+  write_file(m.src() + "/LARGE.DAT", large);
+  write_file(m.src() + "/SMALL.TXT", "small\r\n");
+  std::string archive = m.work() + "/BIG.ZIP";
+  shell("cd '" + m.src() + "' && zip -q '" + archive + "' LARGE.DAT SMALL.TXT");
+  const std::string whole = read_file(archive);
+
+  struct Case {
+    std::string what;
+    std::function<void()> damage;
+  };
+  const std::vector<Case> cases = {
+      {"whole", [] {}},
+      {"a flipped byte in the compressed data",
+       [&] { patch_file(archive, whole.size() / 2, std::string(1, ~whole[whole.size() / 2])); }},
+      {"a wrong CRC in both headers",
+       [&] {
+         patch_file(archive, find_all(whole, kLocalHeader)[0] + 14, le32(0x12345678));
+         patch_file(archive, find_all(whole, kCentralHeader)[0] + 16, le32(0x12345678));
+       }},
+      {"the compressed data cut short",
+       [&] {
+         // The declared compressed size shrinks, so the stream ends before its last block.
+         std::uint32_t packed = 0;
+         for (int i = 0; i < 4; ++i) {
+           packed |= static_cast<std::uint32_t>(static_cast<unsigned char>(whole[18 + i]))
+                     << (8 * i);
+         }
+         patch_file(archive, 18, le32(packed / 2));
+         patch_file(archive, find_all(whole, kCentralHeader)[0] + 20, le32(packed / 2));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    shell("rm -f '" + m.work() + "/LARGE.DAT' '" + m.work() + "/SMALL.TXT'");
+    write_file(archive, whole);
+    c.damage();
+    ProcessOutput result = pkunzip_on(4, {"BIG.ZIP"});
+    EXPECT_EQ(read_file(m.work() + "/SMALL.TXT"), "small\r\n") << result.out;
+    EXPECT_TRUE(no_temporaries(m.work()));
+    if (c.what == "whole") {
+      EXPECT_EQ(result.status, 0) << result.out;
+      EXPECT_TRUE(read_file(m.work() + "/LARGE.DAT") == large);
+      continue;
+    }
+    EXPECT_NE(result.status, 0) << result.out;
+    EXPECT_FALSE(file_exists(m.work() + "/LARGE.DAT"));
+    EXPECT_NE(result.out.find("damaged"), std::string::npos) << result.out;
+    EXPECT_EQ(marked_lines(result.out), std::vector<std::string>{"SMALL.TXT"}) << result.out;
+  }
+}
+
+}  // namespace
+}  // namespace kel::testing
