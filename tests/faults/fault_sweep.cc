@@ -19,6 +19,8 @@ const std::vector<FaultKind>& fault_kinds() {
       {"not found", DosError::file_not_found, false, false},
       {"no memory to start", DosError::out_of_memory, false, false},
       {"device error from then on", DosError::device_error, false, true},
+      // A disk that fills up for good: every write from then on, and only writes, comes short.
+      {"disk full from then on", DosError::disk_full, true, true, Call::write},
   };
   return kinds;
 }
@@ -40,7 +42,8 @@ int sweep(const std::function<void(TempMachine&)>& setup,
       ScriptedPlatform terminal(*host);  // standard input and output redirected, output kept
       FaultInjectingPlatform faults(terminal);
       FaultPlan plan;
-      plan.any_kind = true;
+      plan.any_kind = !kind.only;
+      plan.kind = kind.only.value_or(Call::open);
       plan.at = at;
       plan.error = kind.error;
       plan.short_write = kind.short_write;

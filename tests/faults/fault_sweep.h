@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,9 @@ namespace kel::testing {
 struct FaultKind {
   const char* name;
   DosError error;
-  bool short_write;   // a write that takes only part of its bytes, as a full disk does
-  bool from_then_on;  // every call from the chosen one on fails
+  bool short_write;          // a write that takes only part of its bytes, as a full disk does
+  bool from_then_on;         // every call from the chosen one on fails
+  std::optional<Call> only;  // the one kind of call it strikes; any kind when empty
 };
 
 const std::vector<FaultKind>& fault_kinds();

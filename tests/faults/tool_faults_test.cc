@@ -36,9 +36,9 @@ std::optional<std::vector<std::string>> members(const std::string& archive) {
 }
 
 // Nothing of a half-done write stays in the folder: no temporary file of the archivers (unless
-// the machine refuses every call from the fault on, its deleting too).
+// the machine refuses every kind of call from the fault on, deleting too).
 void expect_no_temporary_files(const std::string& folder, const FaultRun& run) {
-  if (run.kind->from_then_on) return;
+  if (run.kind->from_then_on && !run.kind->only) return;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     std::string name = entry.path().filename().string();
     EXPECT_FALSE(name.size() > 4 && name.substr(name.size() - 4) == ".TMP")
@@ -124,7 +124,8 @@ TEST_F(ToolFaults, TheInterpreterCopiesWholeFilesOrNone) {
         for (const auto& [name, bytes] :
              {std::pair<const char*, std::string>{"FIRST.TXT", kFirst}, {"SECOND.TXT", kSecond}}) {
           // A machine that refuses every call from the fault on cannot delete a half copy.
-          if (testing::file_exists(c + "/DEST/" + name) && !run.kind->from_then_on) {
+          bool refuses_all = run.kind->from_then_on && !run.kind->only;
+          if (testing::file_exists(c + "/DEST/" + name) && !refuses_all) {
             EXPECT_TRUE(testing::read_file(c + "/DEST/" + name) == bytes) << describe(run);
           }
         }
