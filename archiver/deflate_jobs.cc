@@ -41,7 +41,9 @@ bool read_exactly(Platform& platform, const std::string& path, std::uint64_t off
 }  // namespace
 
 DeflateJobs::DeflateJobs(Platform& platform, std::vector<PackInput> inputs, unsigned threads)
-    : platform_(platform), inputs_(std::move(inputs)), ahead_(4 * threads + kSpareJobs) {
+    : platform_(platform),
+      inputs_(std::move(inputs)),
+      ahead_(kJobsAheadPerThread * threads + kSpareJobs) {
   for (std::size_t i = 0; i < inputs_.size(); ++i) {
     first_.push_back(jobs_.size());
     std::uint64_t size = inputs_[i].size;
@@ -84,6 +86,7 @@ void DeflateJobs::release(std::size_t index) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<unsigned char>().swap(jobs_[index].data);
+    bytes_ahead_ -= jobs_[index].length;
     released_ = std::max(released_, index + 1);
   }
   changed_.notify_all();
@@ -99,10 +102,13 @@ void DeflateJobs::work() {
     std::size_t index = 0;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(
-          lock, [&] { return closing_ || (next_ < jobs_.size() && next_ < released_ + ahead_); });
+      changed_.wait(lock, [&] {
+        return closing_ || (next_ < jobs_.size() && next_ < released_ + ahead_ &&
+                            (bytes_ahead_ < kBytesAhead || next_ == released_));
+      });
       if (closing_) break;
       index = next_++;
+      bytes_ahead_ += jobs_[index].length;
     }
     DeflateJob& job = jobs_[index];  // this thread's alone until it is marked done
     if (!compressor || !stream_ready) {

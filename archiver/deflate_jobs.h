@@ -44,6 +44,9 @@ class DeflateJobs {
   static constexpr std::uint64_t kPiece = 1024 * 1024;
   static constexpr int kWholeLevel = 7;
   static constexpr int kPieceLevel = 6;
+  // Jobs run ahead of the one being written: at most four per thread and so many file bytes.
+  static constexpr std::size_t kJobsAheadPerThread = 4;
+  static constexpr std::uint64_t kBytesAhead = 32 * 1024 * 1024;
 
   DeflateJobs(Platform& platform, std::vector<PackInput> inputs, unsigned threads);
   ~DeflateJobs();
@@ -70,8 +73,9 @@ class DeflateJobs {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::size_t next_ = 0;      // the first job no thread has taken
-  std::size_t released_ = 0;  // jobs written and freed
+  std::size_t next_ = 0;           // the first job no thread has taken
+  std::size_t released_ = 0;       // jobs written and freed
+  std::uint64_t bytes_ahead_ = 0;  // file bytes of the jobs taken and not yet released
   bool closing_ = false;
   std::vector<std::thread> threads_;
 };
