@@ -127,6 +127,7 @@ std::string le32(std::uint32_t value) {
 }
 
 Result<std::size_t> CramPlatform::write(Handle handle, const void* buffer, std::size_t size) {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (handle == kStdout) {
     out.append(static_cast<const char*>(buffer), size);
     return size;

@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,6 +66,9 @@ class CramPlatform : public ForwardingPlatform {
   Result<std::size_t> read(Handle handle, void* buffer, std::size_t size) override;
   bool is_device(Handle) override { return false; }
   Result<Handle> open_file(std::string_view path, Access access) override;
+
+ private:
+  std::mutex mutex_;  // the extractor writes from several threads
 };
 
 }  // namespace kel::testing
