@@ -28,23 +28,25 @@ bool check_values(const Arguments& values, const std::vector<bool>& with_drive,
   return true;
 }
 
-// Writes the request files, runs the program and gives its exit status.
-int write_and_run(const std::vector<std::pair<std::string, std::string>>& files,
-                  const std::string& program, Suite* prepared = nullptr) {
+using RequestFiles = std::vector<std::pair<std::string, std::string>>;
+
+// Writes the request files into \KEL, runs the program and gives its exit status.
+int write_and_run(Suite& suite, const RequestFiles& files, const std::string& program) {
   std::string message;
-  std::unique_ptr<Suite> opened;
-  Suite* suite = prepared;
-  if (!suite) {
-    opened = Suite::open(message);
-    if (!opened) return fail(message);
-    suite = opened.get();
-  }
   for (const auto& [name, text] : files) {
-    if (!suite->write_home_file(name, text, message)) return fail(message);
+    if (!suite.write_home_file(name, text, message)) return fail(message);
   }
-  int status = suite->run(program, {}, message);
+  int status = suite.run(program, {}, message);
   if (status < 0) return fail(message);
   return status;
+}
+
+// The same on the machine that KEL_MACHINE names.
+int write_and_run(const RequestFiles& files, const std::string& program) {
+  std::string message;
+  std::unique_ptr<Suite> suite = Suite::open(message);
+  if (!suite) return fail(message);
+  return write_and_run(*suite, files, program);
 }
 
 void print_unpack_list(Suite& suite) {
@@ -76,9 +78,8 @@ int unpack(const Arguments& arguments) {
   if (!check_values(arguments, {}, message)) return fail(message);
   std::unique_ptr<Suite> suite = Suite::open(message);
   if (!suite) return fail(message);
-  int status =
-      write_and_run({{"kelzinfo.dat", format_exchange_file({{arguments[0]}, {arguments[1]}})}},
-                    "kelzip", suite.get());
+  int status = write_and_run(
+      *suite, {{"kelzinfo.dat", format_exchange_file({{arguments[0]}, {arguments[1]}})}}, "kelzip");
   if (suite->platform().reload_state() == DosError::none) {
     std::printf("\n");
     print_unpack_list(*suite);
