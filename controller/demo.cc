@@ -58,13 +58,10 @@ void show_directory(Suite& suite, const std::string& directory) {
 int interpreter(Suite& suite, const std::string& directory, const std::string& line) {
   std::printf("\n%s> %s\n", directory.c_str(), line.c_str());
   std::fflush(stdout);
-  if (suite.platform().change_directory(directory) != DosError::none) return -1;
-  ProcessSpec spec;
-  spec.program = suite.platform().program_directory() + "/command";
-  spec.argv = {spec.program, "/C " + line};
-  spec.environment = suite.platform().environment();
-  Result<int> status = suite.platform().run_process(spec);
-  return status ? *status : -1;
+  std::string message;
+  int status = suite.run("command", {"/C " + line}, message, directory);
+  if (status < 0) std::printf("%s\n", message.c_str());
+  return status;
 }
 
 int demo(const Arguments& arguments) {

@@ -61,12 +61,12 @@ std::optional<std::string> Suite::read_home_file(const std::string& name) {
 }
 
 int Suite::run(const std::string& program, const std::vector<std::string>& arguments,
-               std::string& message) {
-  Status home = platform_->change_directory("\\KEL");
-  if (home != DosError::none) {
-    message = home == DosError::device_error
+               std::string& message, const std::string& directory) {
+  Status changed = platform_->change_directory(directory);
+  if (changed != DosError::none) {
+    message = changed == DosError::device_error
                   ? platform_->state_problem()
-                  : "cannot make \\KEL current: " + std::string(describe(home));
+                  : "cannot make " + directory + " current: " + std::string(describe(changed));
     return -1;
   }
   ProcessSpec spec;

@@ -22,10 +22,11 @@ class Suite {
   bool write_home_file(const std::string& name, const std::string& text, std::string& message);
   // The text of a file of \KEL, or nothing when it does not exist.
   std::optional<std::string> read_home_file(const std::string& name);
-  // Makes \KEL current and runs one program of the suite (or the interpreter) with the terminal;
-  // gives its exit status, or -1 and a message when it cannot be started.
+  // Makes the directory (\KEL unless told) current and runs one program of the suite (or the
+  // interpreter) with the terminal; gives its exit status, or -1 and a message when it cannot be
+  // started.
   int run(const std::string& program, const std::vector<std::string>& arguments,
-          std::string& message);
+          std::string& message, const std::string& directory = "\\KEL");
   // The current drive and its directory, as "C:\GAMES".
   std::string current_directory();
 
