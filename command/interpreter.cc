@@ -2,6 +2,7 @@
 
 #include "command/batch_file.h"
 #include "command/builtins.h"
+#include "command/line_status.h"
 #include "command/redirection.h"
 
 namespace kel {
@@ -80,6 +81,7 @@ int Interpreter::run_program(const ParsedLine& line, CommandIo& io) {
     spec.program = candidate.host_path;
     spec.argv.push_back(candidate.host_path);
     spec.argv.insert(spec.argv.end(), line.arguments.begin(), line.arguments.end());
+    spec.command_tail = line.tail;
     spec.environment = platform_.environment();
     if (io.input() != kStdin) spec.stdin_handle = io.input();
     if (io.output() != kStdout) spec.stdout_handle = io.output();
@@ -155,7 +157,9 @@ int run_interpreter(Platform& platform, const std::vector<std::string>& argument
     CommandIo io(platform, kStdin, kStdout);
     return refuse(io, "Start with /C and a command line to run it, or with nothing for a prompt");
   }
-  return interpreter.run_line(*line);
+  int status = interpreter.run_line(*line);
+  record_line_status(platform, *line, status);
+  return status;
 }
 
 }  // namespace kel

@@ -1,0 +1,50 @@
+// Writing and reading the record of command lines and their exit statuses.
+#include "command/line_status.h"
+
+#include <charconv>
+
+namespace kel {
+
+namespace {
+
+std::optional<std::string> record_path(Platform& platform) {
+  std::string prefix = std::string(kLineStatusVariable) + "=";
+  for (const std::string& entry : platform.environment()) {
+    if (entry.compare(0, prefix.size(), prefix) == 0) return entry.substr(prefix.size());
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void record_line_status(Platform& platform, std::string_view line, int status) {
+  std::optional<std::string> path = record_path(platform);
+  if (!path || path->empty()) return;
+  Result<Handle> handle = platform.open_file(*path, Access::write);
+  if (!handle && handle.error() == DosError::file_not_found) handle = platform.create_file(*path);
+  if (!handle) return;  // the record is a courtesy to the caller; the line has run all the same
+  std::string text = std::to_string(status) + " " + std::string(line) + "\r\n";
+  if (platform.seek(*handle, 0, Whence::end)) {
+    (void)platform.write(*handle, text.data(), text.size());
+  }
+  (void)platform.close(*handle);
+}
+
+std::vector<LineStatus> parse_line_statuses(std::string_view text) {
+  std::vector<LineStatus> lines;
+  while (!text.empty()) {
+    std::size_t end = text.find("\r\n");
+    std::string_view entry = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 2);
+    std::size_t blank = entry.find(' ');
+    if (blank == std::string_view::npos) continue;
+    LineStatus parsed;
+    auto [rest, error] = std::from_chars(entry.data(), entry.data() + blank, parsed.status);
+    if (error != std::errc() || rest != entry.data() + blank) continue;
+    parsed.line = std::string(entry.substr(blank + 1));
+    lines.push_back(std::move(parsed));
+  }
+  return lines;
+}
+
+}  // namespace kel
