@@ -41,6 +41,13 @@ void change_to_files_directory(Program& program, const ListEntries& list, std::s
   });
 }
 
+// Whether \kelstage exists and holds anything: files left by an earlier run that ended before
+// its erases would be packed with the listed ones, as the archiver takes every file there.
+bool staging_holds_leftovers(Platform& platform) {
+  Result<std::vector<DirEntry>> entries = platform.list_directory("\\kelstage", "*.*");
+  return entries && !entries->empty();
+}
+
 }  // namespace
 
 void copy_command(Program& program, const CommandEntries& entries) {
@@ -69,6 +76,13 @@ void zip_command(Program& program, const CommandEntries& entries) {
   const Text& archive = entries[2];
   ListEntries list;
 
+  // A new archive holds exactly the listed files: with leftovers in \kelstage the run ends here,
+  // before anything is staged, and the leftovers stay as they are for the user to look at.
+  if (staging_holds_leftovers(program.platform())) {
+    program.console().write_text_at("\\KELSTAGE holds files left from an earlier run.", 10, 7);
+    program.console().write_text_at("Nothing is packed: empty \\KELSTAGE and try again.", 11, 7);
+    throw ProgramEnd{kStagingLeftoversExit};
+  }
   program.step("zip 1", [&] { runner.run_command_line("md\\kelstage"); });
   // 2. No directory has been changed yet: the list comes from where the program started.
   list = read_all_fields(program, "kellist.dat", {"zip 2.1", "zip 2.2", "zip 2.3"});

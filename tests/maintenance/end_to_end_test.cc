@@ -72,6 +72,24 @@ TEST_F(KelcomEndToEnd, ZipLeavesTheArchiveInTheRootAndNoStaging) {
   EXPECT_EQ(machine.current_directory(), "C:\\KEL");
 }
 
+TEST_F(KelcomEndToEnd, ZipPacksNothingWhenTheStagingDirectoryHoldsLeftovers) {
+  need_archivers();
+  if (IsSkipped()) return;
+  machine.make_directory("\\KELSTAGE");
+  machine.write("\\KELSTAGE\\OLD.TXT", "left from an earlier run\r\n");
+  machine.write("\\KEL\\KELCOM.DAT", "zip,NEW.ZIP\r\n");
+  machine.write("\\KEL\\KELLIST.DAT", "A.TXT,C:\\SRC1\r\n");
+
+  ProcessOutput output = run_kelcom();
+
+  EXPECT_EQ(output.status, 58) << output.out << output.err;
+  EXPECT_NE(output.out.find("KELSTAGE holds files left"), std::string::npos) << output.out;
+  EXPECT_FALSE(machine.exists("\\NEW.ZIP"));
+  EXPECT_FALSE(machine.exists("\\KELSTAGE\\A.TXT"));
+  EXPECT_EQ(machine.read("\\KELSTAGE\\OLD.TXT"), "left from an earlier run\r\n");
+  EXPECT_FALSE(machine.exists("\\KEL\\KELCOM.DAT"));
+}
+
 TEST_F(KelcomEndToEnd, AddPutsTheFileIntoTheArchiveAndItsNameIntoTheUnpackList) {
   need_archivers();
   if (IsSkipped()) return;
