@@ -66,6 +66,8 @@ class HostPlatform : public Platform {
   // Resolves a path that must name an existing file (not a directory).
   Result<ResolvedPath> existing_file(std::string_view dos_path);
   Status change_state(const std::function<Status(MachineState&)>& change);
+  // Runs a DOS program in the emulator and takes over the directories it left.
+  Result<int> run_dos_process(const ProcessSpec& spec);
 
   MachineStore store_;
   MachineState state_;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "emulator/program_image.h"
 #include "platform/host_platform.h"
 
 namespace kel {
@@ -30,6 +31,7 @@ Result<int> HostPlatform::run_process(const ProcessSpec& spec) {
   Result<ResolvedPath> here = resolve("");
   if (!here) return here.error();
   if (!here->exists) return DosError::path_not_found;
+  if (emulator::is_dos_program(spec.program)) return run_dos_process(spec);
 
   std::vector<char*> argv;
   for (const std::string& arg : spec.argv) argv.push_back(const_cast<char*>(arg.c_str()));

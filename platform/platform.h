@@ -48,6 +48,9 @@ struct DirEntry {
 struct ProcessSpec {
   std::string program;            // host path of the program file
   std::vector<std::string> argv;  // argv[0] included
+  // The rest of the command line after the program word, as DOS hands it to a DOS program
+  // (redirections taken out); when empty, the arguments joined after a blank.
+  std::optional<std::string> command_tail;
   std::vector<std::string> environment;
   std::optional<Handle> stdin_handle;   // inherited when empty
   std::optional<Handle> stdout_handle;  // inherited when empty
@@ -120,7 +123,10 @@ class Platform {
   virtual Result<std::vector<DirEntry>> list_directory(std::string_view dos_directory,
                                                        std::string_view pattern) = 0;
 
-  // Processes. Waits for the program to end and gives its exit status.
+  // Processes. Waits for the program to end and gives its exit status. A DOS program (an MZ
+  // executable, or a .COM or .EXE that is no host program) runs in the DOS emulator with the
+  // machine's drives and current directories around it, and the current directories it leaves
+  // are the machine's afterwards; its exit code is the status.
   virtual Result<int> run_process(const ProcessSpec& spec) = 0;
   // The process environment as NAME=value entries, in order.
   virtual std::vector<std::string> environment() = 0;

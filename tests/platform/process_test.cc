@@ -47,13 +47,19 @@ TEST_F(Processes, ReportWhyAStartFailed) {
   spec.argv = {spec.program};
   EXPECT_EQ(platform->run_process(spec).error(), DosError::file_not_found);
 
+  // A host script without its run bit is refused by the host.
+  std::string script = machine.drive_c() + "/WORK/TOOL";
+  testing::write_file(script, "#!/bin/sh\necho hi\n");
+  ::chmod(script.c_str(), 0644);
+  spec.program = script;
+  spec.argv = {script};
+  EXPECT_EQ(platform->run_process(spec).error(), DosError::access_denied);
+
+  // A file named like a DOS program is one, whatever its run bit: text is no DOS program.
   std::string plain = machine.drive_c() + "/WORK/PLAIN.EXE";
   testing::write_file(plain, "not a program");
-  ::chmod(plain.c_str(), 0644);
   spec.program = plain;
   spec.argv = {plain};
-  EXPECT_EQ(platform->run_process(spec).error(), DosError::access_denied);
-  ::chmod(plain.c_str(), 0755);
   EXPECT_EQ(platform->run_process(spec).error(), DosError::bad_format);
 }
 

@@ -1,0 +1,58 @@
+// Runs one DOS program in the DOS emulator with the machine's DOS around it: every drive mounted
+// at its letter, every drive's current directory and the current drive as the machine has them,
+// the command tail as DOS passes it, and the standard input and output the caller redirected.
+// Afterwards it tells how the program ended and where it left the current directories.
+//
+// The emulator itself says nothing of how a program ended, so a small DOS launcher of ours runs
+// inside it: it sets the directories, checks the program file, loads it with DOS's own
+// load-and-run call and writes the exit code, or the load's refusal, to a file the bridge reads.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kel::emulator {
+
+struct MachineDrive {
+  char letter = 'C';
+  std::string host_root;          // absolute host folder
+  std::string current_directory;  // from the root, "\\" or "\\PLAY\\SAVES", case free
+};
+
+struct DosProgramRun {
+  std::vector<MachineDrive> drives;
+  char current_drive = 'C';
+  std::string program_host_path;         // lies within one of the drives
+  std::string command_tail;              // the rest of the command line after the program word
+  std::vector<std::string> environment;  // NAME=value: the machine's, also the bridge's settings
+  std::string machine_folder;            // where the machine's settings file lies
+  int input_fd = -1;                     // a redirected standard input, or -1
+  int output_fd = -1;                    // a redirected standard output, or -1
+};
+
+enum class DosRunEnd {
+  exited,   // the program ran and ended; exit_code is its errorlevel
+  refused,  // it never ran: dos_error says why, in DOS's numbers (2, 3, 8, 11, 15)
+  stopped,  // the emulator ended before the program did: a break, a closed window, the time limit
+};
+
+struct DosProgramOutcome {
+  DosRunEnd end = DosRunEnd::refused;
+  int exit_code = 0;
+  int dos_error = 0;
+  int signal = 0;       // the signal that ended the emulator, when one did
+  std::string message;  // for refused and stopped: what happened, naming the thing
+  // Where the program left the machine, as far as it could be read back: the current drive and
+  // each drive's current directory from its root, spelt as the host folders are.
+  std::optional<char> current_drive;
+  std::map<char, std::string> current_directories;
+};
+
+DosProgramOutcome run_dos_program(const DosProgramRun& run);
+
+// Whether DOS programs run without a window: KEL_HEADLESS=1, or no display to open one on.
+bool runs_headless(const std::vector<std::string>& environment);
+
+}  // namespace kel::emulator

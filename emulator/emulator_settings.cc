@@ -1,0 +1,129 @@
+// Reading, layering and writing the emulator's settings files.
+#include "emulator/emulator_settings.h"
+
+#include <algorithm>
+
+namespace kel::emulator {
+
+namespace {
+
+std::string lower(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return result;
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+}  // namespace
+
+Settings Settings::parse(std::string_view text) {
+  Settings settings;
+  std::string current;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view raw = text.substr(start, end - start);
+    start = end + 1;
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    std::string_view line = trimmed(raw);
+    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+      current = lower(trimmed(line.substr(1, line.size() - 2)));
+      continue;
+    }
+    if (current == "autoexec") {
+      if (!line.empty()) settings.autoexec_.emplace_back(line);
+      continue;
+    }
+    if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+    std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos || current.empty()) continue;
+    settings.set(current, trimmed(line.substr(0, equals)), trimmed(line.substr(equals + 1)));
+  }
+  return settings;
+}
+
+Settings::Section& Settings::section(std::string_view name) {
+  std::string key = lower(name);
+  for (Section& s : sections_) {
+    if (s.name == key) return s;
+  }
+  sections_.push_back(Section{key, {}});
+  return sections_.back();
+}
+
+void Settings::set(std::string_view section_name, std::string_view name, std::string_view value) {
+  Section& s = section(section_name);
+  std::string key = lower(name);
+  for (auto& [existing, old] : s.values) {
+    if (existing == key) {
+      old = std::string(value);
+      return;
+    }
+  }
+  s.values.emplace_back(key, std::string(value));
+}
+
+std::optional<std::string> Settings::get(std::string_view section_name,
+                                         std::string_view name) const {
+  std::string section_key = lower(section_name), key = lower(name);
+  for (const Section& s : sections_) {
+    if (s.name != section_key) continue;
+    for (const auto& [existing, value] : s.values) {
+      if (existing == key) return value;
+    }
+  }
+  return std::nullopt;
+}
+
+void Settings::overlay(const Settings& other) {
+  for (const Section& s : other.sections_) {
+    for (const auto& [name, value] : s.values) set(s.name, name, value);
+  }
+  autoexec_.insert(autoexec_.end(), other.autoexec_.begin(), other.autoexec_.end());
+}
+
+void Settings::remove_section(std::string_view name) {
+  std::string key = lower(name);
+  std::erase_if(sections_, [&](const Section& s) { return s.name == key; });
+}
+
+std::string Settings::format() const {
+  std::string text;
+  for (const Section& s : sections_) {
+    text += "[" + s.name + "]\n";
+    for (const auto& [name, value] : s.values) text += name + "=" + value + "\n";
+  }
+  return text;
+}
+
+std::string default_machine_settings_text() {
+  return "# Settings of the DOS emulator for the DOS programs of this machine, in the emulator's\n"
+         "# own form. A file NAME.CONF beside a program (GAME.CONF beside GAME.EXE) overrides\n"
+         "# them for that program. Lines of an [autoexec] section run inside the emulator just\n"
+         "# before the program. Without a display, sound is off unless [mixer] says otherwise.\n"
+         "\n"
+         "[dosbox]\n"
+         "machine=svga_s3\n"
+         "memsize=16\n"
+         "\n"
+         "[cpu]\n"
+         "core=auto\n"
+         "cputype=auto\n"
+         "cycles=auto\n"
+         "\n"
+         "[kel]\n"
+         "# Seconds a DOS program may run before it is stopped; 0 for no limit.\n"
+         "timeout=0\n";
+}
+
+}  // namespace kel::emulator

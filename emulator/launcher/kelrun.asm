@@ -1,0 +1,610 @@
+; KELRUN.COM: the launcher the bridge runs inside DOSBox around every DOS program.
+; DOSBox itself always ends with status 0 and hangs on corrupt executables, so this sets
+; the machine up from KELRUN.IN, checks and runs the program, and leaves the outcome in
+; KELRUN.OUT. It never writes to stdout or stderr: those belong to the child.
+
+        cpu 386
+        bits 16
+        org 100h
+
+IN_MAX     equ 4096             ; largest parameter file accepted
+LINE_MAX   equ 127              ; longest path line accepted
+TAIL_MAX   equ 126              ; longest command tail DOS can pass
+DRIVES_MAX equ 26
+LINES_MAX  equ 3 + DRIVES_MAX
+FCB_SIZE   equ 37
+ERR_DATA   equ 13               ; "invalid data": a malformed parameter file
+ERR_DRIVE  equ 15               ; "invalid drive"
+ERR_FORMAT equ 11               ; "invalid format": an executable DOSBox would choke on
+ERR_MEMORY equ 8                ; "insufficient memory": a .COM image too big for a segment
+
+section .text
+
+start:
+        cld
+        mov sp, stack_top
+        ; A .COM owns all free memory; give back what lies beyond our stack so the child fits.
+        mov bx, end_of_image + 15
+        shr bx, 4
+        mov ah, 4Ah
+        int 21h
+
+        ; Ctrl-C while we work would end us before KELRUN.OUT is written: ignore it here.
+        mov ax, 3523h
+        int 21h
+        mov [old_break], bx
+        mov [old_break+2], es
+        push cs
+        pop es
+        call ignore_breaks
+
+        ; The scratch drive is the first letter of our tail; without one, the current drive.
+        mov si, 81h
+.skip_blank:
+        lodsb
+        cmp al, ' '
+        je .skip_blank
+        cmp al, 9
+        je .skip_blank
+        call upper_letter
+        jnc .have_scratch
+        mov ah, 19h
+        int 21h
+        add al, 'A'
+.have_scratch:
+        mov [in_name], al
+        mov [out_name], al
+
+; ---- read and split the parameter file ------------------------------------------------
+
+        mov dx, in_name
+        mov ax, 3D00h
+        int 21h
+        jc setup_file_error
+        mov bx, ax
+        mov ah, 3Fh
+        mov cx, IN_MAX + 1      ; one byte more than allowed tells a file that is too long
+        mov dx, in_buf
+        int 21h
+        pushf
+        push ax
+        mov ah, 3Eh
+        int 21h
+        pop ax
+        popf
+        jc setup_file_error
+        cmp ax, IN_MAX
+        ja setup_file_bad
+
+        ; Each line becomes an ASCIIZ string in place; lines holds (start, length) pairs.
+        mov si, in_buf
+        mov dx, si
+        add dx, ax              ; end of the data
+        mov bx, lines
+        xor bp, bp              ; lines kept
+.next_line:
+        cmp si, dx
+        jae .split_done
+        mov di, si
+.scan:
+        cmp si, dx
+        jae .line_end
+        cmp byte [si], 10
+        je .line_end
+        inc si
+        jmp .scan
+.line_end:
+        mov cx, si
+        sub cx, di
+        jcxz .terminate
+        cmp byte [si-1], 13     ; CR LF or LF alone
+        jne .terminate
+        dec cx
+.terminate:
+        push di
+        add di, cx
+        mov byte [di], 0        ; at the CR, the LF or just past the data: inside in_buf
+        pop di
+        inc si
+        cmp bp, 3
+        jb .keep                ; the tail may be empty
+        jcxz .next_line         ; blank lines among the drives do not count
+.keep:
+        cmp bp, LINES_MAX
+        jae setup_file_bad
+        mov [bx], di
+        mov [bx+2], cx
+        add bx, 4
+        inc bp
+        jmp .next_line
+.split_done:
+        cmp bp, 3
+        jb setup_file_bad
+
+        ; Line 1: the program; line 2: the tail; line 3: the drive letter, colon optional.
+        mov cx, [lines+2]
+        test cx, cx
+        jz setup_file_bad
+        cmp cx, LINE_MAX
+        ja setup_file_bad
+        cmp word [lines+6], TAIL_MAX
+        ja setup_file_bad
+        mov si, [lines+8]
+        mov cx, [lines+10]
+        cmp cx, 2
+        ja setup_file_bad
+        jb .drive_letter
+        cmp byte [si+1], ':'
+        jne setup_file_bad
+.drive_letter:
+        test cx, cx
+        jz setup_file_bad
+        mov al, [si]
+        call upper_letter
+        jc setup_file_bad
+        mov [current_drive], al
+
+        ; Lines 4...: "X:" and a directory. Note every drive first, so that the report
+        ; covers them all even when setting one of them fails.
+        lea cx, [bp-3]
+        mov [drive_count], cx
+        mov bx, lines+12
+        mov di, drives
+.check_drive_line:
+        jcxz .set_directories
+        mov si, [bx]
+        cmp word [bx+2], LINE_MAX
+        ja setup_file_bad       ; too long to quote in the report
+        cmp word [bx+2], 2
+        jb .malformed_drive_line
+        cmp byte [si+1], ':'
+        jne .malformed_drive_line
+        mov al, [si]
+        call upper_letter
+        jc .malformed_drive_line
+        stosb
+        add bx, 4
+        dec cx
+        jmp .check_drive_line
+.malformed_drive_line:
+        sub di, drives
+        mov [drive_count], di   ; only the lines before it are known
+        mov ax, ERR_DATA
+        jmp setup_failed
+
+; ---- set the machine up ---------------------------------------------------------------
+
+.set_directories:
+        mov cx, [drive_count]
+        mov bx, lines+12
+.set_directory:
+        jcxz .set_drive
+        mov dx, [bx]
+        mov ah, 3Bh
+        int 21h
+        jnc .directory_set
+        mov si, [bx]
+        jmp setup_failed
+.directory_set:
+        add bx, 4
+        dec cx
+        jmp .set_directory
+.set_drive:
+        ; 0Eh reports nothing; only 19h tells whether the drive exists.
+        mov dl, [current_drive]
+        sub dl, 'A'
+        mov ah, 0Eh
+        int 21h
+        mov ah, 19h
+        int 21h
+        cmp al, dl
+        je check_program
+        mov ax, ERR_DRIVE
+        mov si, [lines+8]
+        jmp setup_failed
+
+; ---- check the program before DOSBox's loader sees it ---------------------------------
+
+check_program:
+        mov dx, [lines]
+        mov ax, 3D00h
+        int 21h
+        jc load_failed
+        mov bx, ax
+        mov ax, 4202h
+        xor cx, cx
+        xor dx, dx
+        int 21h
+        jc .io_failed
+        mov [file_size], ax
+        mov [file_size+2], dx
+        mov ax, 4200h
+        xor cx, cx
+        xor dx, dx
+        int 21h
+        jc .io_failed
+        mov ah, 3Fh
+        mov cx, 1Ch
+        mov dx, header
+        int 21h
+        jc .io_failed
+        mov [header_len], ax
+        mov ah, 3Eh
+        int 21h
+
+        cmp word [header_len], 2
+        jb .not_mz
+        mov ax, [header]
+        cmp ax, 'MZ'
+        je .mz
+        cmp ax, 'ZM'
+        jne .not_mz
+.mz:
+        cmp word [header_len], 1Ch
+        jb bad_format
+        mov cx, [header+2]      ; bytes on the last page
+        cmp cx, 512
+        jae bad_format
+        mov ax, [header+4]      ; pages
+        test ax, ax
+        jz bad_format
+        dec ax
+        mov bx, 512
+        mul bx
+        test cx, cx
+        jnz .last_page
+        mov cx, 512
+.last_page:
+        add ax, cx
+        adc dx, 0
+        mov bx, file_size
+        call above              ; a truncated file
+        jc bad_format
+        mov [image_size], ax
+        mov [image_size+2], dx
+        mov ax, [header+8]      ; header paragraphs
+        mov bx, 16
+        mul bx
+        mov bx, image_size
+        call above
+        jc bad_format
+        mov ax, [header+6]      ; relocation count
+        mov bx, 4
+        mul bx
+        add ax, [header+18h]    ; relocation table offset
+        adc dx, 0
+        mov bx, file_size
+        call above
+        jc bad_format
+        jmp run_program
+
+.io_failed:
+        push ax
+        mov ah, 3Eh
+        int 21h
+        pop ax
+        jmp load_failed
+
+.not_mz:
+        ; Without the signature DOS would run an .EXE as a .COM image: refuse that.
+        mov si, [lines]
+        add si, [lines+2]
+        cmp word [lines+2], 4
+        jb .com_image
+        cmp byte [si-4], '.'
+        jne .com_image
+        mov ax, [si-3]
+        and ax, 0DFDFh
+        cmp ax, 'EX'
+        jne .com_image
+        mov al, [si-1]
+        and al, 0DFh
+        cmp al, 'E'
+        je bad_format
+.com_image:
+        mov ax, [file_size]
+        mov dx, [file_size+2]
+        mov cx, ax
+        or cx, dx
+        jz bad_format
+        test dx, dx
+        jnz .com_too_big
+        cmp ax, 0FF00h
+        jbe run_program
+.com_too_big:
+        mov ax, ERR_MEMORY
+        jmp bad
+
+; ---- run it ---------------------------------------------------------------------------
+
+run_program:
+        mov si, [lines+4]
+        mov cx, [lines+6]
+        mov di, command_tail
+        mov al, cl
+        stosb
+        rep movsb
+        mov al, 13
+        stosb
+
+        ; The two FCBs are parsed from the tail, as the command interpreter does.
+        mov di, fcb1
+        mov cx, 2 * FCB_SIZE
+        xor al, al
+        rep stosb
+        mov si, command_tail + 1
+        mov di, fcb1
+        mov ax, 2901h
+        int 21h
+        mov di, fcb2
+        mov ax, 2901h
+        int 21h
+
+        mov [exec_tail+2], cs
+        mov [exec_fcb1+2], cs
+        mov [exec_fcb2+2], cs
+
+        ; The child inherits the Ctrl-C vector: give it the original, so it can be broken.
+        push ds
+        lds dx, [old_break]
+        mov ax, 2523h
+        int 21h
+        pop ds
+
+        mov [saved_sp], sp
+        mov [saved_ss], ss
+        mov dx, [lines]
+        mov bx, exec_block
+        mov ax, 4B00h
+        int 21h
+        ; Only CS:IP is sure to survive the child. None of these touch the flags.
+        cli
+        mov ss, [cs:saved_ss]
+        mov sp, [cs:saved_sp]
+        sti
+        push cs
+        pop ds
+        push cs
+        pop es
+        cld
+        jc load_failed
+
+        mov ah, 4Dh
+        int 21h
+        mov [exit_code], al
+        mov byte [ran], 1
+        mov di, out_buf
+        mov si, s_exit
+        call put_str
+        push ax                 ; AL = code, AH = how it ended
+        xor ah, ah
+        call put_num
+        mov al, ' '
+        stosb
+        pop ax
+        mov al, ah
+        xor ah, ah
+        call put_num
+        call put_crlf
+        jmp report
+
+; ---- outcomes: each writes the first line of the report, then reports -----------------
+
+setup_file_bad:
+        mov ax, ERR_DATA
+setup_file_error:
+        mov si, in_name + 3     ; "KELRUN.IN"
+setup_failed:                   ; AX = error, SI = the line at fault
+        mov di, out_buf
+        push si
+        mov si, s_setup
+        call put_str
+        call put_num
+        mov al, ' '
+        stosb
+        pop si
+        call put_str
+        call put_crlf
+        jmp report
+
+bad_format:
+        mov ax, ERR_FORMAT
+bad:
+        mov si, s_bad
+        jmp failed
+load_failed:
+        mov si, s_load
+failed:                         ; AX = error, SI = the word
+        mov di, out_buf
+        call put_str
+        call put_num
+        call put_crlf
+
+; ---- the machine as the program left it -----------------------------------------------
+
+report:
+        mov sp, stack_top
+        call ignore_breaks
+        mov si, s_drive
+        call put_str
+        mov ah, 19h
+        int 21h
+        add al, 'A'
+        stosb
+        call put_crlf
+
+        mov bx, drives
+        mov cx, [drive_count]
+.next_drive:
+        jcxz .write
+        mov al, [bx]
+        stosb
+        mov al, ':'
+        stosb
+        mov dl, [bx]
+        sub dl, 'A' - 1
+        mov si, dir_buf
+        mov ah, 47h
+        int 21h
+        jc .unknown
+        mov al, '\'
+        stosb
+        call put_str
+        jmp .drive_done
+.unknown:
+        mov al, '?'
+        stosb
+.drive_done:
+        call put_crlf
+        inc bx
+        dec cx
+        jmp .next_drive
+
+.write:
+        mov dx, out_name
+        xor cx, cx
+        mov ah, 3Ch
+        int 21h
+        jc .quit
+        mov bx, ax
+        mov cx, di
+        sub cx, out_buf
+        mov dx, out_buf
+        mov ah, 40h
+        int 21h
+        mov ah, 3Eh
+        int 21h
+.quit:
+        ; The same code as the program's, so DOSBox's errorlevel agrees.
+        mov al, 255
+        cmp byte [ran], 0
+        je .end
+        mov al, [exit_code]
+.end:
+        mov ah, 4Ch
+        int 21h
+
+; ---- helpers --------------------------------------------------------------------------
+
+ignore_breaks:
+        mov dx, break_handler
+        mov ax, 2523h
+        int 21h
+        ret
+
+break_handler:                  ; IRET makes DOS carry on with the interrupted call
+        iret
+
+; AL upper-cased; carry set unless it is a letter.
+upper_letter:
+        cmp al, 'a'
+        jb .upper
+        cmp al, 'z'
+        ja .upper
+        sub al, 'a' - 'A'
+.upper:
+        cmp al, 'A'
+        jb .no
+        cmp al, 'Z'
+        ja .no
+        clc
+        ret
+.no:
+        stc
+        ret
+
+; Carry set when DX:AX is above the double word at BX.
+above:
+        cmp dx, [bx+2]
+        jne .high
+        cmp [bx], ax
+        ret
+.high:
+        cmp [bx+2], dx
+        ret
+
+; The ASCIIZ string at SI, without its NUL, to DI; AX is kept for the number after it.
+put_str:
+        push ax
+.char:
+        lodsb
+        test al, al
+        jz .done
+        stosb
+        jmp .char
+.done:
+        pop ax
+        ret
+
+; AX in decimal to DI.
+put_num:
+        push ax
+        push bx
+        push cx
+        push dx
+        mov bx, 10
+        xor cx, cx
+.digit:
+        xor dx, dx
+        div bx
+        push dx
+        inc cx
+        test ax, ax
+        jnz .digit
+.out:
+        pop ax
+        add al, '0'
+        stosb
+        loop .out
+        pop dx
+        pop cx
+        pop bx
+        pop ax
+        ret
+
+put_crlf:
+        mov ax, 0A0Dh
+        stosw
+        ret
+
+section .data
+
+in_name     db "Y:\KELRUN.IN", 0
+out_name    db "Y:\KELRUN.OUT", 0
+s_exit      db "EXIT ", 0
+s_load      db "LOAD ", 0
+s_bad       db "BAD ", 0
+s_setup     db "SETUP ", 0
+s_drive     db "DRIVE ", 0
+drive_count dw 0
+ran         db 0
+
+; Environment segment 0: the child gets a copy of ours.
+exec_block  dw 0
+exec_tail   dw command_tail, 0
+exec_fcb1   dw fcb1, 0
+exec_fcb2   dw fcb2, 0
+
+; Memory past the file is not cleared by DOS: everything here is written before it is read.
+section .bss
+
+old_break     resd 1
+saved_sp      resw 1
+saved_ss      resw 1
+exit_code     resb 1
+current_drive resb 1
+file_size     resd 1
+image_size    resd 1
+header_len    resw 1
+header        resb 1Ch
+lines         resw 2 * LINES_MAX
+drives        resb DRIVES_MAX
+command_tail  resb 128
+fcb1          resb FCB_SIZE
+fcb2          resb FCB_SIZE
+dir_buf       resb 64
+out_buf       resb 2048
+in_buf        resb IN_MAX + 2
+              resb 512
+stack_top:
+end_of_image:
