@@ -213,8 +213,8 @@ Settings settings_for(const DosProgramRun& run, bool headless) {
 }
 
 int timeout_of(const Settings& settings, const std::vector<std::string>& environment) {
-  std::string text = value_of(environment, "KEL_DOS_TIMEOUT")
-                         .value_or(settings.get("kel", "timeout").value_or("0"));
+  std::string text = value_of(environment, "KEL_DOS_TIMEOUT").value_or("");
+  if (text.empty()) text = settings.get("kel", "timeout").value_or("0");
   char* end = nullptr;
   long seconds = std::strtol(text.c_str(), &end, 10);
   if (end == text.c_str() || seconds < 0) return 0;
@@ -434,7 +434,8 @@ DosProgramOutcome run_dos_program(const DosProgramRun& run) {
       outcome.end = DosRunEnd::stopped;
       outcome.signal = ended.signal;
       if (ended.timed_out) {
-        outcome.message = "stopped after " + std::to_string(timeout) + " seconds";
+        outcome.message = "stopped after " + std::to_string(timeout) +
+                          (timeout == 1 ? " second, its time limit" : " seconds, its time limit");
       } else if (ended.signal != 0) {
         outcome.message = "the DOS emulator was ended by signal " + std::to_string(ended.signal);
       } else {
