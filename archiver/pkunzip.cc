@@ -81,7 +81,7 @@ class UnzipRun {
   bool report_member(std::size_t at) {
     MemberPlan& plan = plans_[at];
     if (!plan.refusal.empty()) {
-      report_.message("  Skipped, as " + plan.refusal + ": " + plan.stored_name);
+      report_.problem("  Skipped, as " + plan.refusal + ": " + plan.stored_name);
       status_ = kFailed;
       return true;
     }
@@ -114,7 +114,7 @@ class UnzipRun {
     if (outcome.written) {
       report_.file_line(plan.deflated ? "Inflating" : "Extracting", outcome.created);
     } else if (!outcome.problem.empty()) {
-      report_.message("  Not extracted, as " + outcome.problem + ": " + plan.stored_name);
+      report_.problem("  Not extracted, as " + outcome.problem + ": " + plan.stored_name);
       status_ = kFailed;
     }
   }
@@ -130,7 +130,7 @@ class UnzipRun {
         if (outcome) drop_member(platform_, *outcome);
       }
     }
-    report_.message("  Stopped, as no further member can be written");
+    report_.problem("  Stopped, as no further member can be written");
   }
 
   Platform& platform_;
@@ -151,36 +151,40 @@ class UnzipRun {
 
 int run_pkunzip(Platform& platform, const std::vector<std::string>& args) {
   Report report(platform);
+  report.set_program_name("pkunzip");
   std::string problem;
   std::optional<UnzipOptions> options = parse_unzip_arguments(args, problem);
   if (!options) {
-    report.message(problem);
+    report.problem(problem);
     return kFailed;
   }
   if (!options->target.empty()) {
     Result<ResolvedPath> target = platform.resolve(options->target);
     if (!target || !target->exists || !target->is_directory) {
-      report.message("  The target directory cannot be found: " + options->target);
+      report.problem("  The target directory cannot be found: " + options->target);
       return kFailed;
     }
     if (options->target.back() != '\\' && options->target.back() != '/') options->target += '\\';
   }
   std::optional<std::string> path = find_archive(platform, options->archive);
   if (!path) {
-    report.message("  No archive found under the name " + options->archive);
+    report.problem("  No archive found under the name " + options->archive);
     return kFailed;
   }
   ArchiveHandle archive = open_archive(platform, *path, problem);
   if (!archive) {
-    report.message(problem);
+    report.problem(problem);
     return kFailed;
   }
   report.message("  Unpacking the archive " + *path);
 
   std::vector<MemberPlan> plans = plan_members(platform, archive.get(), *options);
   if (plans.empty()) {
-    report.message(options->filespecs.empty() ? "  The archive holds no files"
-                                              : "  No member matches the file names given");
+    if (options->filespecs.empty()) {
+      report.message("  The archive holds no files");
+    } else {
+      report.problem("  No member matches the file names given");
+    }
     return options->filespecs.empty() ? 0 : kFailed;
   }
   return UnzipRun(platform, report, archive.get(), plans, *options, *path).run();

@@ -1,5 +1,7 @@
 #include "archiver/report.h"
 
+#include <algorithm>
+
 namespace kel {
 
 namespace {
@@ -65,6 +67,14 @@ void Report::message(std::string_view text) {
     if (c == '\r' || c == '\n') c = ' ';
   }
   put(guarded_line(flat) + std::string(kLineEnd));
+}
+
+void Report::problem(std::string_view text) {
+  message(text);
+  if (program_name_.empty() || platform_.is_device(kStdout)) return;
+  std::string_view words = text.substr(std::min(text.size(), text.find_first_not_of(' ')));
+  std::string line = program_name_ + ": " + std::string(words) + "\n";
+  platform_.write(kStderr, line.data(), line.size());
 }
 
 }  // namespace kel

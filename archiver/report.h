@@ -27,11 +27,16 @@ class Report {
   // Any other line: headers, warnings, errors. These lead with fixed words and put names last,
   // so the guard seldom has to shift anything.
   void message(std::string_view text);
+  // A line that tells of a failure. When standard output is a file, as when the report is
+  // captured, it goes to standard error as well, after the program's name, so a user sees it.
+  void problem(std::string_view text);
+  void set_program_name(std::string_view name) { program_name_ = name; }
 
  private:
   void put(std::string_view bytes);
 
   Platform& platform_;
+  std::string program_name_;
 };
 
 // Formats, without writing; exposed so that the layout can be checked.

@@ -128,8 +128,8 @@ std::string le32(std::uint32_t value) {
 
 Result<std::size_t> CramPlatform::write(Handle handle, const void* buffer, std::size_t size) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (handle == kStdout) {
-    out.append(static_cast<const char*>(buffer), size);
+  if (handle == kStdout || handle == kStderr) {
+    (handle == kStdout ? out : err).append(static_cast<const char*>(buffer), size);
     return size;
   }
   std::size_t take = std::min(size, room);

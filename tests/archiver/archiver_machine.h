@@ -52,8 +52,8 @@ void patch_file(const std::string& host_path, std::size_t offset, const std::str
 std::vector<std::size_t> find_all(const std::string& bytes, const std::string& signature);
 std::string le32(std::uint32_t value);
 
-// A machine whose disk holds only so many more bytes, with standard output captured and no
-// answers on standard input; a named file can be made unreadable.
+// A machine whose disk holds only so many more bytes, with standard output and error captured and
+// no answers on standard input; a named file can be made unreadable.
 class CramPlatform : public ForwardingPlatform {
  public:
   explicit CramPlatform(Platform& target) : ForwardingPlatform(target) {}
@@ -61,6 +61,7 @@ class CramPlatform : public ForwardingPlatform {
   std::size_t room = static_cast<std::size_t>(-1);
   std::string unreadable;  // an upper-case name that cannot be opened
   std::string out;
+  std::string err;
 
   Result<std::size_t> write(Handle handle, const void* buffer, std::size_t size) override;
   Result<std::size_t> read(Handle handle, void* buffer, std::size_t size) override;
