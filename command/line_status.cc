@@ -1,6 +1,7 @@
 // Writing and reading the record of command lines and their exit statuses.
 #include "command/line_status.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace kel {
@@ -23,6 +24,8 @@ void record_line_status(Platform& platform, std::string_view line, int status) {
   Result<Handle> handle = platform.open_file(*path, Access::write);
   if (!handle && handle.error() == DosError::file_not_found) handle = platform.create_file(*path);
   if (!handle) return;  // the record is a courtesy to the caller; the line has run all the same
+  // The blank after "/C" is not part of the line.
+  line.remove_prefix(std::min(line.size(), line.find_first_not_of(" \t")));
   std::string text = std::to_string(status) + " " + std::string(line) + "\r\n";
   if (platform.seek(*handle, 0, Whence::end)) {
     (void)platform.write(*handle, text.data(), text.size());

@@ -99,7 +99,7 @@ int where(const Arguments& arguments) {
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "kel: %s\n", message.c_str());
-  return 1;
+  return kRefused;
 }
 
 const std::vector<Verb>& machine_verbs() {

@@ -6,6 +6,20 @@ namespace {
 
 std::string home_path(const std::string& name) { return "\\KEL\\" + name; }
 
+// Where the interpreter records the command lines of a program that kel runs.
+constexpr const char* kStatusFile = "KELEXIT.DAT";
+
+// The environment with the given NAME=value entries in place of any of the same names.
+std::vector<std::string> with_entries(std::vector<std::string> environment,
+                                      const std::vector<std::string>& entries) {
+  for (const std::string& entry : entries) {
+    std::string name = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(environment, [&](const std::string& e) { return e.starts_with(name); });
+    environment.push_back(entry);
+  }
+  return environment;
+}
+
 }  // namespace
 
 Suite::Suite(std::unique_ptr<HostPlatform> platform) : platform_(std::move(platform)) {}
@@ -61,7 +75,8 @@ std::optional<std::string> Suite::read_home_file(const std::string& name) {
 }
 
 int Suite::run(const std::string& program, const std::vector<std::string>& arguments,
-               std::string& message, const std::string& directory) {
+               std::string& message, const std::string& directory,
+               const std::vector<std::string>& extra_environment) {
   Status changed = platform_->change_directory(directory);
   if (changed != DosError::none) {
     message = changed == DosError::device_error
@@ -73,7 +88,7 @@ int Suite::run(const std::string& program, const std::vector<std::string>& argum
   spec.program = platform_->program_directory() + "/" + program;
   spec.argv = {spec.program};
   spec.argv.insert(spec.argv.end(), arguments.begin(), arguments.end());
-  spec.environment = platform_->environment();
+  spec.environment = with_entries(platform_->environment(), extra_environment);
   // The interrupt key belongs to the program while it runs; the controller waits it out.
   platform_->set_break_ignored(true);
   Result<int> status = platform_->run_process(spec);
@@ -83,6 +98,24 @@ int Suite::run(const std::string& program, const std::vector<std::string>& argum
     return -1;
   }
   return *status;
+}
+
+int Suite::run_recorded(const std::string& program, std::vector<LineStatus>& lines,
+                        std::string& message) {
+  erase_home_file(kStatusFile);
+  std::string record = std::string(1, platform_->current_drive()) + ":" + home_path(kStatusFile);
+  int status =
+      run(program, {}, message, "\\KEL", {std::string(kLineStatusVariable) + "=" + record});
+  platform_->reload_state();
+  std::optional<std::string> text =
+      platform_->file_info(record) ? read_home_file(kStatusFile) : std::nullopt;
+  lines = parse_line_statuses(text.value_or(""));
+  erase_home_file(kStatusFile);
+  return status;
+}
+
+void Suite::erase_home_file(const std::string& name) {
+  if (platform_->file_info(home_path(name))) (void)platform_->delete_file(home_path(name));
 }
 
 std::string Suite::current_directory() {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "command/line_status.h"
 #include "platform/host_platform.h"
 
 namespace kel {
@@ -26,7 +27,14 @@ class Suite {
   // interpreter) with the terminal; gives its exit status, or -1 and a message when it cannot be
   // started.
   int run(const std::string& program, const std::vector<std::string>& arguments,
-          std::string& message, const std::string& directory = "\\KEL");
+          std::string& message, const std::string& directory = "\\KEL",
+          const std::vector<std::string>& extra_environment = {});
+  // Runs a program of the suite from \KEL as run does, with the interpreter recording every
+  // command line that the program runs and how it ended; gives those lines in their order.
+  int run_recorded(const std::string& program, std::vector<LineStatus>& lines,
+                   std::string& message);
+  // Erases a file of \KEL when it is there.
+  void erase_home_file(const std::string& name);
   // The current drive and its directory, as "C:\GAMES".
   std::string current_directory();
 

@@ -1,9 +1,12 @@
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
+#include "controller/request_checks.h"
 #include "controller/request_files.h"
 #include "controller/suite.h"
 #include "controller/verbs.h"
+#include "platform/dos_path.h"
 
 namespace kel {
 
@@ -30,23 +33,50 @@ bool check_values(const Arguments& values, const std::vector<bool>& with_drive,
 
 using RequestFiles = std::vector<std::pair<std::string, std::string>>;
 
-// Writes the request files into \KEL, runs the program and gives its exit status.
-int write_and_run(Suite& suite, const RequestFiles& files, const std::string& program) {
+// The longest archive argument of the unpack program and archive name of the run program: their
+// command lines must stay within what the programs can run.
+constexpr std::size_t kLongestArchiveArgument = 103;
+
+bool starts_with_word(std::string_view line, std::string_view word) {
+  return line.size() > word.size() && dos_upper(line.substr(0, word.size())) == dos_upper(word) &&
+         (line[word.size()] == ' ' || line[word.size()] == '/');
+}
+
+// Writes the request files into \KEL and runs the program, with the command lines it runs
+// recorded; says so when the program itself failed.
+int write_and_run(Suite& suite, const RequestFiles& files, const std::string& program,
+                  std::vector<LineStatus>& lines) {
   std::string message;
   for (const auto& [name, text] : files) {
     if (!suite.write_home_file(name, text, message)) return fail(message);
   }
-  int status = suite.run(program, {}, message);
+  int status = suite.run_recorded(program, lines, message);
   if (status < 0) return fail(message);
+  if (status != 0) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "kel: %s ended with exit status %d: see its report above\n",
+                 program.c_str(), status);
+  }
   return status;
 }
 
-// The same on the machine that KEL_MACHINE names.
-int write_and_run(const RequestFiles& files, const std::string& program) {
-  std::string message;
-  std::unique_ptr<Suite> suite = Suite::open(message);
-  if (!suite) return fail(message);
-  return write_and_run(*suite, files, program);
+// Names every command line that failed among those the verb answers for, and gives the verb's
+// exit status: the program's own when it failed, else kCommandFailed when a command did.
+int outcome(int program_status, const std::vector<LineStatus>& lines,
+            const std::vector<std::string_view>& words) {
+  bool failed = false;
+  for (const LineStatus& line : lines) {
+    if (line.status == 0) continue;
+    bool counted = std::any_of(words.begin(), words.end(),
+                               [&](std::string_view w) { return starts_with_word(line.line, w); });
+    if (!counted) continue;
+    std::fflush(stdout);
+    std::fprintf(stderr, "kel: the command line \"%s\" failed with exit status %d\n",
+                 line.line.c_str(), line.status);
+    failed = true;
+  }
+  if (program_status != 0) return program_status;
+  return failed ? kCommandFailed : 0;
 }
 
 void print_unpack_list(Suite& suite) {
@@ -72,36 +102,183 @@ std::string list_file(const Arguments& pairs) {
   return format_exchange_file(lines);
 }
 
+// The words of an archive argument as the interpreter hands them to the extractor.
+std::vector<std::string> words_of(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t start = text.find_first_not_of(" \t", at);
+    if (start == std::string_view::npos) break;
+    std::size_t end = text.find_first_of(" \t", start);
+    if (end == std::string_view::npos) end = text.size();
+    words.emplace_back(text.substr(start, end - start));
+    at = end;
+  }
+  return words;
+}
+
+bool has_extension(std::string_view path) {
+  std::size_t last = path.find_last_of("\\:/");
+  std::string_view name = last == std::string_view::npos ? path : path.substr(last + 1);
+  return name.find('.') != std::string_view::npos;
+}
+
+// The archive that the extractor will open, as it looks for it: the name given, else with .ZIP.
+bool check_unpack_archive(RequestChecks& checks, Platform& platform, const std::string& target,
+                          const std::string& argument) {
+  std::string archive;
+  for (const std::string& word : words_of(argument)) {
+    if (word[0] == '-' || word[0] == '/') continue;
+    archive = word;
+    break;
+  }
+  if (archive.empty()) {
+    return checks.refuse("the archive argument \"" + argument + "\" names no archive");
+  }
+  std::string full = checks.seen_from(target, archive);
+  Result<ResolvedPath> found = platform.resolve(full);
+  if ((!found || !found->exists) && !has_extension(archive)) full += ".ZIP";
+  if (!checks.archive("the archive", full)) {
+    std::string problem = checks.problem();
+    if (argument.find_first_of(" \t") != std::string::npos) {
+      problem += " (the archive argument is split at blanks; a name with blanks cannot be given)";
+    }
+    return checks.refuse(problem);
+  }
+  return true;
+}
+
 int unpack(const Arguments& arguments) {
   if (arguments.size() != 2) return fail("usage: kel unpack ARCHIVE-ARGUMENT TARGET-DIRECTORY");
+  const std::string& argument = arguments[0];
   std::string message;
   if (!check_values(arguments, {}, message)) return fail(message);
+  if (argument.size() > kLongestArchiveArgument) {
+    return fail("the archive argument is " + std::to_string(argument.size()) +
+                " characters long; the unpack program takes at most " +
+                std::to_string(kLongestArchiveArgument));
+  }
   std::unique_ptr<Suite> suite = Suite::open(message);
   if (!suite) return fail(message);
+  RequestChecks checks(suite->platform());
+  std::optional<std::string> target = checks.directory_on_current_drive(
+      "the target directory", arguments[1], checks.seen_from(checks.home(), arguments[1]));
+  if (!target) return fail(checks.problem());
+  if (!check_unpack_archive(checks, suite->platform(), *target, argument)) {
+    return fail(checks.problem());
+  }
+
+  // The list of an earlier unpack must not pass for this one's if this one writes none.
+  suite->erase_home_file("kelzip.dat");
+  std::vector<LineStatus> lines;
   int status = write_and_run(
-      *suite, {{"kelzinfo.dat", format_exchange_file({{arguments[0]}, {arguments[1]}})}}, "kelzip");
+      *suite, {{"kelzinfo.dat", format_exchange_file({{arguments[0]}, {arguments[1]}})}}, "kelzip",
+      lines);
   if (suite->platform().reload_state() == DosError::none) {
     std::printf("\n");
     print_unpack_list(*suite);
     std::printf("current directory: %s\n", suite->current_directory().c_str());
   }
-  return status;
+  return outcome(status, lines, {"pkunzip"});
+}
+
+// The checks that copy and zip make of each listed file and its directory.
+bool check_listed_files(RequestChecks& checks, const Arguments& pairs, bool zip,
+                        std::vector<std::string>& lines) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+    const std::string& name = pairs[i];
+    const std::string& directory = pairs[i + 1];
+    if (!checks.one_word("the file name", name) || !checks.one_word("the directory", directory)) {
+      return false;
+    }
+    if (zip && !checks.plain_name("the file name", name)) return false;
+    std::optional<std::string> found = checks.listed_directory("the directory", directory);
+    if (!found || !checks.file("the file", checks.seen_from(*found, name))) return false;
+    lines.push_back("cd" + directory.substr(2));
+    if (zip) {
+      std::string upper = dos_upper(name);
+      if (std::find(names.begin(), names.end(), upper) != names.end()) {
+        return checks.refuse("two listed files are named " + name +
+                             "; the archive can hold only one of them");
+      }
+      names.push_back(upper);
+      lines.push_back("copy " + name + " \\kelstage");
+      lines.push_back("erase " + name);
+    }
+  }
+  return true;
+}
+
+bool lines_fit(RequestChecks& checks, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    if (!checks.command_line(line)) return false;
+  }
+  return true;
+}
+
+// Files left in \KELSTAGE by an earlier zip would be packed into the new archive as well.
+bool check_staging(RequestChecks& checks, Platform& platform, char drive) {
+  std::string staging = std::string(1, drive) + ":\\KELSTAGE";
+  Result<std::vector<DirEntry>> entries = platform.list_directory(staging, "*.*");
+  if (!entries || entries->empty()) return true;
+  return checks.refuse(
+      staging + " holds " + std::to_string(entries->size()) +
+      " entries left from an earlier zip, which the new archive would hold as well; " +
+      "look at them (kel shell), then erase them and remove " + staging);
 }
 
 int copy_or_zip(const char* word, const Arguments& arguments) {
+  bool zip = std::string(word) == "zip";
   if (arguments.size() < 3 || arguments.size() % 2 == 0) {
-    return fail(std::string("usage: kel ") + word +
-                (std::string(word) == "copy" ? " DESTINATION" : " ARCHIVE") +
+    return fail(std::string("usage: kel ") + word + (zip ? " ARCHIVE" : " DESTINATION") +
                 " NAME DIRECTORY [NAME DIRECTORY ...]");
   }
   std::vector<bool> with_drive(arguments.size(), false);
   for (std::size_t i = 2; i < arguments.size(); i += 2) with_drive[i] = true;
   std::string message;
   if (!check_values(arguments, with_drive, message)) return fail(message);
+  std::unique_ptr<Suite> suite = Suite::open(message);
+  if (!suite) return fail(message);
+  Platform& platform = suite->platform();
+  RequestChecks checks(platform);
+  const std::string& first = arguments[0];
+  std::vector<std::string> lines;
+  if (zip) {
+    if (!checks.plain_name("the archive name", first) ||
+        !checks.one_word("the archive name", first)) {
+      return fail(checks.problem());
+    }
+    if (!check_staging(checks, platform, platform.current_drive())) return fail(checks.problem());
+    lines = {"pkzip " + first + " *.*", "copy " + first + " \\", "erase " + first};
+  } else {
+    if (!checks.one_word("the destination", first)) return fail(checks.problem());
+    if (!split_dos_path(first).absolute) {
+      return fail("the destination " + first + " must be given from the root, such as " +
+                  checks.home().substr(0, 2) + "\\BACKUP: each file is copied from its own " +
+                  "directory");
+    }
+    if (!checks.directory("the destination directory", first,
+                          checks.seen_from(checks.home(), first))) {
+      return fail(checks.problem());
+    }
+  }
   Arguments pairs(arguments.begin() + 1, arguments.end());
-  return write_and_run({{"kelcom.dat", format_exchange_file({{word}, {arguments[0]}})},
-                        {"kellist.dat", list_file(pairs)}},
-                       "kelcom");
+  if (!check_listed_files(checks, pairs, zip, lines)) {
+    return fail(checks.problem());
+  }
+  if (!zip) {
+    for (std::size_t i = 0; i < pairs.size(); i += 2)
+      lines.push_back("copy " + pairs[i] + " " + first);
+  }
+  if (!lines_fit(checks, lines)) return fail(checks.problem());
+
+  std::vector<LineStatus> ran;
+  int status = write_and_run(
+      *suite,
+      {{"kelcom.dat", format_exchange_file({{word}, {first}})}, {"kellist.dat", list_file(pairs)}},
+      "kelcom", ran);
+  return outcome(status, ran, {"copy", "pkzip"});
 }
 
 int copy(const Arguments& arguments) { return copy_or_zip("copy", arguments); }
@@ -111,17 +288,96 @@ int add(const Arguments& arguments) {
   if (arguments.size() != 4) return fail("usage: kel add FILE DIRECTORY ARCHIVE ARCHIVE-DIRECTORY");
   std::string message;
   if (!check_values(arguments, {false, true, false, true}, message)) return fail(message);
-  std::vector<std::vector<std::string>> lines = {{"add"}};
-  for (const std::string& value : arguments) lines.push_back({value});
-  return write_and_run({{"kelcom.dat", format_exchange_file(lines)}}, "kelcom");
+  std::unique_ptr<Suite> suite = Suite::open(message);
+  if (!suite) return fail(message);
+  RequestChecks checks(suite->platform());
+  const std::string &file = arguments[0], &archive = arguments[2];
+  const char* roles[] = {"the file", "the directory", "the archive", "the archive directory"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!checks.one_word(roles[i], arguments[i])) return fail(checks.problem());
+  }
+  if (!checks.plain_name("the file name", file) ||
+      !checks.plain_name("the archive name", archive)) {
+    return fail(checks.problem());
+  }
+  std::optional<std::string> source = checks.listed_directory("the directory", arguments[1]);
+  if (!source || !checks.file("the file", checks.seen_from(*source, file))) {
+    return fail(checks.problem());
+  }
+  std::optional<std::string> archive_directory =
+      checks.listed_directory("the archive directory", arguments[3]);
+  if (!archive_directory) return fail(checks.problem());
+  std::string archive_path = checks.seen_from(*archive_directory, archive);
+  if (suite->platform().file_info(archive_path) && !checks.archive("the archive", archive_path)) {
+    return fail(checks.problem());
+  }
+  std::string source_text = arguments[1].substr(2), archive_text = arguments[3].substr(2);
+  if (!lines_fit(checks, {"chdir " + source_text, "copy " + file + " " + archive_text,
+                          "chdir " + archive_text, "pkzip/a " + archive + " " + file})) {
+    return fail(checks.problem());
+  }
+
+  std::vector<std::vector<std::string>> request = {{"add"}};
+  for (const std::string& value : arguments) request.push_back({value});
+  std::vector<LineStatus> ran;
+  int status =
+      write_and_run(*suite, {{"kelcom.dat", format_exchange_file(request)}}, "kelcom", ran);
+  return outcome(status, ran, {"copy", "pkzip"});
+}
+
+// The run program runs the archive's name less its last character, followed by "exe": only a
+// name NAME.X gives NAME.exe.
+bool check_run_archive_name(RequestChecks& checks, const std::string& archive) {
+  if (!checks.one_word("the archive name", archive) ||
+      !checks.plain_name("the archive name", archive)) {
+    return false;
+  }
+  std::size_t n = archive.size();
+  bool form =
+      n >= 3 && archive[n - 2] == '.' && archive[n - 1] != '.' && archive.find('.') == n - 2;
+  if (!form) {
+    std::string runs = archive.substr(0, n ? n - 1 : 0) + "exe";
+    return checks.refuse(
+        "the archive name " + archive +
+        " is not of the form NAME.X that the run program needs: it runs the name less "
+        "its last character followed by \"exe\" (here " +
+        runs + "), so GAME.Z runs GAME.exe");
+  }
+  return true;
 }
 
 int run(const Arguments& arguments) {
   if (arguments.size() != 2) return fail("usage: kel run DIRECTORY ARCHIVE");
   std::string message;
   if (!check_values(arguments, {}, message)) return fail(message);
-  return write_and_run({{"runkel.dat", format_exchange_file({{arguments[0], arguments[1]}})}},
-                       "runkel");
+  const std::string& archive = arguments[1];
+  std::unique_ptr<Suite> suite = Suite::open(message);
+  if (!suite) return fail(message);
+  RequestChecks checks(suite->platform());
+  std::optional<std::string> directory = checks.directory_on_current_drive(
+      "the program directory", arguments[0], checks.seen_from(checks.home(), arguments[0]));
+  if (!directory) return fail(checks.problem());
+  if (!check_run_archive_name(checks, archive)) return fail(checks.problem());
+  if (!checks.archive("the archive", checks.seen_from(*directory, archive))) {
+    return fail(checks.problem());
+  }
+  std::string program = archive.substr(0, archive.size() - 1) + "exe";
+  if (!lines_fit(checks, {"pkunzip " + archive, "erase " + program})) {
+    return fail(checks.problem());
+  }
+
+  std::vector<LineStatus> ran;
+  int status = write_and_run(
+      *suite, {{"runkel.dat", format_exchange_file({{arguments[0], archive}})}}, "runkel", ran);
+  if (status != 0) return status;
+  (void)outcome(0, ran, {"pkunzip"});
+  // The program's own status, from the last line that ran it.
+  for (auto line = ran.rbegin(); line != ran.rend(); ++line) {
+    if (line->line == program) return line->status;
+  }
+  std::fflush(stdout);
+  std::fprintf(stderr, "kel: the run program did not run %s\n", program.c_str());
+  return kCommandFailed;
 }
 
 int list(const Arguments& arguments) {

@@ -7,6 +7,11 @@ namespace kel {
 
 using Arguments = std::vector<std::string>;
 
+// The controller's own exit codes. Otherwise kel ends with the status of the program it ran: a
+// suite program's failure number, or for run the status of the program out of the archive.
+inline constexpr int kRefused = 1;        // kel refused the request; nothing was written
+inline constexpr int kCommandFailed = 2;  // the program ended, but a command that it ran failed
+
 // One verb of the controller: its name, a line of usage, a longer help text, and what it does.
 // A verb gives the controller's exit status.
 struct Verb {
@@ -25,7 +30,7 @@ const std::vector<Verb>& suite_verbs();
 // Walks the whole road of the suite on a machine of its own.
 const std::vector<Verb>& demo_verbs();
 
-// Prints "kel: " and the message on standard error and gives the status for a failed verb.
+// Prints "kel: " and the message on standard error and gives kRefused.
 int fail(const std::string& message);
 
 }  // namespace kel

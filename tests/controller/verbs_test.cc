@@ -1,6 +1,10 @@
+// kel as a user meets it: each verb on a real machine, with the real programs of the suite.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <map>
 
 #include "tests/support/temp_machine.h"
 
@@ -94,31 +98,107 @@ TEST_F(Verbs, CopyZipAddAndRunLeaveWhatTheirProgramsPromise) {
   EXPECT_EQ(kel({"pwd"}).out, "C:\\PLAY\n");
 }
 
-TEST_F(Verbs, GivesTheProgramsExitStatusAndRefusesValuesBeforeWritingAnything) {
-  testing::ProcessOutput missing = kel({"unpack", "\\SRC\\GAME.Z", "C:\\NOWHERE"});
-  EXPECT_EQ(missing.status, 76);
-  EXPECT_NE(missing.out.find("Path not found"), std::string::npos) << missing.out;
-  ::unlink(home("KELZINFO.DAT").c_str());
+// Every file below the machine folder with its bytes, to show that a refused request changed
+// nothing.
+std::map<std::string, std::string> machine_files(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    std::string path = entry.path().string().substr(folder.size());
+    files[path] = entry.is_directory() ? "<dir>" : testing::read_file(entry.path().string());
+  }
+  return files;
+}
+
+TEST_F(Verbs, RefusesABadRequestBeforeWritingAnything) {
+  testing::write_file(c + "/SRC/EMPTY.ZIP", "");
+  testing::write_file(c + "/SRC/TEXT.ZIP", "not an archive\r\n");
+  std::string whole = testing::read_file(c + "/SRC/GAME.Z");
+  testing::write_file(c + "/SRC/CUT.ZIP", whole.substr(0, whole.size() / 2));
+  testing::write_file(c + "/PLAY/GAME.ZIP", whole);
+  testing::write_file(c + "/PLAY/GAME.Z", whole);
+  testing::make_folder(c + "/KELSTAGE");
+  testing::write_file(c + "/KELSTAGE/OLD.TXT", "left over\r\n");
+  machine.mount('D');
+  testing::make_folder(c + "/" + std::string(118, 'D'));
 
   struct Case {
     std::vector<std::string> arguments;
     const char* message;
   };
   const Case cases[] = {
+      {{"unpack", "\\SRC\\NONE.ZIP", "C:\\GAMES"}, "archive C:\\SRC\\NONE.ZIP does not exist"},
+      {{"unpack", "\\SRC\\EMPTY.ZIP", "C:\\GAMES"}, "is empty (0 bytes), not a ZIP archive"},
+      {{"unpack", "\\SRC\\CUT.ZIP", "C:\\GAMES"}, "CUT.ZIP is truncated"},
+      {{"unpack", "\\SRC\\TEXT.ZIP", "C:\\GAMES"}, "TEXT.ZIP is not a ZIP archive"},
+      {{"unpack", "\\SRC\\MY GAME.Z", "C:\\GAMES"}, "a name with blanks cannot be given"},
+      {{"unpack", "-o", "C:\\GAMES"}, "names no archive"},
+      {{"unpack", "\\SRC\\" + std::string(100, 'A') + ".Z", "C:\\GAMES"}, "at most 103"},
+      {{"unpack", "\\SRC\\GAME.Z", "C:\\NOWHERE"}, "target directory C:\\NOWHERE does not exist"},
+      {{"unpack", "\\SRC\\GAME.Z", "GAMES\\NONE"}, "GAMES\\NONE (C:\\KEL\\GAMES\\NONE) does not"},
+      {{"unpack", "\\SRC\\GAME.Z", "E:\\GAMES"}, "on drive E:, which is not mounted"},
+      {{"unpack", "\\SRC\\GAME.Z", "D:\\"}, "but the program works in the current directory"},
+      {{"unpack", "\\SRC\\README.TXT\\X.Z", "C:\\SRC\\README.TXT"}, "is a file, not a directory"},
+      {{"run", "C:\\PLAY", "GAME.ZIP"}, "not of the form NAME.X that the run program needs"},
+      {{"run", "C:\\PLAY", "GAME.ZIP"}, "GAME.ZIexe"},
+      {{"run", "C:\\PLAY", "NONE.Z"}, "archive C:\\PLAY\\NONE.Z does not exist"},
+      {{"run", "C:\\PLAY", "\\SRC\\GAME.Z"}, "must be a name alone"},
+      {{"run", "C:\\NOWHERE", "GAME.Z"}, "program directory C:\\NOWHERE does not exist"},
+      {{"add", "NONE.TXT", "C:\\SRC", "GAME.Z", "C:\\SRC"}, "file C:\\SRC\\NONE.TXT does not"},
+      {{"add", "README.TXT", "C:\\NONE", "GAME.Z", "C:\\SRC"}, "directory C:\\NONE does not"},
+      {{"add", "README.TXT", "C:\\SRC", "GAME.Z", "C:\\NONE"}, "archive directory C:\\NONE"},
+      {{"add", "README.TXT", "C:\\SRC", "EMPTY.ZIP", "C:\\SRC"}, "is empty (0 bytes)"},
+      {{"add", "README.TXT", "D:\\", "GAME.Z", "C:\\SRC"}, "without its letter on the current"},
+      {{"copy", "C:\\BACKUP", "NONE.TXT", "C:\\SRC"}, "file C:\\SRC\\NONE.TXT does not exist"},
+      {{"copy", "C:\\BACKUP", "*.NONE", "C:\\SRC"}, "matches no file"},
+      {{"copy", "C:\\NONE", "README.TXT", "C:\\SRC"}, "destination directory C:\\NONE does not"},
+      {{"copy", "BACKUP", "README.TXT", "C:\\SRC"}, "must be given from the root"},
+      {{"copy", "C:\\BACKUP", "README.TXT", "C:"}, "names no directory"},
+      {{"copy", "C:\\" + std::string(118, 'D'), "README.TXT", "C:\\SRC"}, "at most 124"},
+      {{"zip", "NEW.ZIP", "README.TXT", "C:\\SRC"}, "C:\\KELSTAGE holds 1 entries left"},
+      {{"zip", "\\NEW.ZIP", "README.TXT", "C:\\SRC"}, "must be a name alone"},
       {{"unpack", "say \"x\"", "C:\\GAMES"}, "double quote"},
       {{"run", "C:\\PLAY", "A\nB"}, "line end"},
       {{"copy", "C:\\BACKUP", "README.TXT", "\\SRC"}, "not a directory with drive"},
-      {{"add", "NOTES.TXT", "C:\\SRC", "GAME.Z", "SRC"}, "not a directory with drive"},
       {{"zip", "X.ZIP", "README.TXT"}, "usage"},
   };
-  for (const Case& c : cases) {
-    testing::ProcessOutput output = kel(c.arguments);
-    EXPECT_EQ(output.status, 1) << c.arguments[0];
-    EXPECT_NE(output.err.find(c.message), std::string::npos) << output.err;
+  std::map<std::string, std::string> before = machine_files(machine.folder());
+  for (const Case& row : cases) {
+    testing::ProcessOutput output = kel(row.arguments);
+    EXPECT_EQ(output.status, 1) << row.arguments[1];
+    EXPECT_NE(output.err.find(row.message), std::string::npos) << output.err;
+    EXPECT_EQ(machine_files(machine.folder()), before) << output.err;
   }
-  for (const char* file : {"KELZINFO.DAT", "KELCOM.DAT", "KELLIST.DAT", "RUNKEL.DAT"}) {
-    EXPECT_FALSE(testing::file_exists(home(file))) << file;
-  }
+}
+
+TEST_F(Verbs, TellsHowTheCommandsEndedAndCarriesTheProgramsStatus) {
+  ASSERT_EQ(kel({"unpack", "\\SRC\\GAME.Z", "C:\\GAMES"}).status, 0);
+  // A stored member whose bytes no longer match its CRC.
+  testing::write_file(c + "/SRC/DATA.TXT", "the data of the archive\r\n");
+  testing::ProcessOutput made =
+      testing::run({"/bin/sh", "-c", "cd '" + c + "/SRC' && /usr/bin/zip -q -0 BAD.ZIP DATA.TXT"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::string bytes = testing::read_file(c + "/SRC/BAD.ZIP");
+  bytes[bytes.find("the data")] ^= 1;
+  testing::write_file(c + "/SRC/BAD.ZIP", bytes);
+
+  testing::ProcessOutput damaged = kel({"unpack", "\\SRC\\BAD.ZIP", "C:\\BACKUP"});
+  EXPECT_EQ(damaged.status, 2) << damaged.out << damaged.err;
+  EXPECT_NE(damaged.err.find("pkunzip: Not extracted, as it is damaged (CRC error): DATA.TXT"),
+            std::string::npos)
+      << damaged.err;
+  EXPECT_NE(damaged.err.find("\"pkunzip \\SRC\\BAD.ZIP> kel2zip.dat\" failed"), std::string::npos)
+      << damaged.err;
+  EXPECT_FALSE(testing::file_exists(c + "/BACKUP/DATA.TXT"));
+  EXPECT_EQ(kel({"list"}).out, "unpack list \\KEL\\KELZIP.DAT:\n");
+
+  // The program out of the archive ends with 7; kel run ends with it as well.
+  testing::write_file(c + "/SRC/GAME.EXE", "#!/bin/sh\necho ran > RAN.TXT\nexit 7\n");
+  testing::ProcessOutput zip = testing::run(
+      {"/bin/sh", "-c", "cd '" + c + "/SRC' && /usr/bin/zip -q '" + c + "/PLAY/GAME.Z' GAME.EXE"});
+  ASSERT_EQ(zip.status, 0) << zip.err;
+  testing::ProcessOutput ran = kel({"run", "C:\\PLAY", "GAME.Z"});
+  EXPECT_EQ(ran.status, 7) << ran.out << ran.err;
+  EXPECT_EQ(testing::read_file(c + "/PLAY/RAN.TXT"), "ran\n");
 }
 
 TEST(Demo, WalksTheWholeRoadUnattended) {

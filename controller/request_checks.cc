@@ -1,0 +1,218 @@
+// The controller's checks of what a request names, each giving the reason it refuses.
+#include "controller/request_checks.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dos_path.h"
+
+namespace kel {
+
+namespace {
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// The role and the path, with the path as the program will take it when that differs.
+std::string named(std::string_view role, std::string_view given, std::string_view full) {
+  std::string text = std::string(role) + " " + std::string(given);
+  if (dos_upper(given) != dos_upper(full)) text += " (" + std::string(full) + ")";
+  return text;
+}
+
+std::uint32_t little_endian(const unsigned char* bytes, int count) {
+  std::uint32_t value = 0;
+  for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[i];
+  return value;
+}
+
+// Reads up to size bytes at an offset of an open file.
+std::string read_at(Platform& platform, Handle handle, std::uint64_t offset, std::size_t size) {
+  std::string bytes(size, '\0');
+  if (!platform.seek(handle, static_cast<std::int64_t>(offset), Whence::begin)) return {};
+  std::size_t got = 0;
+  while (got < size) {
+    Result<std::size_t> read = platform.read(handle, bytes.data() + got, size - got);
+    if (!read || *read == 0) break;
+    got += *read;
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+// The directory part and the last part of a path ("C:\SRC" and "*.TXT" of "C:\SRC\*.TXT").
+std::pair<std::string, std::string> split_last(std::string_view path) {
+  std::size_t cut = path.find_last_of("\\/");
+  if (cut == std::string_view::npos) {
+    std::size_t colon = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+    return {std::string(path.substr(0, colon)), std::string(path.substr(colon))};
+  }
+  std::string directory(path.substr(0, cut));
+  if (directory.empty() || directory.back() == ':') directory += '\\';
+  return {directory, std::string(path.substr(cut + 1))};
+}
+
+}  // namespace
+
+std::optional<std::string> zip_problem(Platform& platform, std::string_view dos_path) {
+  // The end record is 22 bytes and may be followed by a comment of up to 65535 bytes.
+  constexpr std::size_t kEndRecord = 22;
+  constexpr std::size_t kLongestTail = kEndRecord + 65535;
+  Result<FileInfo> info = platform.file_info(dos_path);
+  if (!info) return "cannot be read (" + std::string(describe(info.error())) + ")";
+  if (info->size == 0) return std::string("is empty (0 bytes), not a ZIP archive");
+  Result<Handle> handle = platform.open_file(dos_path, Access::read);
+  if (!handle) return "cannot be read (" + std::string(describe(handle.error())) + ")";
+  std::string head = read_at(platform, *handle, 0, 4);
+  std::uint64_t tail_start = info->size > kLongestTail ? info->size - kLongestTail : 0;
+  std::string tail = read_at(platform, *handle, tail_start, info->size - tail_start);
+  std::size_t end = tail.size() >= kEndRecord ? tail.rfind("PK\x05\x06") : std::string::npos;
+  std::string directory_start;
+  if (end != std::string::npos && end + kEndRecord <= tail.size()) {
+    const auto* record = reinterpret_cast<const unsigned char*>(tail.data() + end);
+    std::uint64_t size = little_endian(record + 12, 4);
+    std::uint64_t offset = little_endian(record + 16, 4);
+    std::uint64_t entries = little_endian(record + 10, 2);
+    // Archives past 4 GiB keep their numbers elsewhere; those are left to the extractor.
+    bool large = offset == 0xFFFFFFFF || size == 0xFFFFFFFF;
+    if (!large && offset + size > tail_start + end) {
+      platform.close(*handle);
+      return std::string("is truncated or damaged: its directory lies past its end");
+    }
+    if (!large && entries > 0) directory_start = read_at(platform, *handle, offset, 4);
+    if (!large && entries > 0 && directory_start != std::string("PK\x01\x02", 4)) {
+      platform.close(*handle);
+      return std::string("is damaged: its directory is not where its end record says");
+    }
+  }
+  platform.close(*handle);
+  if (end != std::string::npos) return std::nullopt;
+  if (head == std::string("PK\x03\x04", 4)) {
+    return std::string("is truncated: it starts as a ZIP archive but its end is missing");
+  }
+  return std::string("is not a ZIP archive");
+}
+
+RequestChecks::RequestChecks(Platform& platform)
+    : platform_(platform), drive_(platform.current_drive()) {}
+
+std::string RequestChecks::home() const { return std::string(1, drive_) + ":\\KEL"; }
+
+bool RequestChecks::refuse(std::string problem) {
+  problem_ = std::move(problem);
+  return false;
+}
+
+std::string RequestChecks::seen_from(std::string_view directory, std::string_view path) const {
+  DosPathParts parts = split_dos_path(path);
+  if (parts.drive) {
+    std::string_view base_drive = directory.substr(0, 1);
+    if (parts.absolute || dos_upper(base_drive)[0] != *parts.drive) return std::string(path);
+    path.remove_prefix(2);
+  } else if (parts.absolute) {
+    return std::string(directory.substr(0, 2)) + std::string(path);
+  }
+  std::string base(directory);
+  if (base.back() != '\\') base += '\\';
+  return base + std::string(path);
+}
+
+std::optional<std::string> RequestChecks::directory(std::string_view role, std::string_view given,
+                                                    std::string_view full) {
+  DosPathParts parts = split_dos_path(full);
+  char drive = parts.drive.value_or(drive_);
+  if (!platform_.drive_exists(drive)) {
+    refuse(named(role, given, full) + " is on drive " + std::string(1, drive) +
+           ":, which is not mounted (kel drives lists the drives)");
+    return std::nullopt;
+  }
+  Result<ResolvedPath> where = platform_.resolve(full);
+  if (!where || !where->exists) {
+    bool bad = !where && where.error() == DosError::bad_name;
+    refuse(named(role, given, full) + (bad ? " is not a valid DOS path" : " does not exist"));
+    return std::nullopt;
+  }
+  if (!where->is_directory) {
+    refuse(named(role, given, where->dos) + " is a file, not a directory");
+    return std::nullopt;
+  }
+  return where->dos;
+}
+
+std::optional<std::string> RequestChecks::directory_on_current_drive(std::string_view role,
+                                                                     std::string_view given,
+                                                                     std::string_view full) {
+  std::optional<std::string> found = directory(role, given, full);
+  if (found && dos_upper((*found)[0]) != drive_) {
+    refuse(named(role, given, *found) + " is on drive " + found->substr(0, 2) +
+           ", but the program works in the current directory of the current drive " +
+           std::string(1, drive_) + ": (kel cd " + found->substr(0, 2) +
+           " makes that drive current)");
+    return std::nullopt;
+  }
+  return found;
+}
+
+bool RequestChecks::file(std::string_view role, std::string_view full) {
+  auto [directory, name] = split_last(full);
+  if (has_wildcard(name)) {
+    Result<std::vector<DirEntry>> entries = platform_.list_directory(directory, name);
+    bool any = entries && std::any_of(entries->begin(), entries->end(),
+                                      [](const DirEntry& e) { return !e.info.is_directory; });
+    return any || refuse(std::string(role) + " " + std::string(full) + " matches no file");
+  }
+  Result<ResolvedPath> where = platform_.resolve(full);
+  if (!where || !where->exists) {
+    return refuse(std::string(role) + " " + std::string(full) + " does not exist");
+  }
+  if (where->is_directory) {
+    return refuse(std::string(role) + " " + where->dos + " is a directory, not a file");
+  }
+  return true;
+}
+
+bool RequestChecks::archive(std::string_view role, std::string_view full) {
+  if (!file(role, full)) return false;
+  std::optional<std::string> problem = zip_problem(platform_, full);
+  return !problem || refuse(std::string(role) + " " + std::string(full) + " " + *problem);
+}
+
+std::optional<std::string> RequestChecks::listed_directory(std::string_view role,
+                                                           std::string_view given) {
+  if (given.size() < 3) {
+    refuse(std::string(role) + " " + quoted(given) +
+           " names no directory: give it from the root, such as " + std::string(1, drive_) +
+           ":\\ or " + std::string(1, drive_) + ":\\GAMES");
+    return std::nullopt;
+  }
+  char letter = dos_upper(given[0]);
+  if (letter != drive_) {
+    refuse(std::string(role) + " " + std::string(given) + " is on drive " + std::string(1, letter) +
+           ":, but the program takes it without its letter on the current drive " +
+           std::string(1, drive_) + ":");
+    return std::nullopt;
+  }
+  return directory(role, given, given);
+}
+
+bool RequestChecks::command_line(std::string_view line) {
+  if (line.size() <= kLongestCommandLine) return true;
+  return refuse("the command line " + quoted(line) + " would be " + std::to_string(line.size()) +
+                " characters long; the program can run at most " +
+                std::to_string(kLongestCommandLine));
+}
+
+bool RequestChecks::one_word(std::string_view role, std::string_view value) {
+  if (value.find_first_of(" \t") == std::string_view::npos) return true;
+  return refuse(std::string(role) + " " + quoted(value) +
+                " holds a blank, which would split it into several arguments of the command "
+                "line it goes into");
+}
+
+bool RequestChecks::plain_name(std::string_view role, std::string_view value) {
+  if (value.empty()) return refuse(std::string(role) + " is empty");
+  if (value.find_first_of("\\/:") == std::string_view::npos) return true;
+  return refuse(std::string(role) + " " + quoted(value) +
+                " must be a name alone, without drive or directory");
+}
+
+}  // namespace kel

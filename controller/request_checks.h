@@ -1,0 +1,67 @@
+// What the controller checks on the machine before it writes a request: that the directories,
+// files and archives a request names are there and fit what the program will do with them, so that
+// a request the program would carry out wrongly is refused with its reason and nothing changes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace kel {
+
+// The longest command line the suite's programs can run.
+inline constexpr std::size_t kLongestCommandLine = 124;
+
+class RequestChecks {
+ public:
+  explicit RequestChecks(Platform& platform);
+
+  // The current drive's home directory, from which the programs start.
+  std::string home() const;
+
+  // A path as seen from a directory (a full DOS path with drive): a path with its own drive
+  // stays as it is, one from the root goes onto the directory's drive, any other below it.
+  std::string seen_from(std::string_view directory, std::string_view path) const;
+
+  // An existing directory, as a full DOS path; nothing and the reason when it is not one. The
+  // role names it in the reason ("the target directory").
+  [[nodiscard]] std::optional<std::string> directory(std::string_view role, std::string_view given,
+                                                     std::string_view full);
+  // The same, and on the current drive, where the program works.
+  [[nodiscard]] std::optional<std::string> directory_on_current_drive(std::string_view role,
+                                                                      std::string_view given,
+                                                                      std::string_view full);
+  // An existing file; a name with wildcards must match at least one.
+  [[nodiscard]] bool file(std::string_view role, std::string_view full);
+  // An existing ZIP archive, whole as far as its end record tells.
+  [[nodiscard]] bool archive(std::string_view role, std::string_view full);
+  // A directory with drive of a list or command file, which the program takes on the current
+  // drive without its letter: the letter must be the current drive's and the directory there.
+  [[nodiscard]] std::optional<std::string> listed_directory(std::string_view role,
+                                                            std::string_view given);
+  // A command line the program will compose must fit what it can run.
+  [[nodiscard]] bool command_line(std::string_view line);
+  // A value that goes into a command line as one argument must not hold a blank.
+  [[nodiscard]] bool one_word(std::string_view role, std::string_view value);
+  // A name alone, without drive or directory.
+  [[nodiscard]] bool plain_name(std::string_view role, std::string_view value);
+
+  // Records why the request is refused; gives false, for the check that refuses.
+  bool refuse(std::string problem);
+  // Why the last check failed.
+  const std::string& problem() const { return problem_; }
+
+ private:
+  Platform& platform_;
+  char drive_;
+  std::string problem_;
+};
+
+// Why the bytes of a file are not a whole ZIP archive, or nothing when they look like one.
+// Reads only the file's start and its last 64 KiB.
+std::optional<std::string> zip_problem(Platform& platform, std::string_view dos_path);
+
+}  // namespace kel
