@@ -440,8 +440,9 @@ DosProgramOutcome run_dos_program(const DosProgramRun& run) {
         outcome.message = "the DOS emulator was ended by signal " + std::to_string(ended.signal);
       } else {
         std::string complaint = emulator_complaint(start.log_path);
-        outcome.message = complaint.empty() ? "the DOS emulator ended before the program did"
-                                            : "the DOS emulator gave up: " + complaint;
+        outcome.message = complaint.empty()
+                              ? "stopped before it ended (the break key, or its window closed)"
+                              : "the DOS emulator gave up: " + complaint;
       }
       return outcome;
     }

@@ -1,5 +1,6 @@
 #include "platform/machine_setup.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "emulator/emulator_settings.h"
 #include "platform/dos_path.h"
 #include "platform/machine_state.h"
 
@@ -53,12 +55,8 @@ std::string shell_quoted(const std::string& text) {
   return quoted + "'";
 }
 
-// A file in the drive that starts the interpreter where it is built. A link would lead out of the
-// drive, which the machine refuses to follow; a copy would lose the programs beside it.
-bool write_launcher(const std::string& path, const std::string& interpreter, std::string& message) {
-  std::string text = "#!/bin/sh\nexec " + shell_quoted(interpreter) + " \"$@\"\n";
-  ::unlink(path.c_str());
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+bool write_text_file(const std::string& path, const std::string& text, std::string& message) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   bool written =
       fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   if (fd >= 0 && ::close(fd) != 0) written = false;
@@ -69,10 +67,39 @@ bool write_launcher(const std::string& path, const std::string& interpreter, std
   return true;
 }
 
+// A file in the drive that starts the interpreter where it is built. A link would lead out of the
+// drive, which the machine refuses to follow; a copy would lose the programs beside it.
+bool write_launcher(const std::string& path, const std::string& interpreter, std::string& message) {
+  std::string text = "#!/bin/sh\nexec " + shell_quoted(interpreter) + " \"$@\"\n";
+  ::unlink(path.c_str());
+  if (!write_text_file(path, text, message)) return false;
+  if (::chmod(path.c_str(), 0755) != 0) {
+    message = "cannot make " + path + " runnable: " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool is_empty_folder(const std::string& path) {
+  DIR* folder = ::opendir(path.c_str());
+  if (!folder) return true;
+  bool empty = true;
+  while (dirent* entry = ::readdir(folder)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      empty = false;
+      break;
+    }
+  }
+  ::closedir(folder);
+  return empty;
+}
+
+std::string letter_text(char letter) { return std::string(1, letter) + ":"; }
+
 }  // namespace
 
-bool create_machine(const std::string& folder, const std::string& interpreter,
-                    std::string& message) {
+bool create_machine(const std::string& folder, const std::string& interpreter, std::string& message,
+                    bool into_non_empty_folder) {
   if (!make_folders(folder, message)) return false;
   std::string absolute;
   if (!absolute_folder(folder, absolute, message)) return false;
@@ -81,11 +108,19 @@ bool create_machine(const std::string& folder, const std::string& interpreter,
     message = "a machine exists already at " + absolute;
     return false;
   }
+  if (!into_non_empty_folder && !is_empty_folder(absolute)) {
+    message = absolute + " is not empty; a machine goes into an empty folder (--force puts it " +
+              "there all the same, beside what the folder holds)";
+    return false;
+  }
   std::string drive_c = absolute + "/c";
   if (!make_folders(drive_c + "/KEL", message)) return false;
   if (!interpreter.empty() && ::access(interpreter.c_str(), X_OK) == 0) {
     if (!write_launcher(drive_c + "/COMMAND.COM", interpreter, message)) return false;
   }
+  // The DOS emulator's settings for this machine's DOS programs, for the user to edit.
+  std::string settings = absolute + "/" + std::string(emulator::kMachineSettingsName);
+  if (!write_text_file(settings, emulator::default_machine_settings_text(), message)) return false;
   MachineState state;
   state.current_drive = 'C';
   state.drives['C'] = Drive{drive_c, "\\"};
@@ -93,7 +128,7 @@ bool create_machine(const std::string& folder, const std::string& interpreter,
 }
 
 bool mount_drive(const std::string& folder, char letter, const std::string& host_folder,
-                 std::string& message) {
+                 std::string& message, bool replace) {
   letter = dos_upper(letter);
   if (letter < 'A' || letter > 'Z') {
     message = std::string("not a drive letter: ") + letter;
@@ -109,7 +144,35 @@ bool mount_drive(const std::string& folder, char letter, const std::string& host
   MachineState state;
   Status done = store.update(
       [&](MachineState& newest) {
+        auto mounted = newest.drives.find(letter);
+        if (mounted != newest.drives.end() && !replace) {
+          message = "drive " + letter_text(letter) + " is mounted already on " +
+                    mounted->second.host_root + " (--force replaces it)";
+          return DosError::already_exists;
+        }
         newest.drives[letter] = Drive{absolute, "\\"};
+        return DosError::none;
+      },
+      state, message);
+  return done == DosError::none;
+}
+
+bool unmount_drive(const std::string& folder, char letter, std::string& message) {
+  letter = dos_upper(letter);
+  MachineStore store(folder);
+  MachineState state;
+  Status done = store.update(
+      [&](MachineState& newest) {
+        if (newest.drives.count(letter) == 0) {
+          message = "drive " + letter_text(letter) + " is not mounted";
+          return DosError::invalid_drive;
+        }
+        if (newest.current_drive == letter) {
+          message = "drive " + letter_text(letter) +
+                    " is the current drive; make another one current first (kel cd D:)";
+          return DosError::current_directory;
+        }
+        newest.drives.erase(letter);
         return DosError::none;
       },
       state, message);

@@ -3,8 +3,10 @@
 // stands as it was whenever the program did not end by itself.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/emulator/dos_machine.h"
+#include "tests/support/terminal_session.h"
 
 namespace kel::testing {
 namespace {
@@ -77,6 +79,34 @@ TEST_F(DosFailures, AProgramThatNeverEndsIsStoppedAtItsTimeLimit) {
   machine.set_environment("KEL_DOS_TIMEOUT", "");
   machine.write("\\KEL\\LOOP.CONF", "[kel]\ntimeout=1\n");
   EXPECT_EQ(machine.command("LOOP").status, 255);
+  // Or from the machine's settings file.
+  ::unlink(machine.host("\\KEL\\LOOP.CONF").c_str());
+  write_file(machine.machine().folder() + "/emulator.conf", "[kel]\ntimeout=1\n");
+  EXPECT_EQ(machine.command("LOOP").status, 255);
+  EXPECT_EQ(machine.state(), before);
+}
+
+TEST_F(DosFailures, TheBreakKeyEndsTheProgramAndThePromptGoesOn) {
+  if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
+  machine.put("LOOP.COM", "\\KEL\\LOOP.COM");
+  machine.put("TAIL.COM", "\\KEL\\TAIL.COM");
+  std::string before = machine.state();
+  // The emulator's scratch folder under a folder of this test's tells its emulator apart.
+  std::string scratch = machine.machine().folder() + "/tmp";
+  make_folder(scratch);
+  TerminalSession terminal("env KEL_MACHINE=" + shell_quoted(machine.machine().folder()) +
+                           " TMPDIR=" + shell_quoted(scratch) + " KEL_HEADLESS=1 " +
+                           shell_quoted(program("command")) + "; sleep 60");
+  ASSERT_TRUE(terminal.started());
+  ASSERT_TRUE(terminal.wait_for("C:\\KEL>")) << terminal.screen();
+  terminal.send_keys({"LOOP", "Enter"});
+  // The emulator takes a moment to start; the key must reach the program, not the start.
+  ASSERT_TRUE(wait_until([&] { return run({"/usr/bin/pgrep", "-f", scratch}).status == 0; }));
+  ::sleep(1);
+  terminal.send_keys({"C-c"});
+  ASSERT_TRUE(terminal.wait_for("stopped before it ended")) << terminal.screen();
+  terminal.send_keys({"TAIL 2", "Enter"});
+  EXPECT_TRUE(terminal.wait_for("[ 2]")) << terminal.screen();
   EXPECT_EQ(machine.state(), before);
 }
 
