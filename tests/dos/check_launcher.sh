@@ -70,10 +70,10 @@ EOF
     timeout -k 5 30 dosbox -conf "$machine/dosbox.conf" >"$machine/dosbox.log" 2>&1
   local problems=()
   if ! cmp -s <(crlf "${want[@]}") "$machine/scratch/KELRUN.OUT"; then
-    problems+=("KELRUN.OUT: want $(crlf "${want[@]}" | tr '\r\n' '|.'), got $(tr '\r\n' '|.' <"$machine/scratch/KELRUN.OUT" 2>/dev/null || echo nothing)")
+    problems+=("KELRUN.OUT: want $(crlf "${want[@]}" | tr '\r\n' '|.'), got $(tr '\r\n' '|.' 2>/dev/null <"$machine/scratch/KELRUN.OUT" || echo nothing)")
   fi
   if [[ -v want_out ]] && ! cmp -s <(crlf "${want_out[@]}") "$machine/scratch/STDOUT"; then
-    problems+=("stdout: want $(crlf "${want_out[@]}" | tr '\r\n' '|.'), got $(tr '\r\n' '|.' <"$machine/scratch/STDOUT")")
+    problems+=("stdout: want $(crlf "${want_out[@]}" | tr '\r\n' '|.'), got $(tr '\r\n' '|.' 2>/dev/null <"$machine/scratch/STDOUT" || echo nothing)")
   fi
   # DOSBox opens an IF line's redirection even when the condition fails: look for the text.
   [[ -s $machine/scratch/LEVEL ]] || problems+=("errorlevel is not $level")
