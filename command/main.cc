@@ -7,7 +7,7 @@
 namespace {
 
 const char* const kHelp =
-    "usage: command [/C LINE]\n\n"
+    "usage: kelcmd [/C LINE]\n\n"
     "The command interpreter of the machine that KEL_MACHINE names. With \"/C LINE\" it runs that\n"
     "one command line and gives its exit status; without arguments it shows the prompt and runs\n"
     "the lines it reads until EXIT or the end of input. Its own commands: erase (del), copy,\n"
@@ -22,5 +22,5 @@ int main(int argc, char** argv) {
   if (kel::help_asked(argc, argv, kHelp)) return 0;
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return kel::run_on_host_machine(
-      "command", [&](kel::Platform& p) { return kel::run_interpreter(p, arguments); });
+      "kelcmd", [&](kel::Platform& p) { return kel::run_interpreter(p, arguments); });
 }

@@ -59,7 +59,7 @@ int interpreter(Suite& suite, const std::string& directory, const std::string& l
   std::printf("\n%s> %s\n", directory.c_str(), line.c_str());
   std::fflush(stdout);
   std::string message;
-  int status = suite.run("command", {"/C " + line}, message, directory);
+  int status = suite.run(kInterpreterProgram, {"/C " + line}, message, directory);
   if (status < 0) std::printf("%s\n", message.c_str());
   return status;
 }
@@ -72,7 +72,8 @@ int demo(const Arguments& arguments) {
   if (!::mkdtemp(pattern.data())) return fail("cannot make a folder for the demo machine");
   std::string folder = pattern;
   std::string message;
-  if (!create_machine(folder, host_program_directory() + "/command", message)) return fail(message);
+  if (!create_machine(folder, host_program_directory() + "/" + kInterpreterProgram, message))
+    return fail(message);
   ::setenv("KEL_MACHINE", folder.c_str(), 1);
   std::printf("A new machine for the demo: %s (drive C: is %s/c)\n", folder.c_str(),
               folder.c_str());

@@ -1,10 +1,12 @@
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "controller/verbs.h"
 #include "platform/dos_path.h"
 #include "platform/host_platform.h"
 #include "platform/machine_setup.h"
+#include "platform/machine_state.h"
 
 namespace kel {
 
@@ -27,28 +29,89 @@ std::string describe_path_refusal(DosError error, const std::string& path) {
   }
 }
 
-int init(const Arguments& arguments) {
-  if (arguments.size() > 1) return fail("init takes at most one folder");
+// Takes a leading --force out of the arguments; tells whether it was there.
+bool take_force(Arguments& arguments) {
+  if (arguments.empty() || arguments[0] != "--force") return false;
+  arguments.erase(arguments.begin());
+  return true;
+}
+
+int init(const Arguments& given) {
+  Arguments arguments = given;
+  bool force = take_force(arguments);
+  if (arguments.size() > 1) return fail("usage: kel init [--force] [FOLDER]");
   std::string folder = arguments.empty() ? machine_folder_from_environment() : arguments[0];
   // The interpreter is built and installed beside this program.
-  std::string interpreter = host_program_directory() + "/command";
+  std::string interpreter = host_program_directory() + "/" + kInterpreterProgram;
   std::string message;
-  if (!create_machine(folder, interpreter, message)) return fail(message);
+  if (!create_machine(folder, interpreter, message, force)) return fail(message);
   std::printf("made a machine at %s with drive C: and C:\\KEL\n", folder.c_str());
   return 0;
 }
 
-int mount(const Arguments& arguments) {
-  if (arguments.size() != 2) return fail("usage: kel mount LETTER HOSTFOLDER");
-  std::string letter = arguments[0];
+// A drive letter, with or without its colon.
+std::optional<char> drive_letter(const std::string& text) {
+  std::string letter = text;
   if (letter.size() == 2 && letter[1] == ':') letter.pop_back();
-  if (letter.size() != 1) return fail("not a drive letter: " + arguments[0]);
+  char upper = letter.size() == 1 ? dos_upper(letter[0]) : '\0';
+  if (upper < 'A' || upper > 'Z') return std::nullopt;
+  return upper;
+}
+
+int mount(const Arguments& given) {
+  Arguments arguments = given;
+  bool force = take_force(arguments);
+  if (arguments.size() != 2) return fail("usage: kel mount [--force] LETTER HOSTFOLDER");
+  std::optional<char> letter = drive_letter(arguments[0]);
+  if (!letter) return fail("not a drive letter: " + arguments[0]);
   std::string message;
   if (!open_machine(message)) return fail(message);
-  if (!mount_drive(machine_folder_from_environment(), letter[0], arguments[1], message)) {
+  if (!mount_drive(machine_folder_from_environment(), *letter, arguments[1], message, force)) {
     return fail(message);
   }
-  std::printf("%c: is %s\n", dos_upper(letter[0]), arguments[1].c_str());
+  std::printf("%c: is %s\n", *letter, arguments[1].c_str());
+  return 0;
+}
+
+int unmount(const Arguments& arguments) {
+  if (arguments.size() != 1) return fail("usage: kel unmount LETTER");
+  std::optional<char> letter = drive_letter(arguments[0]);
+  if (!letter) return fail("not a drive letter: " + arguments[0]);
+  std::string message;
+  if (!open_machine(message)) return fail(message);
+  if (!unmount_drive(machine_folder_from_environment(), *letter, message)) return fail(message);
+  std::printf("%c: is no longer mounted; its folder stays as it is\n", *letter);
+  return 0;
+}
+
+int drives(const Arguments& arguments) {
+  if (!arguments.empty()) return fail("drives takes no arguments");
+  std::string message;
+  std::unique_ptr<HostPlatform> platform = open_machine(message);
+  if (!platform) return fail(message);
+  MachineState state;
+  if (!platform->store().load(state, message)) return fail(message);
+  for (const auto& [letter, drive] : state.drives) {
+    std::printf("%c: %s, at %s%s\n", letter, drive.host_root.c_str(),
+                drive.current_directory.c_str(),
+                letter == state.current_drive ? " (the current drive)" : "");
+  }
+  return 0;
+}
+
+int mkdir(const Arguments& arguments) {
+  if (arguments.size() != 1) return fail("usage: kel mkdir DOSPATH");
+  std::string message;
+  std::unique_ptr<HostPlatform> platform = open_machine(message);
+  if (!platform) return fail(message);
+  const std::string& path = arguments[0];
+  DosPathParts parts = split_dos_path(path);
+  if (parts.drive && !platform->drive_exists(*parts.drive)) {
+    return fail(describe_path_refusal(DosError::invalid_drive, path));
+  }
+  Status made = platform->make_directory(path);
+  if (made == DosError::already_exists) return fail("exists already: " + path);
+  if (made != DosError::none) return fail(describe_path_refusal(made, path));
   return 0;
 }
 
@@ -104,13 +167,24 @@ int fail(const std::string& message) {
 
 const std::vector<Verb>& machine_verbs() {
   static const std::vector<Verb> verbs = {
-      {"init", "kel init [FOLDER]",
+      {"init", "kel init [--force] [FOLDER]",
        "Makes a new machine in FOLDER (default: $KEL_MACHINE, else ~/.kel/machine) with drive C:\n"
-       "rooted at FOLDER/c, the home directory C:\\KEL and the interpreter as C:\\COMMAND.COM.\n",
+       "rooted at FOLDER/c, the home directory C:\\KEL and the interpreter as C:\\COMMAND.COM.\n"
+       "A folder that holds anything is refused unless --force is given.\n",
        init},
-      {"mount", "kel mount LETTER HOSTFOLDER",
-       "Maps drive LETTER: onto an existing host folder, its current directory at the root.\n",
+      {"mount", "kel mount [--force] LETTER HOSTFOLDER",
+       "Maps drive LETTER: onto an existing host folder, its current directory at the root. A\n"
+       "letter that is mounted already is refused unless --force is given.\n",
        mount},
+      {"unmount", "kel unmount LETTER",
+       "Takes drive LETTER: away from the machine; its host folder stays as it is. The current\n"
+       "drive cannot be unmounted.\n",
+       unmount},
+      {"drives", "kel drives",
+       "Prints each drive of the machine: its letter, its host folder and its current directory.\n",
+       drives},
+      {"mkdir", "kel mkdir DOSPATH",
+       "Makes a directory in the machine, as the interpreter's md does.\n", mkdir},
       {"cd", "kel cd DOSPATH",
        "Changes a drive's current directory. A path with a drive letter also makes that drive\n"
        "current, so \"kel cd C:\\KEL\" makes \\KEL current on C: and C: the current drive.\n",

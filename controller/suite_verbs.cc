@@ -393,7 +393,7 @@ int shell(const Arguments& arguments) {
   std::string message;
   std::unique_ptr<Suite> suite = Suite::open(message);
   if (!suite) return fail(message);
-  int status = suite->run("command", arguments, message);
+  int status = suite->run(kInterpreterProgram, arguments, message);
   if (status < 0) return fail(message);
   return status;
 }

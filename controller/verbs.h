@@ -12,6 +12,9 @@ using Arguments = std::vector<std::string>;
 inline constexpr int kRefused = 1;        // kel refused the request; nothing was written
 inline constexpr int kCommandFailed = 2;  // the program ended, but a command that it ran failed
 
+// The interpreter's program file, installed beside kel; C:\COMMAND.COM of a new machine starts it.
+inline constexpr const char* kInterpreterProgram = "kelcmd";
+
 // One verb of the controller: its name, a line of usage, a longer help text, and what it does.
 // A verb gives the controller's exit status.
 struct Verb {

@@ -47,7 +47,7 @@ void CommandMachine::change_directory(const std::string& dos_path) const {
 }
 
 ProcessOutput CommandMachine::command(const std::string& line, const std::string& input) const {
-  return run({program("command"), "/C " + line}, input);
+  return run({program("kelcmd"), "/C " + line}, input);
 }
 
 std::string CommandMachine::current_directory() const {

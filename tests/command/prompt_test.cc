@@ -12,7 +12,7 @@ namespace {
 TEST(Prompt, RunsLinesUntilExit) {
   CommandMachine machine;
   machine.make_directory("\\SRC");
-  ProcessOutput result = run({program("command")}, "cd\\src\r\necho in src\nexit\necho never\n");
+  ProcessOutput result = run({program("kelcmd")}, "cd\\src\r\necho in src\nexit\necho never\n");
 
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out,
@@ -25,7 +25,7 @@ TEST(Prompt, RunsLinesUntilExit) {
 TEST(Prompt, EndsAtTheEndOfInput) {
   CommandMachine machine;
   machine.machine().mount('D');
-  ProcessOutput result = run({program("command")}, "\nd:\nnosuch");
+  ProcessOutput result = run({program("kelcmd")}, "\nd:\nnosuch");
   EXPECT_EQ(result.status, 0);
   EXPECT_NE(result.out.find("D:\\>nosuch\r\nNo command or program named nosuch"), std::string::npos)
       << result.out;
@@ -35,18 +35,18 @@ TEST(Prompt, EndsAtTheEndOfInput) {
 TEST(Prompt, ProgramsReadTheRestOfTheInput) {
   CommandMachine machine;
   machine.write_program("\\KEL\\ASK.COM", "read answer; echo \"got $answer\"\n");
-  ProcessOutput result = run({program("command")}, "ask\nyes\necho after\n");
+  ProcessOutput result = run({program("kelcmd")}, "ask\nyes\necho after\n");
   EXPECT_NE(result.out.find("got yes\n"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("after\r\n"), std::string::npos) << result.out;
 }
 
 TEST(StartSwitch, RunsTheLineAndGivesItsStatus) {
   CommandMachine machine;
-  EXPECT_EQ(run({program("command"), "/C echo one"}).out, "one\r\n");
-  EXPECT_EQ(run({program("command"), "/c", "echo", "two"}).out, "two\r\n");
-  EXPECT_EQ(run({program("command"), "/C "}).status, 0);
-  EXPECT_EQ(run({program("command"), "/C erase none"}).status, 1);
-  EXPECT_EQ(run({program("command"), "/X"}).status, 1);
+  EXPECT_EQ(run({program("kelcmd"), "/C echo one"}).out, "one\r\n");
+  EXPECT_EQ(run({program("kelcmd"), "/c", "echo", "two"}).out, "two\r\n");
+  EXPECT_EQ(run({program("kelcmd"), "/C "}).status, 0);
+  EXPECT_EQ(run({program("kelcmd"), "/C erase none"}).status, 1);
+  EXPECT_EQ(run({program("kelcmd"), "/X"}).status, 1);
 }
 
 TEST(StartSwitch, DirectoryChangeIsInForceForTheParent) {

@@ -20,7 +20,7 @@ TEST(PromptOnTerminal, ShowsTypedLinesOnceAndOutlivesCtrlC) {
   machine.make_directory("\\SRC");
   const std::string status_file = machine.machine().folder() + "/status";
   const std::string command = "env KEL_MACHINE=" + shell_quoted(machine.machine().folder()) + " " +
-                              shell_quoted(program("command")) + "; echo $? > " +
+                              shell_quoted(program("kelcmd")) + "; echo $? > " +
                               shell_quoted(status_file) + "; sleep 60";
   TerminalSession terminal(command, 80, 25);
   ASSERT_TRUE(terminal.started());

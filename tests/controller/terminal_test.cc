@@ -11,7 +11,7 @@ using testing::TempMachine;
 TEST(ControllerTerminal, TheNoticeShowsAndATypedKeyAnswersTheExtractor) {
   if (!testing::TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
   if (!testing::file_exists("/usr/bin/zip")) GTEST_SKIP() << "zip is not installed";
-  for (const char* program : {"kelzip", "command", "pkunzip"}) {
+  for (const char* program : {"kelzip", "kelcmd", "pkunzip"}) {
     if (!testing::file_exists(testing::program(program))) GTEST_SKIP() << program << " not built";
   }
   TempMachine machine;

@@ -14,7 +14,7 @@ namespace {
 using testing::TempMachine;
 
 bool suite_is_built() {
-  for (const char* name : {"kelzip", "kelcom", "runkel", "command", "pkzip", "pkunzip"}) {
+  for (const char* name : {"kelzip", "kelcom", "runkel", "kelcmd", "pkzip", "pkunzip"}) {
     if (!testing::file_exists(testing::program(name))) return false;
   }
   return testing::file_exists("/usr/bin/zip");
@@ -216,7 +216,7 @@ namespace kel {
 namespace {
 
 TEST(Help, EveryProgramTellsItsUseWithoutAMachine) {
-  for (const char* name : {"kel", "kelzip", "kelcom", "runkel", "command", "pkzip", "pkunzip"}) {
+  for (const char* name : {"kel", "kelzip", "kelcom", "runkel", "kelcmd", "pkzip", "pkunzip"}) {
     if (!testing::file_exists(testing::program(name))) continue;
     testing::ProcessOutput output =
         testing::run({testing::program(name), "--help"}, "", {{"KEL_MACHINE", "/nonexistent"}});

@@ -96,7 +96,7 @@ TEST_F(DosFailures, TheBreakKeyEndsTheProgramAndThePromptGoesOn) {
   make_folder(scratch);
   TerminalSession terminal("env KEL_MACHINE=" + shell_quoted(machine.machine().folder()) +
                            " TMPDIR=" + shell_quoted(scratch) + " KEL_HEADLESS=1 " +
-                           shell_quoted(program("command")) + "; sleep 60");
+                           shell_quoted(program("kelcmd")) + "; sleep 60");
   ASSERT_TRUE(terminal.started());
   ASSERT_TRUE(terminal.wait_for("C:\\KEL>")) << terminal.screen();
   terminal.send_keys({"LOOP", "Enter"});

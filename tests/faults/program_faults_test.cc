@@ -13,7 +13,7 @@ using testing::FaultRun;
 using testing::TempMachine;
 
 bool suite_is_built() {
-  for (const char* name : {"command", "pkzip", "pkunzip"}) {
+  for (const char* name : {"kelcmd", "pkzip", "pkunzip"}) {
     if (!testing::file_exists(testing::program(name))) return false;
   }
   return testing::file_exists("/usr/bin/zip") && testing::file_exists("/usr/bin/unzip");

@@ -18,7 +18,7 @@ std::string unzip_listing(const std::string& host_archive) {
 class KelcomEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!have_program("command")) GTEST_SKIP() << "the interpreter is not built";
+    if (!have_program("kelcmd")) GTEST_SKIP() << "the interpreter is not built";
     machine.make_directory("\\SRC1");
     machine.make_directory("\\SRC2");
     machine.write("\\SRC1\\A.TXT", "first file\r\n");

@@ -60,8 +60,8 @@ void KelcomMachine::install_recording_interpreter() const {
   const std::string kel = shell_quoted(program("kel"));
   std::string script = "#!/bin/sh\n";
   script += "printf '%s\\n' \"$1\" >> " + shell_quoted(log_path()) + "\n";
-  if (have_program("command")) {
-    script += "exec " + shell_quoted(program("command")) + " \"$1\"\n";
+  if (have_program("kelcmd")) {
+    script += "exec " + shell_quoted(program("kelcmd")) + " \"$1\"\n";
   } else {
     script +=
         "case \"$1\" in\n"

@@ -220,7 +220,7 @@ TEST(KelcomRecordedLines, CopyToAnotherDrive) {
             (Lines{"erase kelcom.dat", "cd\\SRC1", "copy A.TXT D:\\DEST"}));
   EXPECT_EQ(machine.current_directory(), "C:\\KEL");
   EXPECT_EQ(machine.machine().open()->current_directory('D').value(), "\\DEST");
-  if (have_program("command")) {
+  if (have_program("kelcmd")) {
     EXPECT_EQ(read_file(drive_d + "/DEST/A.TXT"), "a");
   }
 }

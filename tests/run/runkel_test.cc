@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The real interpreter and unpacker: the program out of the archive runs in the program folder
 // and is erased afterwards; the other files stay.
 TEST(RunkelEndToEnd, RunsTheUnpackedProgramAndErasesIt) {
-  if (!file_exists(program("command")) || !file_exists(program("pkunzip"))) {
+  if (!file_exists(program("kelcmd")) || !file_exists(program("pkunzip"))) {
     GTEST_SKIP() << "needs the interpreter and the unpacker";
   }
   if (!file_exists("/usr/bin/zip")) GTEST_SKIP() << "needs the zip tool";

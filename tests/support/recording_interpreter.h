@@ -27,7 +27,7 @@ class RecordingInterpreter {
   }
 
   // A body that hands each command line on to the real interpreter.
-  static std::string forwarding_body() { return "exec '" + program("command") + "' \"$1\""; }
+  static std::string forwarding_body() { return "exec '" + program("kelcmd") + "' \"$1\""; }
 
   // The command tails received so far, in order.
   std::vector<std::string> commands() const { return lines_of(commands_); }

@@ -26,7 +26,7 @@ TempMachine::TempMachine() {
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
   folder_ = pattern;
   std::string message;
-  if (!create_machine(folder_, program("command"), message)) throw std::runtime_error(message);
+  if (!create_machine(folder_, program("kelcmd"), message)) throw std::runtime_error(message);
   if (const char* previous = std::getenv("KEL_MACHINE")) {
     had_previous_ = true;
     previous_machine_ = previous;

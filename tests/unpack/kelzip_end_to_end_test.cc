@@ -12,7 +12,7 @@ namespace {
 class KelzipEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!file_exists(program("command")) || !file_exists(program("pkunzip"))) {
+    if (!file_exists(program("kelcmd")) || !file_exists(program("pkunzip"))) {
       GTEST_SKIP() << "needs the interpreter and the unpacker";
     }
     if (!file_exists("/usr/bin/zip")) GTEST_SKIP() << "needs the zip tool";
