@@ -1,5 +1,8 @@
+// kel's front: finds the verb, answers help and version, and runs the verb.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "controller/verbs.h"
@@ -7,14 +10,46 @@
 
 namespace {
 
-void print_usage(const std::vector<kel::Verb>& verbs) {
-  std::printf(
-      "usage: kel VERB [ARGUMENTS...]\n\n"
-      "kel sets up DOS machines on this host and drives the kel suite in them.\n\n"
-      "The machine is the folder named by KEL_MACHINE (default ~/.kel/machine).\n\n"
-      "Verbs:\n");
-  for (const kel::Verb& verb : verbs) std::printf("  %s\n", verb.usage);
-  std::printf("\n\"kel VERB --help\" tells more of a verb.\n");
+void print_usage(std::FILE* to, const std::vector<kel::Verb>& verbs) {
+  std::fprintf(to,
+               "usage: kel VERB [ARGUMENTS...]\n\n"
+               "kel sets up DOS machines on this host and drives the kel suite in them.\n\n"
+               "The machine is the folder named by KEL_MACHINE (default ~/.kel/machine).\n\n"
+               "Verbs:\n");
+  for (const kel::Verb& verb : verbs) std::fprintf(to, "  %s\n", verb.usage);
+  std::fprintf(to,
+               "\n\"kel help VERB\" tells more of a verb. Exit status: 0 when the request was "
+               "carried out;\n1 when kel refused it; 2 when a command that the program ran "
+               "failed; else the\nprogram's own status (for run, that of the program out of the "
+               "archive); 125 without\na machine.\n");
+}
+
+const kel::Verb* find_verb(const std::vector<kel::Verb>& verbs, const std::string& name) {
+  for (const kel::Verb& verb : verbs) {
+    if (name == verb.name) return &verb;
+  }
+  return nullptr;
+}
+
+int help(const std::vector<kel::Verb>& verbs, const kel::Arguments& arguments) {
+  if (arguments.empty()) {
+    print_usage(stdout, verbs);
+    return 0;
+  }
+  const kel::Verb* verb = arguments.size() == 1 ? find_verb(verbs, arguments[0]) : nullptr;
+  if (!verb) return kel::fail("no verb \"" + arguments[0] + "\" to tell of (see kel help)");
+  std::printf("usage: %s\n\n%s", verb->usage, verb->help);
+  return 0;
+}
+
+// A relative machine folder is made absolute once, here, so that the programs kel starts find
+// the same machine whatever their working directory is.
+void make_machine_folder_absolute() {
+  const char* named = std::getenv("KEL_MACHINE");
+  if (!named || !*named || named[0] == '/') return;
+  std::error_code ignored;
+  std::filesystem::path absolute = std::filesystem::absolute(named, ignored);
+  if (!ignored) ::setenv("KEL_MACHINE", absolute.lexically_normal().c_str(), 1);
 }
 
 }  // namespace
@@ -25,18 +60,22 @@ int main(int argc, char** argv) {
   for (const auto* more : {&kel::suite_verbs(), &kel::demo_verbs()}) {
     verbs.insert(verbs.end(), more->begin(), more->end());
   }
-  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-    print_usage(verbs);
-    return argc < 2 ? 2 : 0;
+  if (argc < 2) {
+    print_usage(stderr, verbs);
+    return kel::kRefused;
   }
+  std::string first = argv[1];
   kel::Arguments arguments(argv + 2, argv + argc);
-  for (const kel::Verb& verb : verbs) {
-    if (std::strcmp(argv[1], verb.name) != 0) continue;
-    if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h")) {
-      std::printf("usage: %s\n\n%s", verb.usage, verb.help);
-      return 0;
-    }
-    return verb.run(arguments);
+  if (first == "--help" || first == "-h" || first == "help") return help(verbs, arguments);
+  if (first == "--version") {
+    std::printf("kel %s\n", kel::kVersion);
+    return 0;
   }
-  return kel::fail(std::string("unknown verb \"") + argv[1] + "\" (see kel --help)");
+  const kel::Verb* verb = find_verb(verbs, first);
+  if (!verb) return kel::fail("unknown verb \"" + first + "\" (see kel help)");
+  if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h")) {
+    return help(verbs, {first});
+  }
+  make_machine_folder_absolute();
+  return verb->run(arguments);
 }

@@ -22,9 +22,21 @@ void ensure_standard_handles() {
 }
 
 bool help_asked(int argc, char** argv, const char* help) {
-  if (argc != 2 || std::string(argv[1]) != "--help") return false;
+  if (argc != 2) return false;
+  std::string asked = argv[1];
+  if (asked == "--version") {
+    std::printf("%s %s\n", program_file_name(argv[0]).c_str(), kVersion);
+    return true;
+  }
+  if (asked != "--help") return false;
   std::fputs(help, stdout);
   return true;
+}
+
+std::string program_file_name(const char* argv0) {
+  std::string path = argv0 ? argv0 : "";
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 int run_on_host_machine(const char* program_name, const std::function<int(Platform&)>& program) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -13,9 +14,16 @@ inline constexpr int kNoMachineExit = 125;
 // program opens later is taken for one of them.
 void ensure_standard_handles();
 
-// When the only argument is --help, prints the help text and tells the caller to end with 0,
-// before any machine is opened.
+// The project's version, which every program gives for --version.
+inline constexpr const char* kVersion = KEL_VERSION;
+
+// When the only argument is --help, prints the help text, and when it is --version, the
+// program's name and the version; either tells the caller to end with 0, before any machine is
+// opened.
 bool help_asked(int argc, char** argv, const char* help);
+
+// The program's file name without its folder.
+std::string program_file_name(const char* argv0);
 
 // Opens the machine that KEL_MACHINE names (or the default one) and hands it to the program.
 // Without a usable machine it prints why, naming the program, and gives kNoMachineExit.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "platform/host_main.h"
 #include "tests/support/temp_machine.h"
 
 namespace kel {
@@ -201,6 +202,56 @@ TEST_F(Verbs, TellsHowTheCommandsEndedAndCarriesTheProgramsStatus) {
   EXPECT_EQ(testing::read_file(c + "/PLAY/RAN.TXT"), "ran\n");
 }
 
+TEST_F(Verbs, MachineVerbsListMakeAndRefuseToReplace) {
+  std::string d = machine.folder() + "/d";
+  testing::make_folder(d);
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    const char* out_or_err;
+  };
+  const Case cases[] = {
+      {{"mount", "D", d}, 0, "D: is"},
+      {{"mount", "D:", c}, 1, "mounted already"},
+      {{"mkdir", "D:\\NEW"}, 0, ""},
+      {{"mkdir", "D:\\NEW"}, 1, "exists already: D:\\NEW"},
+      {{"mkdir", "E:\\NEW"}, 1, "drive does not exist: E:\\NEW"},
+      {{"mkdir", "C:\\NONE\\NEW"}, 1, "directory does not exist"},
+      {{"unmount", "C"}, 1, "C: is the current drive"},
+      {{"unmount", "E"}, 1, "drive E: is not mounted"},
+      {{"init", machine.folder() + "/c"}, 1, "is not empty"},
+      {{"help", "drives"}, 0, "usage: kel drives"},
+      {{"--version"}, 0, "kel "},
+      {{}, 1, "usage: kel VERB"},
+  };
+  for (const Case& row : cases) {
+    testing::ProcessOutput output = kel(row.arguments);
+    EXPECT_EQ(output.status, row.status) << output.out << output.err;
+    EXPECT_NE((output.out + output.err).find(row.out_or_err), std::string::npos)
+        << output.out << output.err;
+  }
+  EXPECT_TRUE(testing::file_exists(d + "/NEW"));
+  EXPECT_EQ(kel({"drives"}).out, "C: " + c + ", at \\ (the current drive)\nD: " + d + ", at \\\n");
+  EXPECT_EQ(kel({"mount", "--force", "D", c + "/SRC"}).status, 0);
+  EXPECT_EQ(kel({"unmount", "D"}).status, 0);
+  EXPECT_EQ(kel({"drives"}).out, "C: " + c + ", at \\ (the current drive)\n");
+  EXPECT_EQ(kel({"init", "--force", c + "/GAMES"}).status, 0);  // an empty folder needs none
+  testing::write_file(c + "/BACKUP/OLD.TXT", "kept\r\n");
+  EXPECT_EQ(kel({"init", "--force", c + "/BACKUP"}).status, 0);
+  EXPECT_EQ(testing::read_file(c + "/BACKUP/OLD.TXT"), "kept\r\n");
+}
+
+TEST_F(Verbs, ARelativeMachineFolderServesEveryProgramKelStarts) {
+  std::string parent = machine.folder().substr(0, machine.folder().rfind('/'));
+  std::string name = machine.folder().substr(parent.size() + 1);
+  testing::ProcessOutput output =
+      testing::run({"/bin/sh", "-c",
+                    "cd '" + parent + "' && KEL_MACHINE='" + name + "' '" +
+                        testing::program("kel") + "' unpack '\\SRC\\GAME.Z' 'C:\\GAMES'"});
+  EXPECT_EQ(output.status, 0) << output.out << output.err;
+  EXPECT_TRUE(testing::file_exists(c + "/GAMES/GAME.EXE"));
+}
+
 TEST(Demo, WalksTheWholeRoadUnattended) {
   if (!suite_is_built()) GTEST_SKIP() << "the suite's programs are not all built";
   testing::ProcessOutput output = testing::run({testing::program("kel"), "demo"});
@@ -215,13 +266,17 @@ TEST(Demo, WalksTheWholeRoadUnattended) {
 namespace kel {
 namespace {
 
-TEST(Help, EveryProgramTellsItsUseWithoutAMachine) {
+TEST(Help, EveryProgramTellsItsUseAndVersionWithoutAMachine) {
   for (const char* name : {"kel", "kelzip", "kelcom", "runkel", "kelcmd", "pkzip", "pkunzip"}) {
     if (!testing::file_exists(testing::program(name))) continue;
     testing::ProcessOutput output =
         testing::run({testing::program(name), "--help"}, "", {{"KEL_MACHINE", "/nonexistent"}});
     EXPECT_EQ(output.status, 0) << name;
     EXPECT_NE(output.out.find("usage"), std::string::npos) << name << ": " << output.out;
+    output =
+        testing::run({testing::program(name), "--version"}, "", {{"KEL_MACHINE", "/nonexistent"}});
+    EXPECT_EQ(output.status, 0) << name;
+    EXPECT_EQ(output.out, std::string(name) + " " + kVersion + "\n");
   }
 }
 
