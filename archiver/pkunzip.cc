@@ -2,6 +2,8 @@
 
 #include <zip.h>
 
+#include <cstdio>
+#include <ctime>
 #include <memory>
 
 #include "archiver/answers.h"
@@ -147,6 +149,34 @@ class UnzipRun {
   int status_ = 0;
 };
 
+// "-v": one line per member with its name, size, packed size, method, date and CRC; nothing is
+// written to disk.
+int list_members(Platform& platform, zip_t* archive, const std::string& path) {
+  std::string text = "  Listing the archive " + path + "\r\n" +
+                     "      Size    Packed  Method    Date       Time   CRC-32    Name\r\n";
+  zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t at = 0; at < count; ++at) {
+    zip_stat_t stat;
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(at), 0, &stat) != 0) continue;
+    std::string method = stat.comp_method == ZIP_CM_STORE     ? "Stored"
+                         : stat.comp_method == ZIP_CM_DEFLATE ? "Deflated"
+                                                              : "Other";
+    char date[32] = "";
+    std::tm local{};
+    if (localtime_r(&stat.mtime, &local))
+      std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", &local);
+    char line[96];
+    std::snprintf(line, sizeof line, "%10llu%10llu  %-8s  %-16s  %08x  ",
+                  static_cast<unsigned long long>(stat.size),
+                  static_cast<unsigned long long>(stat.comp_size), method.c_str(), date,
+                  static_cast<unsigned>(stat.crc));
+    text += line + std::string(stat.name) + "\r\n";
+  }
+  text += "  " + std::to_string(count) + " members\r\n";
+  platform.write(kStdout, text.data(), text.size());
+  return 0;
+}
+
 }  // namespace
 
 int run_pkunzip(Platform& platform, const std::vector<std::string>& args) {
@@ -176,6 +206,7 @@ int run_pkunzip(Platform& platform, const std::vector<std::string>& args) {
     report.problem(problem);
     return kFailed;
   }
+  if (options->list_only) return list_members(platform, archive.get(), *path);
   report.message("  Unpacking the archive " + *path);
 
   std::vector<MemberPlan> plans = plan_members(platform, archive.get(), *options);

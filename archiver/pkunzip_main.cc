@@ -7,11 +7,12 @@
 namespace {
 
 const char* const kHelp =
-    "usage: pkunzip [-d] [-o] ARCHIVE [TARGET\\] [FILESPECS...]\n\n"
+    "usage: pkunzip [-d] [-o] [-v] ARCHIVE [TARGET\\] [FILESPECS...]\n\n"
     "Unpacks the members of ARCHIVE (tried as given, then with .ZIP) that the DOS wildcard\n"
     "FILESPECS pick (all without any) into the current directory, or TARGET. -d keeps the "
     "members'\n"
-    "folders; -o overwrites existing files without asking. Every file written is reported on a\n"
+    "folders; -o overwrites existing files without asking; -v lists the members (size, packed\n"
+    "size, method, date, CRC, name) and writes nothing. Every file written is reported on a\n"
     "line with \":\" at column 12 and its name from column 14; every question about an existing\n"
     "file has \"!\" at column 23 and the name from column 25. Exit status 0, or 1 when anything\n"
     "failed or was refused.\n";

@@ -89,6 +89,8 @@ std::optional<UnzipOptions> parse_unzip_arguments(const std::vector<std::string>
           options.keep_paths = true;
         } else if (letter == 'O') {
           options.overwrite_all = true;
+        } else if (letter == 'V') {
+          options.list_only = true;
         } else {
           problem = "  This switch is not known: " + arg;
           return std::nullopt;

@@ -18,6 +18,7 @@ struct UnzipOptions {
   std::vector<std::string> filespecs;  // none: every member
   bool keep_paths = false;             // -d
   bool overwrite_all = false;          // -o
+  bool list_only = false;              // -v: list the members, write nothing
 };
 
 // Reads "[switches] ARCHIVE [TARGET\] [FILESPECS...]"; a problem gives the message to show.

@@ -148,7 +148,24 @@ bool check_unpack_archive(RequestChecks& checks, Platform& platform, const std::
   return true;
 }
 
+// "--list ARCHIVE": the extractor lists the archive's members and writes nothing.
+int list_archive(const Arguments& arguments) {
+  if (arguments.size() != 2) return fail("usage: kel unpack --list ARCHIVE");
+  std::string message;
+  std::unique_ptr<Suite> suite = Suite::open(message);
+  if (!suite) return fail(message);
+  RequestChecks checks(suite->platform());
+  std::string full = checks.seen_from(checks.home(), arguments[1]);
+  Result<ResolvedPath> found = suite->platform().resolve(full);
+  if ((!found || !found->exists) && !has_extension(arguments[1])) full += ".ZIP";
+  if (!checks.archive("the archive", full)) return fail(checks.problem());
+  // Run where the machine stands, so that not even the current directory changes.
+  int status = suite->run("pkunzip", {"-v", full}, message, suite->current_directory());
+  return status < 0 ? fail(message) : status;
+}
+
 int unpack(const Arguments& arguments) {
+  if (!arguments.empty() && arguments[0] == "--list") return list_archive(arguments);
   if (arguments.size() != 2) return fail("usage: kel unpack ARCHIVE-ARGUMENT TARGET-DIRECTORY");
   const std::string& argument = arguments[0];
   std::string message;
@@ -402,11 +419,13 @@ int shell(const Arguments& arguments) {
 
 const std::vector<Verb>& suite_verbs() {
   static const std::vector<Verb> verbs = {
-      {"unpack", "kel unpack ARCHIVE-ARGUMENT TARGET-DIRECTORY",
+      {"unpack", "kel unpack ARCHIVE-ARGUMENT TARGET-DIRECTORY | --list ARCHIVE",
        "Unpacks an archive into a directory with KELZIP: writes \\KEL\\KELZINFO.DAT, runs kelzip,\n"
        "then prints the unpack list \\KEL\\KELZIP.DAT and the current directory. The archive\n"
        "argument is all that pkunzip gets (the archive and any switches, at most 103 "
-       "characters).\n",
+       "characters).\n"
+       "With --list, pkunzip -v lists the archive's members (size, packed size, method, date, "
+       "CRC,\nname) and nothing is written.\n",
        unpack},
       {"copy", "kel copy DESTINATION NAME DIRECTORY [NAME DIRECTORY ...]",
        "Copies each file NAME from its DIRECTORY (a directory with drive, such as C:\\GAMES; the\n"

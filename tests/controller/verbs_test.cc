@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <sstream>
 
 #include "platform/host_main.h"
 #include "tests/support/temp_machine.h"
@@ -200,6 +201,32 @@ TEST_F(Verbs, TellsHowTheCommandsEndedAndCarriesTheProgramsStatus) {
   testing::ProcessOutput ran = kel({"run", "C:\\PLAY", "GAME.Z"});
   EXPECT_EQ(ran.status, 7) << ran.out << ran.err;
   EXPECT_EQ(testing::read_file(c + "/PLAY/RAN.TXT"), "ran\n");
+}
+
+TEST_F(Verbs, UnpackListShowsTheMembersAndWritesNothing) {
+  testing::ProcessOutput made = testing::run(
+      {"/bin/sh", "-c", "cd '" + c + "/SRC' && /usr/bin/zip -q -9 DEFL.ZIP LEVELS.DAT README.TXT"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::map<std::string, std::string> before = machine_files(machine.folder());
+  testing::ProcessOutput listed = kel({"unpack", "--list", "\\SRC\\DEFL"});
+  EXPECT_EQ(listed.status, 0) << listed.out << listed.err;
+  EXPECT_EQ(machine_files(machine.folder()), before);
+  // Each member with the CRC and the sizes that the Debian extractor reads from the archive.
+  testing::ProcessOutput peer = testing::run({"/usr/bin/unzip", "-v", c + "/SRC/DEFL.ZIP"});
+  for (const char* name : {"LEVELS.DAT", "README.TXT"}) {
+    std::string line = peer.out.substr(peer.out.rfind('\n', peer.out.find(name)) + 1);
+    line = line.substr(0, line.find('\n'));
+    std::istringstream fields(line);
+    std::string size, method, packed, ratio, date, time, crc;
+    fields >> size >> method >> packed >> ratio >> date >> time >> crc;
+    std::string ours = listed.out.substr(listed.out.rfind('\n', listed.out.find(name)) + 1);
+    ours = ours.substr(0, ours.find('\n'));
+    EXPECT_NE(ours.find(crc), std::string::npos) << ours << " / " << line;
+    EXPECT_EQ(ours.substr(0, 20), std::string(10 - size.size(), ' ') + size +
+                                      std::string(10 - packed.size(), ' ') + packed)
+        << ours;
+    EXPECT_NE(ours.find(method == "Stored" ? "Stored" : "Deflated"), std::string::npos) << ours;
+  }
 }
 
 TEST_F(Verbs, MachineVerbsListMakeAndRefuseToReplace) {
