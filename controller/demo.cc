@@ -7,6 +7,7 @@
 
 #include "controller/suite.h"
 #include "controller/verbs.h"
+#include "kel_demo_game.h"
 #include "platform/machine_setup.h"
 
 namespace kel {
@@ -84,10 +85,10 @@ int demo(const Arguments& arguments) {
   for (const char* name : {"SRC", "NOTES", "GAMES", "BACKUP", "PLAY"}) {
     ::mkdir((c + "/" + name).c_str(), 0777);
   }
+  // A real DOS program; it runs in the DOS emulator, in a window when there is a display.
   bool made =
       write_host(c + "/SRC/GAME.EXE",
-                 "#!/bin/sh\necho 'GAME.EXE: hello from the archive'\necho played > PLAYED.TXT\n",
-                 true) &&
+                 std::string(reinterpret_cast<const char*>(kDemoGame), sizeof kDemoGame), false) &&
       write_host(c + "/SRC/README.TXT", "How to play.\r\n", false) &&
       write_host(c + "/SRC/LEVELS.DAT", "1,2,3\r\n", false) &&
       write_host(c + "/NOTES/NOTES.TXT", "Notes added later.\r\n", false);
@@ -119,7 +120,9 @@ int demo(const Arguments& arguments) {
   ::mkdir((c + "/CHECK").c_str(), 0777);
   failures += say_and_run("unpack", {"\\BUNDLE.ZIP", "C:\\CHECK"}) != 0;
 
-  std::printf("\n5. Run the program out of the archive in C:\\PLAY; it is erased afterwards.\n");
+  std::printf(
+      "\n5. Run the DOS program out of the archive in C:\\PLAY, in the DOS emulator; it is erased\n"
+      "   afterwards, and what it wrote stays.\n");
   failures += interpreter(*suite, "C:\\SRC", "copy GAME.Z \\PLAY") != 0;
   failures += say_and_run("run", {"C:\\PLAY", "GAME.Z"}) != 0;
   show_directory(*suite, "C:\\PLAY");

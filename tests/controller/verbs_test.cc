@@ -281,10 +281,15 @@ TEST_F(Verbs, ARelativeMachineFolderServesEveryProgramKelStarts) {
 
 TEST(Demo, WalksTheWholeRoadUnattended) {
   if (!suite_is_built()) GTEST_SKIP() << "the suite's programs are not all built";
-  testing::ProcessOutput output = testing::run({testing::program("kel"), "demo"});
+  // The demo's game is a DOS program; without a window its output reaches the demo's.
+  testing::ProcessOutput output =
+      testing::run({testing::program("kel"), "demo"}, "", {{"KEL_HEADLESS", "1"}});
   EXPECT_EQ(output.status, 0) << output.out << output.err;
   EXPECT_NE(output.out.find("Every step worked."), std::string::npos) << output.out;
-  EXPECT_NE(output.out.find("GAME.EXE: hello from the archive"), std::string::npos) << output.out;
+  EXPECT_NE(output.out.find("GAME.EXE: hello from a DOS program out of the archive"),
+            std::string::npos)
+      << output.out;
+  EXPECT_NE(output.out.find("PLAYED.TXT"), std::string::npos) << output.out;
 }
 
 }  // namespace
