@@ -46,6 +46,12 @@ int init(const Arguments& given) {
   std::string message;
   if (!create_machine(folder, interpreter, message, force)) return fail(message);
   std::printf("made a machine at %s with drive C: and C:\\KEL\n", folder.c_str());
+  DosEmulatorStatus emulator = dos_emulator_status(host_environment());
+  if (emulator.emulator) {
+    std::printf("DOS programs run in %s\n", emulator.emulator->c_str());
+  } else {
+    std::fprintf(stderr, "kel: DOS programs cannot run yet: %s\n", emulator.problem.c_str());
+  }
   return 0;
 }
 

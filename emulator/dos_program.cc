@@ -50,30 +50,6 @@ bool is_executable_file(const std::string& path) {
          ::access(path.c_str(), X_OK) == 0;
 }
 
-// The emulator to start: KEL_DOS_EMULATOR (a path, or a name looked up on PATH), else the
-// emulator of the Debian package.
-std::optional<std::string> find_emulator(const std::vector<std::string>& environment,
-                                         std::string& name) {
-  name = value_of(environment, "KEL_DOS_EMULATOR").value_or(std::string(kDefaultEmulator));
-  if (name.empty()) name = kDefaultEmulator;
-  if (name.find('/') != std::string::npos) {
-    if (is_executable_file(name)) return name;
-    return std::nullopt;
-  }
-  std::string path = value_of(environment, "PATH").value_or("/usr/local/bin:/usr/bin:/bin");
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t colon = path.find(':', start);
-    if (colon == std::string::npos) colon = path.size();
-    std::string folder = path.substr(start, colon - start);
-    if (folder.empty()) folder = ".";
-    std::string candidate = folder + "/" + name;
-    if (is_executable_file(candidate)) return candidate;
-    start = colon + 1;
-  }
-  return std::nullopt;
-}
-
 DosProgramOutcome refused(int dos_error, std::string message) {
   DosProgramOutcome outcome;
   outcome.end = DosRunEnd::refused;
@@ -282,6 +258,29 @@ std::string describe_refusal(int error) {
 
 }  // namespace
 
+EmulatorLookup find_emulator(const std::vector<std::string>& environment) {
+  EmulatorLookup lookup;
+  std::string name =
+      value_of(environment, "KEL_DOS_EMULATOR").value_or(std::string(kDefaultEmulator));
+  if (name.empty()) name = kDefaultEmulator;
+  if (name.find('/') != std::string::npos) {
+    if (is_executable_file(name)) lookup.path = name;
+  } else {
+    std::string path = value_of(environment, "PATH").value_or("/usr/local/bin:/usr/bin:/bin");
+    for (const std::string& folder : split_path(path, ':')) {
+      if (is_executable_file(folder + "/" + name)) {
+        lookup.path = folder + "/" + name;
+        break;
+      }
+    }
+  }
+  if (!lookup.path) {
+    lookup.message = "the DOS emulator " + name + " is not installed: install the Debian package " +
+                     std::string(kEmulatorPackage) + ", or name another in KEL_DOS_EMULATOR";
+  }
+  return lookup;
+}
+
 bool runs_headless(const std::vector<std::string>& environment) {
   std::optional<std::string> asked = value_of(environment, "KEL_HEADLESS");
   if (asked && !asked->empty()) return *asked != "0";
@@ -291,13 +290,9 @@ bool runs_headless(const std::vector<std::string>& environment) {
 
 DosProgramOutcome run_dos_program(const DosProgramRun& run) {
   // 1. The emulator must be there.
-  std::string emulator_name_shown;
-  std::optional<std::string> emulator = find_emulator(run.environment, emulator_name_shown);
-  if (!emulator) {
-    return refused(2, "the DOS emulator " + emulator_name_shown +
-                          " is not installed: install the Debian package " +
-                          std::string(kEmulatorPackage) + ", or name another in KEL_DOS_EMULATOR");
-  }
+  EmulatorLookup lookup = find_emulator(run.environment);
+  if (!lookup.path) return refused(2, lookup.message);
+  const std::optional<std::string>& emulator = lookup.path;
 
   // 2. The program and the drives in the emulator's names.
   std::string relative;

@@ -52,6 +52,14 @@ struct DosProgramOutcome {
 
 DosProgramOutcome run_dos_program(const DosProgramRun& run);
 
+// The emulator DOS programs run in: KEL_DOS_EMULATOR (a path, or a name looked up on PATH), else
+// the emulator of the Debian package. Without one, the message says what to install.
+struct EmulatorLookup {
+  std::optional<std::string> path;
+  std::string message;
+};
+EmulatorLookup find_emulator(const std::vector<std::string>& environment);
+
 // Whether DOS programs run without a window: KEL_HEADLESS=1, or no display to open one on.
 bool runs_headless(const std::vector<std::string>& environment);
 

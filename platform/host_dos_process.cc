@@ -48,6 +48,11 @@ void tell(const std::string& program, const std::string& message) {
 
 }  // namespace
 
+DosEmulatorStatus dos_emulator_status(const std::vector<std::string>& environment) {
+  emulator::EmulatorLookup lookup = emulator::find_emulator(environment);
+  return DosEmulatorStatus{lookup.path, lookup.message, emulator::runs_headless(environment)};
+}
+
 Result<int> HostPlatform::run_dos_process(const ProcessSpec& spec) {
   emulator::DosProgramRun run;
   for (const auto& [letter, drive] : state_.drives) {

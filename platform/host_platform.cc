@@ -424,7 +424,9 @@ Result<std::vector<DirEntry>> HostPlatform::list_directory(std::string_view dos_
   return entries;
 }
 
-std::vector<std::string> HostPlatform::environment() {
+std::vector<std::string> HostPlatform::environment() { return host_environment(); }
+
+std::vector<std::string> host_environment() {
   std::vector<std::string> entries;
   for (char** entry = ::environ; entry && *entry; ++entry) entries.emplace_back(*entry);
   return entries;

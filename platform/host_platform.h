@@ -78,6 +78,18 @@ class HostPlatform : public Platform {
 // The host folder that holds the running program file.
 std::string host_program_directory();
 
+// This process's environment as NAME=value entries, in order.
+std::vector<std::string> host_environment();
+
+// What the machine's DOS programs run in, for a user's check: the emulator's host path or why
+// there is none, and whether programs get a window.
+struct DosEmulatorStatus {
+  std::optional<std::string> emulator;
+  std::string problem;
+  bool headless = true;
+};
+DosEmulatorStatus dos_emulator_status(const std::vector<std::string>& environment);
+
 // Maps a host errno onto the machine's refusal.
 DosError dos_error_from_errno(int error);
 

@@ -8,8 +8,8 @@ namespace kel {
 // directory \KEL, C: current at its root. The interpreter, when it is built beside the caller, is
 // started by C:\COMMAND.COM, a small launcher in the drive. Gives false and a message when the
 // folder holds a machine already, or anything else unless told to go ahead.
-bool create_machine(const std::string& folder, const std::string& interpreter,
-                    std::string& message, bool into_non_empty_folder = false);
+bool create_machine(const std::string& folder, const std::string& interpreter, std::string& message,
+                    bool into_non_empty_folder = false);
 
 // Maps a drive letter onto an existing host folder, its current directory at the root. A letter
 // that is mapped already is refused unless it is to be replaced.

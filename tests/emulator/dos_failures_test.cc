@@ -51,6 +51,16 @@ TEST_F(DosFailures, AMissingEmulatorIsNamedWithItsPackage) {
       << result.out;
   EXPECT_NE(result.err.find("install the Debian package dosbox"), std::string::npos) << result.err;
   EXPECT_EQ(machine.state(), before);
+
+  // kel doctor says the same, and that everything is there once it is.
+  ProcessOutput missing = run({program("kel"), "doctor"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.out.find("install the Debian package dosbox"), std::string::npos)
+      << missing.out;
+  machine.set_environment("KEL_DOS_EMULATOR", "");
+  ProcessOutput found = run({program("kel"), "doctor"});
+  EXPECT_EQ(found.status, 0) << found.out;
+  EXPECT_NE(found.out.find("run without a window"), std::string::npos) << found.out;
 }
 
 TEST_F(DosFailures, AnEmulatorThatCrashesLeavesTheStateAsItWas) {
