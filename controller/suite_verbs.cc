@@ -4,6 +4,7 @@
 
 #include "controller/request_checks.h"
 #include "controller/request_files.h"
+#include "controller/save_keeper.h"
 #include "controller/suite.h"
 #include "controller/verbs.h"
 #include "platform/dos_path.h"
@@ -363,8 +364,11 @@ bool check_run_archive_name(RequestChecks& checks, const std::string& archive) {
   return true;
 }
 
-int run(const Arguments& arguments) {
-  if (arguments.size() != 2) return fail("usage: kel run DIRECTORY ARCHIVE");
+int run(const Arguments& given) {
+  Arguments arguments = given;
+  bool keep_changes = !arguments.empty() && arguments[0] == "--keep";
+  if (keep_changes) arguments.erase(arguments.begin());
+  if (arguments.size() != 2) return fail("usage: kel run [--keep] DIRECTORY ARCHIVE");
   std::string message;
   if (!check_values(arguments, {}, message)) return fail(message);
   const std::string& archive = arguments[1];
@@ -383,11 +387,21 @@ int run(const Arguments& arguments) {
     return fail(checks.problem());
   }
 
+  // Kept changes are laid over before the run, and what the run changes is noted.
+  ProgramPlace place(*suite, *directory, archive);
+  RunWithSaves saves(*suite, place);
+  std::string run_archive;
+  if (!saves.before(run_archive, message)) return fail(message);
+
   std::vector<LineStatus> ran;
   int status = write_and_run(
-      *suite, {{"runkel.dat", format_exchange_file({{arguments[0], archive}})}}, "runkel", ran);
+      *suite, {{"runkel.dat", format_exchange_file({{arguments[0], run_archive}})}}, "runkel", ran);
   if (status != 0) return status;
   (void)outcome(0, ran, {"pkunzip"});
+  if (!saves.after(keep_changes, message)) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "kel: the run's changes are not kept: %s\n", message.c_str());
+  }
   // The program's own status, from the last line that ran it.
   for (auto line = ran.rbegin(); line != ran.rend(); ++line) {
     if (line->line == program) return line->status;

@@ -33,6 +33,9 @@ const std::vector<Verb>& suite_verbs();
 // Walks the whole road of the suite on a machine of its own.
 const std::vector<Verb>& demo_verbs();
 
+// The save keeper's verbs: keep, changes, tidy.
+const std::vector<Verb>& save_verbs();
+
 // Checks what the host needs to run the machine and its DOS programs.
 const std::vector<Verb>& doctor_verbs();
 

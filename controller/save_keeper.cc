@@ -1,0 +1,385 @@
+// kel's save keeper: noting, comparing, keeping and laying over a program directory's changes.
+#include "controller/save_keeper.h"
+
+#include <zip.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "archiver/archive_handle.h"
+#include "archiver/member_names.h"
+#include "archiver/platform_source.h"
+#include "controller/request_files.h"
+#include "controller/verbs.h"
+#include "emulator/emulator_settings.h"
+#include "platform/dos_path.h"
+
+namespace kel {
+
+namespace {
+
+constexpr const char* kRecordFile = "KELCHG.DAT";
+
+std::optional<std::string> read_machine_file(Platform& platform, const std::string& path) {
+  Result<Handle> file = platform.open_file(path, Access::read);
+  if (!file) return std::nullopt;
+  std::string text;
+  char buffer[8192];
+  while (text.size() < (1 << 20)) {
+    Result<std::size_t> got = platform.read(*file, buffer, sizeof buffer);
+    if (!got || *got == 0) break;
+    text.append(buffer, *got);
+  }
+  (void)platform.close(*file);
+  return text;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string base_name(const std::string& archive) {
+  std::size_t dot = archive.rfind('.');
+  return dot == std::string::npos ? archive : archive.substr(0, dot);
+}
+
+}  // namespace
+
+ProgramPlace::ProgramPlace(Suite& suite, std::string directory, std::string archive)
+    : suite_(suite),
+      directory_(std::move(directory)),
+      archive_(std::move(archive)),
+      changes_name_(saves::changes_archive_name(archive_)) {
+  while (directory_.size() > 3 && directory_.back() == '\\') directory_.pop_back();
+  if (directory_.size() == 3 && directory_.back() == '\\') directory_.pop_back();
+}
+
+std::string ProgramPlace::program_name() const {
+  return archive_.substr(0, archive_.empty() ? 0 : archive_.size() - 1) + "exe";
+}
+
+std::string ProgramPlace::run_archive_name() const {
+  char mark = archive_.ends_with("$") ? '#' : '$';
+  return archive_.substr(0, archive_.empty() ? 0 : archive_.size() - 1) + mark;
+}
+
+bool ProgramPlace::has_changes_archive() {
+  Result<ResolvedPath> place = suite_.platform().resolve(changes_path());
+  return place && place->exists && !place->is_directory;
+}
+
+SaveChoice ProgramPlace::choice() {
+  std::optional<std::string> text =
+      read_machine_file(suite_.platform(), directory_ + "\\" + base_name(archive_) + ".CONF");
+  if (!text) return SaveChoice::show;
+  std::string saves =
+      dos_upper(emulator::Settings::parse(*text).get("kel", "saves").value_or("show"));
+  if (saves == "KEEP") return SaveChoice::keep;
+  if (saves == "WRITE-BACK") return SaveChoice::write_back;
+  return SaveChoice::show;
+}
+
+std::set<std::string> ProgramPlace::left_out() const {
+  std::set<std::string> names;
+  for (const std::string& name : {archive_, changes_name_, program_name(), run_archive_name(),
+                                  std::string(saves::kManifestName), std::string("KELSAVE.$$$")}) {
+    names.insert(saves::note_key(name));
+  }
+  return names;
+}
+
+bool ProgramPlace::differences(std::vector<saves::Change>& changes, std::string& problem) {
+  saves::ArchiveMembers members;
+  if (!saves::read_members(suite_.platform(), archive_path(), false, members, problem)) {
+    return false;
+  }
+  Result<saves::FileNotes> files = saves::note_files(
+      suite_.platform(), directory_, static_cast<std::int64_t>(std::time(nullptr)) - 2);
+  if (!files) {
+    problem = "cannot read " + directory_ + ": " + std::string(describe(files.error()));
+    return false;
+  }
+  changes = saves::differences_from(suite_.platform(), directory_, *files, members, left_out());
+  return true;
+}
+
+bool ProgramPlace::unkept(std::vector<std::string>& names, std::string& problem) {
+  saves::ArchiveMembers expected;
+  if (!saves::read_members(suite_.platform(), archive_path(), false, expected, problem)) {
+    return false;
+  }
+  if (has_changes_archive()) {
+    saves::ChangesArchive kept;
+    if (!saves::read_changes_archive(suite_.platform(), changes_path(), kept, problem)) {
+      return false;
+    }
+    for (const saves::Change& change : kept.changes) {
+      std::string key = saves::note_key(change.name);
+      if (change.kind == saves::Change::Kind::deleted) {
+        expected.erase(key);
+      } else {
+        expected[key] = kept.files.at(key);
+      }
+    }
+  }
+  Result<saves::FileNotes> files = saves::note_files(
+      suite_.platform(), directory_, static_cast<std::int64_t>(std::time(nullptr)) - 2);
+  if (!files) {
+    problem = "cannot read " + directory_ + ": " + std::string(describe(files.error()));
+    return false;
+  }
+  std::set<std::string> skip = left_out();
+  for (const auto& [key, file] : *files) {
+    auto wanted = expected.find(key);
+    if (skip.count(key) || wanted == expected.end()) continue;
+    if (!saves::same_as_member(suite_.platform(), directory_, file, wanted->second)) {
+      names.push_back(file.name);
+    }
+  }
+  return true;
+}
+
+bool ProgramPlace::keep(std::string& problem) {
+  std::vector<saves::Change> changes;
+  if (!differences(changes, problem)) return false;
+  std::vector<std::string> skipped;
+  if (!saves::write_changes_archive(suite_.platform(), changes_path(), directory_, changes, skipped,
+                                    problem)) {
+    return false;
+  }
+  std::size_t kept = changes.size() - skipped.size();
+  std::printf("kept %zu change%s of %s in %s\n", kept, kept == 1 ? "" : "s", directory_.c_str(),
+              changes_path().c_str());
+  for (const std::string& left : skipped) {
+    std::fprintf(stderr, "kel: not kept: %s\n", left.c_str());
+  }
+  if (!skipped.empty()) {
+    problem = std::to_string(skipped.size()) + " file(s) could not be kept";
+    return false;
+  }
+  return true;
+}
+
+bool ProgramPlace::lay_over_for_run(std::string& problem) {
+  Platform& platform = suite_.platform();
+  saves::ChangesArchive kept;
+  if (!saves::read_changes_archive(platform, changes_path(), kept, problem)) {
+    problem += "; nothing was laid over";
+    return false;
+  }
+  std::vector<std::string> at_risk;
+  if (!unkept(at_risk, problem)) return false;
+  if (!at_risk.empty()) {
+    problem = directory_ + " holds changes that are not kept and that laying over would lose:";
+    for (const std::string& name : at_risk) problem += " " + name;
+    problem += " (kel keep " + directory_ + " " + archive_ + " keeps them)";
+    return false;
+  }
+  saves::ArchiveMembers members;
+  if (!saves::read_members(platform, archive_path(), false, members, problem)) return false;
+
+  // The original whole, then the kept changes over it.
+  std::string message;
+  std::fflush(stdout);
+  int unpacked =
+      suite_.run(kInterpreterProgram, {"/C pkunzip -o " + archive_}, message, directory_);
+  if (unpacked != 0) {
+    problem = unpacked < 0 ? message : "the original " + archive_ + " could not be unpacked";
+    return false;
+  }
+  if (!saves::lay_over(platform, changes_path(), directory_, kept, problem)) return false;
+  for (const saves::Change& change : kept.changes) {
+    if (change.kind == saves::Change::Kind::changed &&
+        !members.count(saves::note_key(change.name))) {
+      std::fprintf(stderr, "kel: %s is kept as changed, but %s no longer holds it\n",
+                   change.name.c_str(), archive_.c_str());
+    }
+  }
+
+  // The run program still unpacks and erases the program file, from an archive of it alone.
+  std::string why;
+  ArchiveHandle original = open_archive(platform, archive_path(), why);
+  zip_int64_t index = -1;
+  zip_int64_t count = original ? zip_get_num_entries(original.get(), 0) : 0;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(original.get(), static_cast<zip_uint64_t>(i), 0);
+    MemberPath path = name ? safe_member_path(name, false) : MemberPath{};
+    if (path.refusal.empty() && dos_upper(path.file) == dos_upper(program_name())) index = i;
+  }
+  if (index < 0) {
+    problem = archive_ + " holds no " + program_name();
+    return false;
+  }
+  zip_error_t error;
+  zip_error_init(&error);
+  std::string run_path = directory_ + "\\" + run_archive_name();
+  zip_source_t* target = make_platform_source(platform, run_path, true, &error);
+  zip_t* run_archive =
+      target ? zip_open_from_source(target, ZIP_CREATE | ZIP_TRUNCATE, &error) : nullptr;
+  zip_error_fini(&error);
+  zip_source_t* member =
+      run_archive ? zip_source_zip(run_archive, original.get(), static_cast<zip_uint64_t>(index),
+                                   ZIP_FL_COMPRESSED, 0, -1)
+                  : nullptr;
+  bool made =
+      member && zip_file_add(run_archive, dos_upper(program_name()).c_str(), member, 0) >= 0;
+  if (!made && member) zip_source_free(member);
+  if (made) made = zip_close(run_archive) == 0;
+  if (!made) {
+    if (run_archive) zip_discard(run_archive);
+    if (!run_archive && target) zip_source_free(target);
+    problem = "cannot write " + run_path;
+    return false;
+  }
+  (void)platform.delete_file(directory_ + "\\" + program_name());
+  return true;
+}
+
+bool RunWithSaves::before(std::string& run_archive, std::string& problem) {
+  run_archive = place_.archive();
+  if (place_.has_changes_archive()) {
+    if (!place_.lay_over_for_run(problem)) return false;
+    run_archive = place_.run_archive_name();
+    laid_over_ = true;
+  }
+  // Noted as the program will find it, so that only what it does counts as its changes.
+  Result<saves::FileNotes> notes =
+      saves::note_files(suite_.platform(), place_.directory(), std::time(nullptr) - 2);
+  if (!notes) {
+    problem = "cannot read " + place_.directory() + ": " + std::string(describe(notes.error()));
+    return false;
+  }
+  before_ = std::move(*notes);
+  return true;
+}
+
+bool RunWithSaves::after(bool keep_asked, std::string& problem) {
+  Platform& platform = suite_.platform();
+  if (laid_over_) (void)platform.delete_file(place_.directory() + "\\" + place_.run_archive_name());
+  saves::ArchiveMembers members;
+  if (!saves::read_members(platform, place_.archive_path(), false, members, problem)) return false;
+  Result<saves::FileNotes> after =
+      saves::note_files(platform, place_.directory(), std::time(nullptr) - 2);
+  if (!after) {
+    problem = "cannot read " + place_.directory() + ": " + std::string(describe(after.error()));
+    return false;
+  }
+  // Laid-over files are the program's starting point, not the archive's members.
+  if (laid_over_) members.clear();
+  std::vector<saves::Change> changes =
+      saves::run_changes(platform, place_.directory(), before_, *after, members, place_.left_out());
+  record_run_changes(suite_, place_.directory(), place_.archive(), changes);
+  if (platform.is_device(kStdout)) {
+    std::printf("\nwhat the run changed in %s: ", place_.directory().c_str());
+    if (!changes.empty()) std::printf("\n");
+    print_changes(changes);
+  }
+  SaveChoice choice = place_.choice();
+  if (keep_asked || choice == SaveChoice::keep) return place_.keep(problem);
+  if (choice == SaveChoice::write_back) return write_back(changes, problem);
+  return true;
+}
+
+bool RunWithSaves::write_back(const std::vector<saves::Change>& changes, std::string& problem) {
+  std::vector<std::string> not_written;
+  for (const saves::Change& change : changes) {
+    if (change.kind == saves::Change::Kind::deleted ||
+        change.name.find('\\') != std::string::npos) {
+      not_written.push_back(change.name);
+      continue;
+    }
+    std::vector<std::vector<std::string>> request = {
+        {"add"}, {change.name}, {place_.directory()}, {place_.archive()}, {place_.directory()}};
+    std::string message;
+    if (!suite_.write_home_file("kelcom.dat", format_exchange_file(request), message)) {
+      problem = message;
+      return false;
+    }
+    std::vector<LineStatus> lines;
+    int status = suite_.run_recorded("kelcom", lines, message);
+    bool added = status == 0;
+    for (const LineStatus& line : lines) {
+      if (line.line.starts_with("pkzip") && line.status != 0) added = false;
+    }
+    if (!added) {
+      problem = "cannot write " + change.name + " back into " + place_.archive();
+      return false;
+    }
+  }
+  for (const std::string& name : not_written) {
+    std::fprintf(stderr,
+                 "kel: %s is not written back: the add road takes files of the directory "
+                 "itself, and cannot delete\n",
+                 name.c_str());
+  }
+  return true;
+}
+
+void record_run_changes(Suite& suite, const std::string& directory, const std::string& archive,
+                        const std::vector<saves::Change>& changes) {
+  std::string key = dos_upper(directory);
+  std::string text;
+  if (std::optional<std::string> old = suite.read_home_file(kRecordFile)) {
+    for (const std::string& line : lines_of(*old)) {
+      if (dos_upper(line.substr(0, line.find('\t'))) != key) text += line + "\r\n";
+    }
+  }
+  text += directory + "\trun\t" + archive + "\r\n";
+  for (const saves::Change& change : changes) {
+    text +=
+        directory + "\t" + std::string(saves::kind_word(change.kind)) + "\t" + change.name + "\r\n";
+  }
+  std::string message;
+  if (!suite.write_home_file(kRecordFile, text, message)) {
+    std::fprintf(stderr, "kel: the run's changes are not recorded: %s\n", message.c_str());
+  }
+}
+
+std::optional<std::pair<std::string, std::vector<saves::Change>>> recorded_run(
+    Suite& suite, const std::string& directory) {
+  std::optional<std::string> text = suite.read_home_file(kRecordFile);
+  if (!text) return std::nullopt;
+  std::optional<std::pair<std::string, std::vector<saves::Change>>> found;
+  std::string key = dos_upper(directory);
+  for (const std::string& line : lines_of(*text)) {
+    std::size_t first = line.find('\t');
+    std::size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
+    if (second == std::string::npos || dos_upper(line.substr(0, first)) != key) continue;
+    std::string word = line.substr(first + 1, second - first - 1), rest = line.substr(second + 1);
+    if (word == "run") {
+      found.emplace(rest, std::vector<saves::Change>{});
+      continue;
+    }
+    if (!found) continue;
+    saves::Change change;
+    change.name = rest;
+    change.kind = word == "new"       ? saves::Change::Kind::added
+                  : word == "changed" ? saves::Change::Kind::changed
+                                      : saves::Change::Kind::deleted;
+    found->second.push_back(change);
+  }
+  return found;
+}
+
+void print_changes(const std::vector<saves::Change>& changes) {
+  if (changes.empty()) {
+    std::printf("no changes\n");
+    return;
+  }
+  for (const saves::Change& change : changes) {
+    std::printf("  %-8s %s\n", std::string(saves::kind_word(change.kind)).c_str(),
+                change.name.c_str());
+  }
+}
+
+}  // namespace kel

@@ -1,0 +1,90 @@
+// The save keeper's side of kel run and of the verbs keep, changes and tidy: what a run of a
+// program out of an archive changed in its directory, shown, recorded in the machine, kept in a
+// changes archive beside the original, and laid over the unpacked original before the next run.
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "controller/suite.h"
+#include "saves/changes_archive.h"
+
+namespace kel {
+
+// What becomes of a program's changes after each run, as its settings file NAME.CONF in the
+// program directory says in [kel] saves=: shown and recorded only, kept in the changes archive,
+// or written into the original archive through the add road.
+enum class SaveChoice { show, keep, write_back };
+
+// One program directory and the archive (a plain name in it) its program comes out of.
+class ProgramPlace {
+ public:
+  ProgramPlace(Suite& suite, std::string directory, std::string archive);
+
+  const std::string& directory() const { return directory_; }
+  const std::string& archive() const { return archive_; }
+  std::string archive_path() const { return directory_ + "\\" + archive_; }
+  std::string changes_path() const { return directory_ + "\\" + changes_name_; }
+  const std::string& changes_name() const { return changes_name_; }
+  std::string program_name() const;  // NAME.exe
+  bool has_changes_archive();
+  SaveChoice choice();
+
+  // Files in the directory that are never a program's changes: the archives, the program file,
+  // the manifest, the run's own one-member archive.
+  std::set<std::string> left_out() const;
+  // The name of the one-member archive the run program unpacks when kept changes are laid over.
+  std::string run_archive_name() const;
+
+  // The directory against its original: what keep would keep.
+  [[nodiscard]] bool differences(std::vector<saves::Change>& changes, std::string& problem);
+  // Files of the original or of the changes archive that the directory holds otherwise than
+  // they would be after laying over: what an unpack and lay-over would overwrite.
+  [[nodiscard]] bool unkept(std::vector<std::string>& names, std::string& problem);
+
+  // Keeps the directory's differences in the changes archive; names what it left out.
+  [[nodiscard]] bool keep(std::string& problem);
+  // Unpacks the original over the directory, lays the kept changes over it, and leaves a
+  // one-member archive of the program file for the run program.
+  [[nodiscard]] bool lay_over_for_run(std::string& problem);
+
+ private:
+  Suite& suite_;
+  std::string directory_;
+  std::string archive_;
+  std::string changes_name_;
+};
+
+// kel run's part around the run program: before it starts, kept changes are laid over and the
+// directory noted; after it ends, the run's changes are shown, recorded and, as the program's
+// setting or --keep asks, kept or written back.
+class RunWithSaves {
+ public:
+  RunWithSaves(Suite& suite, ProgramPlace& place) : suite_(suite), place_(place) {}
+
+  // Gives the archive name the run program is to get.
+  [[nodiscard]] bool before(std::string& run_archive, std::string& problem);
+  // Gives false and the reason when the changes were to be kept or written back and were not.
+  [[nodiscard]] bool after(bool keep_asked, std::string& problem);
+
+ private:
+  [[nodiscard]] bool write_back(const std::vector<saves::Change>& changes, std::string& problem);
+
+  Suite& suite_;
+  ProgramPlace& place_;
+  saves::FileNotes before_;
+  bool laid_over_ = false;
+};
+
+// The last run's changes of each directory, kept in \KEL\KELCHG.DAT.
+void record_run_changes(Suite& suite, const std::string& directory, const std::string& archive,
+                        const std::vector<saves::Change>& changes);
+// The recorded run of a directory: the archive it ran and its changes; nothing when none is.
+std::optional<std::pair<std::string, std::vector<saves::Change>>> recorded_run(
+    Suite& suite, const std::string& directory);
+
+void print_changes(const std::vector<saves::Change>& changes);
+
+}  // namespace kel

@@ -1,0 +1,157 @@
+// kel keep, kel changes and kel tidy: the save keeper's verbs for a program directory.
+#include <cstdio>
+
+#include "controller/request_checks.h"
+#include "controller/save_keeper.h"
+#include "controller/verbs.h"
+#include "platform/dos_path.h"
+
+namespace kel {
+
+namespace {
+
+// The program directory and its archive, checked as kel run checks them.
+std::optional<ProgramPlace> place_of(Suite& suite, const std::string& directory_given,
+                                     const std::string& archive, std::string& problem) {
+  RequestChecks checks(suite.platform());
+  std::optional<std::string> directory = checks.directory(
+      "the program directory", directory_given, checks.seen_from(checks.home(), directory_given));
+  if (!directory || !checks.plain_name("the archive name", archive) ||
+      !checks.archive("the archive", checks.seen_from(*directory, archive))) {
+    problem = checks.problem();
+    return std::nullopt;
+  }
+  return ProgramPlace(suite, *directory, archive);
+}
+
+// Changes are kept only of a directory that a run of the archive unpacked: anywhere else every
+// member would count as deleted.
+bool ran_there(Suite& suite, ProgramPlace& place, std::string& problem) {
+  auto recorded = recorded_run(suite, place.directory());
+  if (recorded && dos_upper(recorded->first) == dos_upper(place.archive())) return true;
+  problem = "no run of " + place.archive() + " in " + place.directory() +
+            " is recorded: kel run it there first";
+  return false;
+}
+
+int keep(const Arguments& arguments) {
+  if (arguments.size() != 2) return fail("usage: kel keep DIRECTORY ARCHIVE");
+  std::string message;
+  std::unique_ptr<Suite> suite = Suite::open(message);
+  if (!suite) return fail(message);
+  std::optional<ProgramPlace> place = place_of(*suite, arguments[0], arguments[1], message);
+  if (!place || !ran_there(*suite, *place, message)) return fail(message);
+  if (!place->keep(message)) return fail(message);
+  return 0;
+}
+
+int changes(const Arguments& arguments) {
+  if (arguments.size() > 1) return fail("usage: kel changes [DIRECTORY]");
+  std::string message;
+  std::unique_ptr<Suite> suite = Suite::open(message);
+  if (!suite) return fail(message);
+  std::string directory = suite->current_directory();
+  if (!arguments.empty()) {
+    RequestChecks checks(suite->platform());
+    std::optional<std::string> full = checks.directory(
+        "the directory", arguments[0], checks.seen_from(checks.home(), arguments[0]));
+    if (!full) return fail(checks.problem());
+    directory = *full;
+  }
+  auto recorded = recorded_run(*suite, directory);
+  if (!recorded) return fail("no run is recorded in " + directory);
+  std::printf("the last run of %s in %s: ", recorded->first.c_str(), directory.c_str());
+  if (!recorded->second.empty()) std::printf("\n");
+  print_changes(recorded->second);
+  return 0;
+}
+
+int tidy(const Arguments& given) {
+  Arguments arguments = given;
+  bool all = !arguments.empty() && arguments.back() == "--all";
+  if (all) arguments.pop_back();
+  if (arguments.size() != 2) return fail("usage: kel tidy DIRECTORY ARCHIVE [--all]");
+  std::string message;
+  std::unique_ptr<Suite> suite = Suite::open(message);
+  if (!suite) return fail(message);
+  std::optional<ProgramPlace> place = place_of(*suite, arguments[0], arguments[1], message);
+  if (!place || !ran_there(*suite, *place, message)) return fail(message);
+
+  // Every change must be safe in the changes archive before anything goes.
+  std::vector<saves::Change> differences;
+  if (!place->differences(differences, message)) return fail(message);
+  saves::ChangesArchive kept;
+  bool has_kept = place->has_changes_archive();
+  if (has_kept &&
+      !saves::read_changes_archive(suite->platform(), place->changes_path(), kept, message)) {
+    return fail(message);
+  }
+  std::vector<std::string> unkept;
+  if (!place->unkept(unkept, message)) return fail(message);
+  std::set<std::string> kept_names;
+  for (const saves::Change& change : kept.changes) kept_names.insert(saves::note_key(change.name));
+  for (const saves::Change& change : differences) {
+    bool safe = kept_names.count(saves::note_key(change.name)) > 0;
+    if (!safe && change.kind != saves::Change::Kind::deleted) unkept.push_back(change.name);
+  }
+  if (!unkept.empty()) {
+    std::string names;
+    for (const std::string& name : unkept) names += " " + name;
+    return fail(place->directory() + " holds changes that are not kept:" + names + " (kel keep " +
+                place->directory() + " " + place->archive() + " keeps them)");
+  }
+
+  saves::ArchiveMembers members;
+  if (!saves::read_members(suite->platform(), place->archive_path(), false, members, message)) {
+    return fail(message);
+  }
+  std::set<std::string> changed;
+  for (const saves::Change& change : differences) changed.insert(saves::note_key(change.name));
+  std::size_t removed = 0;
+  auto remove = [&](const std::string& name) {
+    std::string path = place->directory() + "\\" + name;
+    Result<ResolvedPath> at = suite->platform().resolve(path);
+    if (!at || !at->exists || at->is_directory) return;
+    if (suite->platform().delete_file(path) == DosError::none) {
+      ++removed;
+    } else {
+      std::fprintf(stderr, "kel: cannot remove %s\n", path.c_str());
+    }
+  };
+  for (const auto& [key, member] : members) {
+    if (place->left_out().count(key)) continue;
+    if (!changed.count(key) || all) remove(member.name);
+  }
+  if (all) {
+    for (const saves::Change& change : differences) {
+      if (change.kind == saves::Change::Kind::added) remove(change.name);
+    }
+  }
+  std::printf("removed %zu file%s from %s\n", removed, removed == 1 ? "" : "s",
+              place->directory().c_str());
+  return 0;
+}
+
+}  // namespace
+
+const std::vector<Verb>& save_verbs() {
+  static const std::vector<Verb> verbs = {
+      {"keep", "kel keep DIRECTORY ARCHIVE",
+       "Keeps what the directory holds otherwise than the archive unpacked it (new, changed and\n"
+       "deleted files: a program's saves) in the changes archive NAME.SAV beside the archive,\n"
+       "which stays untouched. kel run lays the kept changes over the unpacked files before\n"
+       "the program starts.\n",
+       keep},
+      {"changes", "kel changes [DIRECTORY]",
+       "Shows what the last kel run in the directory (the current one without it) changed.\n",
+       changes},
+      {"tidy", "kel tidy DIRECTORY ARCHIVE [--all]",
+       "Removes from the directory the files that came from the archive and were not changed;\n"
+       "with --all the kept changes too. Refuses while the directory holds changes that are not\n"
+       "kept, and never touches anything else.\n",
+       tidy},
+  };
+  return verbs;
+}
+
+}  // namespace kel

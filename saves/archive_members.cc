@@ -1,0 +1,47 @@
+// Reading an archive's directory through libzip and the machine.
+#include "saves/archive_members.h"
+
+#include "archiver/archive_handle.h"
+#include "archiver/member_names.h"
+#include "saves/file_notes.h"
+
+namespace kel::saves {
+
+bool read_members(Platform& platform, const std::string& archive_path, bool keep_folders,
+                  ArchiveMembers& members, std::string& problem) {
+  std::string why;
+  ArchiveHandle archive = open_archive(platform, archive_path, why);
+  if (!archive) {
+    std::size_t start = why.find_first_not_of(' ');
+    problem = why.substr(start == std::string::npos ? 0 : start);
+    return false;
+  }
+  zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &stat) != 0 ||
+        !(stat.valid & ZIP_STAT_NAME)) {
+      problem = "a member of " + archive_path + " cannot be read";
+      return false;
+    }
+    MemberPath path = safe_member_path(stat.name, keep_folders);
+    if (!path.refusal.empty()) {
+      problem = archive_path +
+                " holds a member that would lead out of the directory: " + std::string(stat.name);
+      return false;
+    }
+    ArchiveMember member;
+    for (const std::string& folder : path.directories) member.name += folder + "\\";
+    member.name += path.file;
+    member.is_directory = path.is_directory;
+    if (member.is_directory) continue;
+    member.size = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
+    member.crc = (stat.valid & ZIP_STAT_CRC) ? stat.crc : 0;
+    member.modified = (stat.valid & ZIP_STAT_MTIME) ? static_cast<std::int64_t>(stat.mtime) : 0;
+    members[note_key(member.name)] = member;
+  }
+  return true;
+}
+
+}  // namespace kel::saves

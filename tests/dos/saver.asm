@@ -1,0 +1,118 @@
+; SAVER.EXE: an MZ program that keeps state between runs the way a game does: it tells whether
+; it finds its save SAVE1.DAT, writes the save anew, adds a line to CONFIG.TXT and deletes
+; TEMP.TMP. Exits 0.
+        bits 16
+        org 0
+
+header:
+        db "MZ"
+        dw file_size % 512
+        dw (file_size + 511) / 512
+        dw 1                    ; relocations
+        dw (image - header) / 16
+        dw STACK_SIZE / 16
+        dw 0FFFFh
+        dw (stack_base - image) / 16
+        dw STACK_SIZE
+        dw 0
+        dw start - code
+        dw (code - image) / 16
+        dw relocations - header
+        dw 0
+relocations:
+        dw data_segment - code, (code - image) / 16
+        align 16, db 0
+
+image:
+save_name   db "SAVE1.DAT", 0
+config_name db "CONFIG.TXT", 0
+temp_name   db "TEMP.TMP", 0
+found       db "save found: "
+found_len   equ $ - found
+none        db "no save", 13, 10
+none_len    equ $ - none
+save_text   db "level 2", 13, 10
+save_len    equ $ - save_text
+config_line db "sound=off", 13, 10
+config_len  equ $ - config_line
+buffer      times 64 db 0
+        align 16, db 0
+
+code:
+start:
+        mov ax, 0
+data_segment equ $ - 2
+        mov ds, ax
+        ; The save, when there is one.
+        mov dx, save_name - image
+        mov ax, 3D00h
+        int 21h
+        jc .no_save
+        mov bx, ax
+        mov dx, buffer - image
+        mov cx, 64
+        mov ah, 3Fh
+        int 21h
+        push ax
+        mov ah, 3Eh
+        int 21h
+        mov dx, found - image
+        mov cx, found_len
+        call write_out
+        mov dx, buffer - image
+        pop cx
+        call write_out
+        jmp .write_save
+.no_save:
+        mov dx, none - image
+        mov cx, none_len
+        call write_out
+.write_save:
+        mov dx, save_name - image
+        xor cx, cx
+        mov ah, 3Ch
+        int 21h
+        jc .failed
+        mov bx, ax
+        mov dx, save_text - image
+        mov cx, save_len
+        mov ah, 40h
+        int 21h
+        mov ah, 3Eh
+        int 21h
+        ; A line more in the settings.
+        mov dx, config_name - image
+        mov ax, 3D01h
+        int 21h
+        jc .failed
+        mov bx, ax
+        mov ax, 4202h
+        xor cx, cx
+        xor dx, dx
+        int 21h
+        mov dx, config_line - image
+        mov cx, config_len
+        mov ah, 40h
+        int 21h
+        mov ah, 3Eh
+        int 21h
+        ; The temporary file goes.
+        mov dx, temp_name - image
+        mov ah, 41h
+        int 21h
+        mov ax, 4C00h
+        int 21h
+.failed:
+        mov ax, 4C01h
+        int 21h
+
+write_out:
+        mov bx, 1
+        mov ah, 40h
+        int 21h
+        ret
+        align 16, db 0
+
+stack_base:
+file_size equ stack_base - header
+STACK_SIZE equ 256
