@@ -136,8 +136,10 @@ std::vector<std::string> environment_lines(const std::vector<std::string>& envir
     if (host_only_variable(name)) continue;
     bool plain_name =
         name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") == std::string::npos;
+    // A value that starts with "/" or ":" names a host file (TZ=:/etc/localtime).
     bool plain_value =
-        !value.empty() && !value.starts_with("/") && value.size() <= 127 &&
+        !value.empty() && !value.starts_with("/") && !value.starts_with(":") &&
+        value.size() <= 127 &&
         value.find_first_of("<>|\"") == std::string::npos &&
         std::all_of(value.begin(), value.end(), [](char c) { return c >= ' ' && c <= '~'; });
     if (!plain_name || !plain_value || entry.size() + 1 > room) continue;
