@@ -414,8 +414,9 @@ Result<std::vector<DirEntry>> HostPlatform::list_directory(std::string_view dos_
   while (dirent* entry = ::readdir(dir)) {
     std::string name = entry->d_name;
     if (name == "." || name == ".." || !dos_wildcard_match(pattern, name)) continue;
+    // Asked relative to the open folder, so the host does not walk the whole path each time.
     struct stat info;
-    if (!host_stat(path->host + "/" + name, info)) continue;  // a dangling link
+    if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) != 0) continue;  // a dangling link
     entries.push_back({name, file_info_from_stat(info)});
   }
   ::closedir(dir);
