@@ -5,6 +5,12 @@
 namespace kel {
 
 ArchiveHandle open_archive(Platform& platform, const std::string& path, std::string& problem) {
+  // The library takes an empty file for an empty archive; a user means a file that is not one.
+  Result<FileInfo> info = platform.file_info(path);
+  if (info && info->size == 0) {
+    problem = "  This is truncated or not a ZIP archive (it is empty): " + path;
+    return ArchiveHandle(nullptr);
+  }
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = make_platform_source(platform, path, false, &error);
@@ -13,7 +19,7 @@ ArchiveHandle open_archive(Platform& platform, const std::string& path, std::str
     if (source) zip_source_free(source);
     int code = zip_error_code_zip(&error);
     if (code == ZIP_ER_NOZIP) {
-      problem = "  This is not a ZIP archive: " + path;
+      problem = "  This is truncated or not a ZIP archive: " + path;
     } else if (code == ZIP_ER_INCONS) {
       problem = "  The archive is damaged: " + path;
     } else {

@@ -5,6 +5,9 @@
 
 #include <memory>
 
+#include "archiver/aes_input.h"
+#include "archiver/decoders/method_decoder.h"
+
 namespace kel {
 
 namespace {
@@ -15,7 +18,10 @@ struct ZipFileCloser {
 using ZipFile = std::unique_ptr<zip_file_t, ZipFileCloser>;
 
 std::string zip_problem(zip_error_t* error) {
-  if (zip_error_code_zip(error) == ZIP_ER_CRC) return "it is damaged (CRC error)";
+  int code = zip_error_code_zip(error);
+  if (code == ZIP_ER_CRC) return "it is damaged (CRC error)";
+  if (code == ZIP_ER_NOPASSWD) return "it is encrypted and no password was given";
+  if (code == ZIP_ER_WRONGPASSWD) return "the password is wrong";
   return std::string("it is damaged (") + zip_error_strerror(error) + ")";
 }
 
@@ -26,7 +32,7 @@ std::string too_large(const MemberPlan& plan) {
 // Writes one chunk; a short write is a full disk.
 bool put(Platform& platform, Handle out, const unsigned char* bytes, std::size_t size,
          CopyOutcome& outcome) {
-  if (size == 0) return true;
+  if (size == 0 || out == kNoFile) return true;
   Result<std::size_t> written = platform.write(out, bytes, size);
   if (written && *written == size) return true;
   outcome.problem = written ? "the disk is full" : std::string(describe(written.error()));
@@ -67,7 +73,8 @@ CopyOutcome copy_through_library(Platform& platform, zip_t* archive, const Membe
 CopyOutcome inflate_raw(Platform& platform, zip_t* archive, const MemberPlan& plan, Handle out,
                         MemberBuffers& buffers) {
   CopyOutcome outcome;
-  ZipFile file(zip_fopen_index(archive, plan.index, ZIP_FL_COMPRESSED));
+  ZipFile file(zip_fopen_index_encrypted(archive, plan.index, ZIP_FL_COMPRESSED,
+                                         plan.password.empty() ? nullptr : plan.password.c_str()));
   if (!file) {
     outcome.problem = zip_problem(zip_get_error(archive));
     return outcome;
@@ -119,6 +126,89 @@ CopyOutcome inflate_raw(Platform& platform, zip_t* archive, const MemberPlan& pl
   return outcome;
 }
 
+// The member's packed bytes as the library hands them, decrypted by it where it can.
+class LibraryInput : public PackedInput {
+ public:
+  explicit LibraryInput(zip_file_t* file) : file_(file) {}
+  long read(unsigned char* buffer, std::size_t size) override {
+    zip_int64_t got = zip_fread(file_, buffer, size);
+    return got < 0 ? -1 : static_cast<long>(got);
+  }
+
+ private:
+  zip_file_t* file_;
+};
+
+// Writes unpacked bytes on, counting them and taking their CRC; refuses any past the declared
+// size, so that no member can fill the disk beyond what it declares.
+class CheckedOutput : public UnpackedOutput {
+ public:
+  CheckedOutput(Platform& platform, const MemberPlan& plan, Handle out, CopyOutcome& outcome)
+      : platform_(platform), plan_(plan), out_(out), outcome_(outcome) {}
+  bool write(const unsigned char* bytes, std::size_t size) override {
+    total_ += size;
+    if (total_ > plan_.size) {
+      outcome_.problem = too_large(plan_);
+      return false;
+    }
+    crc_ = crc32_gzip_refl(crc_, bytes, size);
+    return put(platform_, out_, bytes, size, outcome_);
+  }
+  std::uint64_t total() const { return total_; }
+  std::uint32_t crc() const { return crc_; }
+
+ private:
+  Platform& platform_;
+  const MemberPlan& plan_;
+  Handle out_;
+  CopyOutcome& outcome_;
+  std::uint64_t total_ = 0;
+  std::uint32_t crc_ = 0;
+};
+
+// Every method but the fast deflate road, and every AES member: the raw bytes, decrypted, go
+// through the method's decoder.
+CopyOutcome decode_raw(Platform& platform, zip_t* archive, const MemberPlan& plan, Handle out) {
+  CopyOutcome outcome;
+  const char* password = plan.password.empty() ? nullptr : plan.password.c_str();
+  zip_flags_t flags = plan.aes ? ZIP_FL_ENCRYPTED : ZIP_FL_COMPRESSED;
+  ZipFile file(zip_fopen_index_encrypted(archive, plan.index, flags, password));
+  if (!file) {
+    outcome.problem = zip_problem(zip_get_error(archive));
+    return outcome;
+  }
+  LibraryInput library(file.get());
+  std::unique_ptr<AesInput> decrypted;
+  PackedInput* in = &library;
+  if (plan.aes) {
+    decrypted =
+        std::make_unique<AesInput>(library, plan.aes_strength, plan.packed_size, plan.password);
+    std::string problem = decrypted->start();
+    if (!problem.empty()) {
+      outcome.problem = problem;
+      return outcome;
+    }
+    in = decrypted.get();
+  }
+  CheckedOutput checked(platform, plan, out, outcome);
+  DecodeResult result = decode_member({plan.method, plan.flags, plan.size}, *in, checked);
+  if (!outcome.problem.empty()) return outcome;  // too large, or the disk is full
+  if (result == DecodeResult::done && decrypted && !decrypted->authentic()) {
+    outcome.problem = "it is damaged (its authentication code does not match)";
+  } else if (result == DecodeResult::damaged) {
+    outcome.problem = "it is damaged (its compressed data is invalid)";
+  } else if (result == DecodeResult::truncated) {
+    outcome.problem = "it is damaged (its compressed data ends early)";
+  } else if (result == DecodeResult::unreadable) {
+    outcome.problem = zip_problem(zip_file_get_error(file.get()));
+  } else if (checked.total() != plan.size) {
+    outcome.problem = "it is damaged (shorter than its declared size)";
+  } else if (checked.crc() != plan.crc && plan.crc_checked) {
+    outcome.problem = "it is damaged (CRC error)";
+  }
+  return outcome;
+}
+
 }  // namespace
 
 MemberBuffers::MemberBuffers() : in(kChunk), out(kChunk), inflater(new inflate_state) {}
@@ -127,8 +217,11 @@ MemberBuffers::~MemberBuffers() { delete inflater; }
 
 CopyOutcome copy_member_data(Platform& platform, zip_t* archive, const MemberPlan& plan, Handle out,
                              MemberBuffers& buffers) {
-  if (plan.deflated) return inflate_raw(platform, archive, plan, out, buffers);
-  return copy_through_library(platform, archive, plan, out, buffers);
+  if (plan.deflated && !plan.aes) return inflate_raw(platform, archive, plan, out, buffers);
+  if (plan.method == 0 && !plan.encrypted) {
+    return copy_through_library(platform, archive, plan, out, buffers);
+  }
+  return decode_raw(platform, archive, plan, out);
 }
 
 }  // namespace kel

@@ -33,6 +33,9 @@ struct CopyOutcome {
   bool stop = false;    // the disk is full
 };
 
+// Given as the file, unpacks and checks a member without writing it anywhere.
+inline constexpr Handle kNoFile = -1;
+
 // Streams one member's bytes into an open file, checking them against the declared size and
 // CRC. Deflated members are inflated from their raw compressed bytes by the fast inflater;
 // stored ones come through the library, which checks them.

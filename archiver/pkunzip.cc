@@ -8,6 +8,9 @@
 
 #include "archiver/answers.h"
 #include "archiver/archive_handle.h"
+#include "archiver/archive_layout.h"
+#include "archiver/decoders/method_decoder.h"
+#include "archiver/member_data.h"
 #include "archiver/member_names.h"
 #include "archiver/report.h"
 #include "archiver/unzip_member.h"
@@ -158,9 +161,7 @@ int list_members(Platform& platform, zip_t* archive, const std::string& path) {
   for (zip_int64_t at = 0; at < count; ++at) {
     zip_stat_t stat;
     if (zip_stat_index(archive, static_cast<zip_uint64_t>(at), 0, &stat) != 0) continue;
-    std::string method = stat.comp_method == ZIP_CM_STORE     ? "Stored"
-                         : stat.comp_method == ZIP_CM_DEFLATE ? "Deflated"
-                                                              : "Other";
+    std::string method = method_name(static_cast<std::uint16_t>(stat.comp_method));
     char date[32] = "";
     std::tm local{};
     if (localtime_r(&stat.mtime, &local))
@@ -175,6 +176,47 @@ int list_members(Platform& platform, zip_t* archive, const std::string& path) {
   text += "  " + std::to_string(count) + " members\r\n";
   platform.write(kStdout, text.data(), text.size());
   return 0;
+}
+
+// "-t": every member unpacked and checked as if it were written, and nothing written; the first
+// member that is not sound ends the run.
+int test_members(Report& report, Platform& platform, zip_t* archive,
+                 const std::vector<MemberPlan>& plans, const std::string& path) {
+  report.message("  Testing the archive " + path);
+  MemberBuffers buffers;
+  for (const MemberPlan& plan : plans) {
+    if (plan.path.is_directory) continue;
+    std::string problem = plan.refusal;
+    if (problem.empty())
+      problem = copy_member_data(platform, archive, plan, kNoFile, buffers).problem;
+    if (!problem.empty()) {
+      report.problem("  Not sound, as " + problem + ": " + plan.stored_name);
+      return kFailed;
+    }
+    report.message("  Sound " + plan.stored_name);
+  }
+  report.message("  No errors found in " + path);
+  return 0;
+}
+
+// The password from the environment when no switch gives one; asked for on the terminal after
+// a bare -p.
+void take_password(Platform& platform, UnzipOptions& options) {
+  if (options.password.empty() && !options.ask_password) {
+    const std::string name = "PKUNZIP_PASSWORD=";
+    for (const std::string& entry : platform.environment()) {
+      if (entry.compare(0, name.size(), name) == 0) options.password = entry.substr(name.size());
+    }
+  }
+  if (!options.ask_password) return;
+  const std::string prompt = "Password: ";
+  platform.write(kStderr, prompt.data(), prompt.size());
+  char byte;
+  while (true) {
+    Result<std::size_t> got = platform.read(kStdin, &byte, 1);
+    if (!got || *got == 0 || byte == '\n' || byte == '\r') break;
+    options.password += byte;
+  }
 }
 
 }  // namespace
@@ -206,10 +248,22 @@ int run_pkunzip(Platform& platform, const std::vector<std::string>& args) {
     report.problem(problem);
     return kFailed;
   }
+  std::optional<ArchiveLayout> layout = read_archive_layout(platform, *path, problem);
+  if (!layout) {
+    report.problem(problem);
+    return kFailed;
+  }
+  std::string overlap = overlap_problem(*layout);
+  if (!overlap.empty()) {
+    report.problem("  The archive is refused, as " + overlap + " (a possible bomb): " + *path);
+    return kFailed;
+  }
   if (options->list_only) return list_members(platform, archive.get(), *path);
+  take_password(platform, *options);
+  std::vector<MemberPlan> plans = plan_members(platform, archive.get(), *layout, *options);
+  if (options->test_only) return test_members(report, platform, archive.get(), plans, *path);
   report.message("  Unpacking the archive " + *path);
 
-  std::vector<MemberPlan> plans = plan_members(platform, archive.get(), *options);
   if (plans.empty()) {
     if (options->filespecs.empty()) {
       report.message("  The archive holds no files");

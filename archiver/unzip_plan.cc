@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "archiver/decoders/method_decoder.h"
 #include "platform/dos_path.h"
 
 namespace kel {
@@ -91,6 +92,21 @@ std::optional<UnzipOptions> parse_unzip_arguments(const std::vector<std::string>
           options.overwrite_all = true;
         } else if (letter == 'V') {
           options.list_only = true;
+        } else if (letter == 'T') {
+          options.test_only = true;
+        } else if (letter == 'P') {
+          options.password = arg.substr(k + 1);
+          options.ask_password = options.password.empty();
+          break;
+        } else if (letter == 'R') {
+          std::string digits = arg.substr(k + 1);
+          if (digits.empty() || digits.size() > 9 ||
+              digits.find_first_not_of("0123456789") != std::string::npos) {
+            problem = "  The switch -r needs a whole number (0 for no limit): " + arg;
+            return std::nullopt;
+          }
+          options.ratio_limit = std::stoull(digits);
+          break;
         } else {
           problem = "  This switch is not known: " + arg;
           return std::nullopt;
@@ -106,7 +122,9 @@ std::optional<UnzipOptions> parse_unzip_arguments(const std::vector<std::string>
     }
   }
   if (!have_archive) {
-    problem = "Usage: pkunzip [-d] [-o] ARCHIVE [TARGET\\] [FILESPECS...]";
+    problem =
+        "Usage: pkunzip [-d] [-o] [-t] [-v] [-p[PASSWORD]] [-rN] ARCHIVE [TARGET\\] "
+        "[FILESPECS...]";
     return std::nullopt;
   }
   return options;
@@ -134,8 +152,48 @@ std::string MemberPlan::relative() const {
   return text + path.file;
 }
 
+namespace {
+
+// Encryption, method and ratio: whether the member's bytes can and may be unpacked at all.
+void check_packing(const zip_stat_t& st, const MemberLayout* layout, const UnzipOptions& options,
+                   MemberPlan& plan) {
+  plan.method = static_cast<std::uint16_t>(st.comp_method);
+  plan.flags = layout ? layout->flags : 0;
+  plan.packed_size = st.comp_size;
+  if (st.encryption_method != ZIP_EM_NONE) {
+    plan.encrypted = true;
+    plan.password = options.password;
+    if (st.encryption_method >= ZIP_EM_AES_128 && st.encryption_method <= ZIP_EM_AES_256) {
+      plan.aes = true;
+      plan.aes_strength = st.encryption_method - ZIP_EM_AES_128 + 1;
+      plan.crc_checked = st.crc != 0;
+    } else if (st.encryption_method != ZIP_EM_TRAD_PKWARE) {
+      plan.refusal = "it is encrypted by a method this program does not know";
+      return;
+    }
+    if (plan.password.empty()) {
+      plan.refusal = "it is encrypted and no password was given (-p)";
+      return;
+    }
+  }
+  if (!plan.path.is_directory && !decoder_knows(plan.method)) {
+    plan.refusal =
+        "it is packed by a method this program does not know (" + method_name(plan.method) + ")";
+    return;
+  }
+  if (options.ratio_limit != 0 && plan.size > kRatioFloor &&
+      plan.size / options.ratio_limit > plan.packed_size) {
+    plan.refusal = "it would unpack to " + std::to_string(plan.size) + " bytes from " +
+                   std::to_string(plan.packed_size) + ", more than " +
+                   std::to_string(options.ratio_limit) +
+                   " times its packed size (a possible bomb; -r0 lifts the limit)";
+  }
+}
+
+}  // namespace
+
 std::vector<MemberPlan> plan_members(Platform& platform, zip_t* archive,
-                                     const UnzipOptions& options) {
+                                     const ArchiveLayout& layout, const UnzipOptions& options) {
   std::vector<MemberPlan> plans;
   std::set<std::string> landing;  // upper-case relative names already planned
   std::set<std::string> made;     // upper-case relative directories that planned members need
@@ -164,24 +222,20 @@ std::vector<MemberPlan> plan_members(Platform& platform, zip_t* archive,
     if (zip_file_get_external_attributes(archive, plan.index, 0, &system, &attributes) == 0 &&
         system == ZIP_OPSYS_UNIX) {
       std::uint32_t mode = attributes >> 16;
-      std::uint32_t type = mode & S_IFMT;
-      if (plan.refusal.empty() && type == S_IFLNK) {
+      // Members made from a pipe or a device carry plain data: they become plain files.
+      if (plan.refusal.empty() && (mode & S_IFMT) == S_IFLNK) {
         plan.refusal = "it is a symbolic link, which is not made";
-      } else if (plan.refusal.empty() && type != 0 && type != S_IFREG && type != S_IFDIR) {
-        plan.refusal = "it is not a plain file";
       }
       // Only permission bits travel; set-user and set-group bits from elsewhere do not.
       if (mode != 0) plan.unix_mode = mode & 0777;
     }
-    if (plan.refusal.empty() && st.encryption_method != ZIP_EM_NONE) {
-      plan.refusal = "it is encrypted";
-    }
-    if (plan.refusal.empty() && !plan.path.is_directory &&
-        !zip_compression_method_supported(static_cast<zip_int32_t>(st.comp_method), 0)) {
-      plan.refusal = "it is packed by a method this program does not know";
+    if (plan.refusal.empty()) {
+      const MemberLayout* placed =
+          plan.index < layout.members.size() ? &layout.members[plan.index] : nullptr;
+      check_packing(st, placed, options, plan);
     }
 
-    if (plan.refusal.empty() && !plan.path.is_directory) {
+    if (plan.refusal.empty() && !plan.path.is_directory && !options.test_only) {
       std::string key = dos_upper(plan.relative());
       Result<ResolvedPath> where = ResolvedPath{};
       if (!names.surely_absent(plan.directory(options.target), plan.path.file)) {
@@ -199,7 +253,12 @@ std::vector<MemberPlan> plan_members(Platform& platform, zip_t* archive,
         plan.refusal =
             std::string("its place cannot be used (") + std::string(describe(where.error())) + ")";
       }
-      if (landing.count(key)) plan.exists = plan.follows_earlier = true;
+      // Two members never land on one file: names that differ in the archive may meet once
+      // made fit for DOS, and the later one would silently take the earlier one's place.
+      if (plan.refusal.empty() && landing.count(key)) {
+        plan.refusal =
+            "an earlier member of the archive lands on the same file, " + plan.relative();
+      }
       if (plan.refusal.empty()) landing.insert(key);
       plan.ask = plan.exists && !options.overwrite_all;
       if (made.count(key) || temporary_like(plan.path.file)) plan.follows_earlier = true;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "archiver/archive_layout.h"
 #include "archiver/member_names.h"
 #include "platform/platform.h"
 
@@ -19,7 +20,16 @@ struct UnzipOptions {
   bool keep_paths = false;             // -d
   bool overwrite_all = false;          // -o
   bool list_only = false;              // -v: list the members, write nothing
+  bool test_only = false;              // -t: unpack and check every member, write nothing
+  std::string password;                // -pPASSWORD, or the environment, or asked for
+  bool ask_password = false;           // -p alone
+  // -rN: a member may unpack to at most N times its packed size (past a floor); -r0: no limit.
+  std::uint64_t ratio_limit = 1000;
 };
+
+// Members below this size may have any ratio: a small file of one repeated byte packs to a few
+// bytes, and no disk fills with it.
+inline constexpr std::uint64_t kRatioFloor = 16 * 1024 * 1024;
 
 // Reads "[switches] ARCHIVE [TARGET\] [FILESPECS...]"; a problem gives the message to show.
 std::optional<UnzipOptions> parse_unzip_arguments(const std::vector<std::string>& args,
@@ -43,6 +53,14 @@ struct MemberPlan {
   std::uint64_t size = 0;
   std::uint32_t crc = 0;
   bool deflated = false;
+  std::uint16_t method = 0;  // the packing method, with AES the one inside
+  std::uint16_t flags = 0;   // general-purpose flags
+  std::uint64_t packed_size = 0;
+  bool encrypted = false;
+  bool aes = false;
+  int aes_strength = 0;     // 1, 2, 3: 128, 192, 256 bits
+  bool crc_checked = true;  // AE-2 members carry no CRC; their authentication code stands in
+  std::string password;
   std::int64_t modified = 0;
   std::optional<std::uint32_t> unix_mode;  // permission bits, when the member carries them
 
@@ -55,6 +73,6 @@ struct MemberPlan {
 // Every member that the filespecs pick, in archive order. Directory members come along only
 // when paths are kept.
 std::vector<MemberPlan> plan_members(Platform& platform, zip_t* archive,
-                                     const UnzipOptions& options);
+                                     const ArchiveLayout& layout, const UnzipOptions& options);
 
 }  // namespace kel

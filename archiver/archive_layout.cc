@@ -1,0 +1,201 @@
+// Reads the end record, the central directory and every local header of an archive, with the
+// zip64 records where the small fields overflow, into the byte ranges its members occupy.
+#include "archiver/archive_layout.h"
+
+#include <algorithm>
+
+namespace kel {
+
+namespace {
+
+constexpr std::size_t kEndRecord = 22;
+constexpr std::size_t kMaxComment = 0xffff;
+constexpr std::size_t kCentralHeader = 46;
+constexpr std::size_t kLocalHeader = 30;
+
+std::uint64_t le(const unsigned char* p, int bytes) {
+  std::uint64_t value = 0;
+  for (int i = bytes - 1; i >= 0; --i) value = value << 8 | p[i];
+  return value;
+}
+
+class ArchiveFile {
+ public:
+  ArchiveFile(Platform& platform, Handle handle) : platform_(platform), handle_(handle) {}
+  ~ArchiveFile() { platform_.close(handle_); }
+  ArchiveFile(const ArchiveFile&) = delete;
+  ArchiveFile& operator=(const ArchiveFile&) = delete;
+
+  std::optional<std::uint64_t> size() {
+    Result<std::uint64_t> end = platform_.seek(handle_, 0, Whence::end);
+    if (!end) return std::nullopt;
+    return *end;
+  }
+  // Exactly count bytes from offset, or nothing.
+  std::optional<std::vector<unsigned char>> read(std::uint64_t offset, std::size_t count) {
+    if (!platform_.seek(handle_, static_cast<std::int64_t>(offset), Whence::begin)) {
+      return std::nullopt;
+    }
+    std::vector<unsigned char> bytes(count);
+    std::size_t got = 0;
+    while (got < count) {
+      Result<std::size_t> read = platform_.read(handle_, bytes.data() + got, count - got);
+      if (!read || *read == 0) return std::nullopt;
+      got += *read;
+    }
+    return bytes;
+  }
+
+ private:
+  Platform& platform_;
+  Handle handle_;
+};
+
+// The zip64 values of an extra field, in the order the small fields that overflowed stand.
+void apply_zip64(const unsigned char* extra, std::size_t length, MemberLayout& member,
+                 bool size_full, bool packed_full, bool offset_full) {
+  std::size_t at = 0;
+  while (at + 4 <= length) {
+    std::size_t id = le(extra + at, 2);
+    std::size_t size = le(extra + at + 2, 2);
+    const unsigned char* data = extra + at + 4;
+    if (at + 4 + size > length) return;
+    if (id == 0x0001) {
+      std::size_t used = 0;
+      auto take = [&](bool full, std::uint64_t& field) {
+        if (!full || used + 8 > size) return;
+        field = le(data + used, 8);
+        used += 8;
+      };
+      take(size_full, member.size);
+      take(packed_full, member.packed_size);
+      take(offset_full, member.header_offset);
+      return;
+    }
+    at += 4 + size;
+  }
+}
+
+}  // namespace
+
+std::optional<ArchiveLayout> read_archive_layout(Platform& platform, const std::string& path,
+                                                 std::string& problem) {
+  Result<Handle> opened = platform.open_file(path, Access::read);
+  if (!opened) {
+    problem =
+        "  The archive cannot be read (" + std::string(describe(opened.error())) + "): " + path;
+    return std::nullopt;
+  }
+  ArchiveFile file(platform, *opened);
+  problem = "  The archive is damaged (its central directory cannot be read): " + path;
+  std::optional<std::uint64_t> file_size = file.size();
+  if (!file_size || *file_size < kEndRecord) return std::nullopt;
+
+  std::size_t tail_size =
+      static_cast<std::size_t>(std::min<std::uint64_t>(*file_size, kEndRecord + kMaxComment));
+  std::optional<std::vector<unsigned char>> tail = file.read(*file_size - tail_size, tail_size);
+  if (!tail) return std::nullopt;
+  std::size_t end_at = std::string::npos;
+  for (std::size_t at = tail_size - kEndRecord + 1; at-- > 0;) {
+    const unsigned char* p = tail->data() + at;
+    if (p[0] == 'P' && p[1] == 'K' && p[2] == 5 && p[3] == 6) {
+      end_at = at;
+      break;
+    }
+  }
+  if (end_at == std::string::npos) {
+    problem = "  This is truncated or not a ZIP archive: " + path;
+    return std::nullopt;
+  }
+  const unsigned char* end = tail->data() + end_at;
+  std::uint64_t end_offset = *file_size - tail_size + end_at;
+  std::uint64_t count = le(end + 10, 2);
+  std::uint64_t directory_size = le(end + 12, 4);
+  std::uint64_t directory_offset = le(end + 16, 4);
+  std::uint64_t directory_end = end_offset;
+
+  if (end_offset >= 20) {
+    std::optional<std::vector<unsigned char>> locator = file.read(end_offset - 20, 20);
+    if (locator && le(locator->data(), 4) == 0x07064b50) {
+      std::uint64_t record_at = le(locator->data() + 8, 8);
+      std::optional<std::vector<unsigned char>> record = file.read(record_at, 56);
+      if (!record || le(record->data(), 4) != 0x06064b50) return std::nullopt;
+      count = le(record->data() + 32, 8);
+      directory_size = le(record->data() + 40, 8);
+      directory_offset = le(record->data() + 48, 8);
+      directory_end = record_at;
+    }
+  }
+  if (directory_offset > directory_end || directory_size > directory_end - directory_offset) {
+    return std::nullopt;
+  }
+  // Each entry takes 46 bytes at least, so the count cannot make the reader allocate past the
+  // directory's own size.
+  if (count > directory_size / kCentralHeader) return std::nullopt;
+  std::optional<std::vector<unsigned char>> directory =
+      file.read(directory_offset, static_cast<std::size_t>(directory_size));
+  if (!directory) return std::nullopt;
+
+  ArchiveLayout layout;
+  layout.directory_offset = directory_offset;
+  layout.directory_end = directory_offset + directory_size;
+  std::size_t at = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (at + kCentralHeader > directory->size()) return std::nullopt;
+    const unsigned char* p = directory->data() + at;
+    if (le(p, 4) != 0x02014b50) return std::nullopt;
+    MemberLayout member;
+    member.flags = static_cast<std::uint16_t>(le(p + 8, 2));
+    member.method = static_cast<std::uint16_t>(le(p + 10, 2));
+    member.packed_size = le(p + 20, 4);
+    member.size = le(p + 24, 4);
+    std::size_t name_length = le(p + 28, 2);
+    std::size_t extra_length = le(p + 30, 2);
+    std::size_t comment_length = le(p + 32, 2);
+    member.header_offset = le(p + 42, 4);
+    std::size_t whole = kCentralHeader + name_length + extra_length + comment_length;
+    if (at + whole > directory->size()) return std::nullopt;
+    member.name.assign(reinterpret_cast<const char*>(p + kCentralHeader), name_length);
+    apply_zip64(p + kCentralHeader + name_length, extra_length, member, member.size == 0xffffffff,
+                member.packed_size == 0xffffffff, member.header_offset == 0xffffffff);
+    at += whole;
+
+    std::optional<std::vector<unsigned char>> local = file.read(member.header_offset, kLocalHeader);
+    if (!local || le(local->data(), 4) != 0x04034b50) {
+      problem = "  The archive is damaged (the local header of " + member.name +
+                " cannot be found): " + path;
+      return std::nullopt;
+    }
+    std::uint64_t data_start =
+        member.header_offset + kLocalHeader + le(local->data() + 26, 2) + le(local->data() + 28, 2);
+    member.data_end = data_start + member.packed_size;
+    if (member.data_end < data_start || member.data_end > *file_size) {
+      problem =
+          "  The archive is damaged (the bytes of " + member.name + " run past its end): " + path;
+      return std::nullopt;
+    }
+    layout.members.push_back(std::move(member));
+  }
+  problem.clear();
+  return layout;
+}
+
+std::string overlap_problem(const ArchiveLayout& layout) {
+  std::vector<const MemberLayout*> order;
+  for (const MemberLayout& member : layout.members) order.push_back(&member);
+  std::sort(order.begin(), order.end(), [](const MemberLayout* a, const MemberLayout* b) {
+    return a->header_offset < b->header_offset;
+  });
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const MemberLayout& member = *order[i];
+    if (i + 1 < order.size() && order[i + 1]->header_offset < member.data_end) {
+      return "the bytes of " + order[i + 1]->name + " overlap those of " + member.name;
+    }
+    if (member.header_offset < layout.directory_end && layout.directory_offset < member.data_end) {
+      return "the bytes of " + member.name + " overlap the central directory";
+    }
+  }
+  return {};
+}
+
+}  // namespace kel
