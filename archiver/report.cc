@@ -56,9 +56,24 @@ void Report::file_line(std::string_view verb, std::string_view name, std::string
   put(file_line_text(verb, name, note) + std::string(kLineEnd));
 }
 
-void Report::question(std::string_view name) { put(question_text(name)); }
+void Report::question(std::string_view name) {
+  put(question_text(name));
+  // When the report goes into a file, the user answers blind; the question shows on standard
+  // error too, so the user sees which file the key is for.
+  if (program_name_.empty() || platform_.is_device(kStdout)) return;
+  std::string line =
+      program_name_ + ": " + std::string(name) + " exists; overwrite? (Y)es, (N)o, (A)ll: ";
+  platform_.write(kStderr, line.data(), line.size());
+  asked_on_error_ = true;
+}
 
-void Report::answer(std::string_view shown) { put(std::string(shown) + std::string(kLineEnd)); }
+void Report::answer(std::string_view shown) {
+  put(std::string(shown) + std::string(kLineEnd));
+  if (!asked_on_error_) return;
+  std::string line = std::string(shown) + "\n";
+  platform_.write(kStderr, line.data(), line.size());
+  asked_on_error_ = false;
+}
 
 void Report::message(std::string_view text) {
   // A message never spans lines: the reader would test each piece on its own.

@@ -37,6 +37,7 @@ class Report {
 
   Platform& platform_;
   std::string program_name_;
+  bool asked_on_error_ = false;  // the open question stands on standard error too
 };
 
 // Formats, without writing; exposed so that the layout can be checked.

@@ -102,10 +102,12 @@ TEST_F(Verbs, CopyZipAddAndRunLeaveWhatTheirProgramsPromise) {
 
 // Every file below the machine folder with its bytes, to show that a refused request changed
 // nothing.
+// Every file of the machine but its lock files, which a request takes and leaves empty.
 std::map<std::string, std::string> machine_files(const std::string& folder) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
     std::string path = entry.path().string().substr(folder.size());
+    if (path.ends_with(".lock") || path.starts_with("/locks")) continue;
     files[path] = entry.is_directory() ? "<dir>" : testing::read_file(entry.path().string());
   }
   return files;
@@ -170,6 +172,17 @@ TEST_F(Verbs, RefusesABadRequestBeforeWritingAnything) {
     EXPECT_NE(output.err.find(row.message), std::string::npos) << output.err;
     EXPECT_EQ(machine_files(machine.folder()), before) << output.err;
   }
+}
+
+TEST_F(Verbs, AnOverwriteQuestionAnsweredBlindNamesItsFileOnStandardError) {
+  ASSERT_EQ(kel({"unpack", "\\SRC\\GAME.Z", "C:\\GAMES"}).status, 0);
+  testing::write_file(c + "/GAMES/README.TXT", "mine\r\n");
+  testing::ProcessOutput again = testing::run(
+      {testing::program("kel"), "unpack", "\\SRC\\GAME.Z", "C:\\GAMES"}, "nnn");
+  EXPECT_NE(again.err.find("pkunzip: README.TXT exists; overwrite? (Y)es, (N)o, (A)ll: No\n"),
+            std::string::npos)
+      << again.err;
+  EXPECT_EQ(testing::read_file(c + "/GAMES/README.TXT"), "mine\r\n");
 }
 
 TEST_F(Verbs, TellsHowTheCommandsEndedAndCarriesTheProgramsStatus) {
