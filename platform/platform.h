@@ -1,3 +1,13 @@
+// The machine's one way down to the host: files, directories, the machine's state, processes and
+// the terminal, every refusal given as a DosError.
+//
+// Threads. The file and directory calls (resolve, open_file, create_file, create_new_file, read,
+// write, seek, truncate, close, is_device, file_info, the set_ calls, delete_file, rename_file,
+// make_directory, remove_directory, list_directory) may run on several threads at once, as the
+// archivers' workers make them, each handle used by one thread at a time, while no thread changes
+// the machine's state. The state calls (set_current_drive, change_directory, reload_state),
+// run_process, set_break_ignored and the terminal calls belong to one thread, with no file call
+// running beside them. The state file itself is shared with other processes under its own lock.
 #pragma once
 
 #include <cstddef>
