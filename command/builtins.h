@@ -21,8 +21,17 @@ int change_directory_command(CommandIo& io, const Arguments& arguments);
 // "D:" alone.
 int change_drive_command(CommandIo& io, std::string_view drive);
 int dir_command(CommandIo& io, const Arguments& arguments);
-// Prints what follows the word, less the one blank or period that ends the word.
-int echo_command(CommandIo& io, std::string_view tail);
+int rename_command(CommandIo& io, const Arguments& arguments);
+// Prints what follows the word, less the one blank or period that ends the word; alone it tells
+// the echo state, ON and OFF set it.
+int echo_command(CommandIo& io, std::string_view tail, bool& echo_on);
+int pause_command(CommandIo& io);
+int cls_command(CommandIo& io);
+int ver_command(CommandIo& io);
+int vol_command(CommandIo& io, const Arguments& arguments);
+int label_command(CommandIo& io);
+int date_command(CommandIo& io, const Arguments& arguments);
+int time_command(CommandIo& io, const Arguments& arguments);
 
 // Writes the message and gives kCommandFailed.
 int refuse(CommandIo& io, std::string_view message);

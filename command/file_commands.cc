@@ -52,6 +52,25 @@ int erase_one_argument(CommandIo& io, const std::string& argument) {
   return status;
 }
 
+int type_one_file(CommandIo& io, const std::string& path) {
+  Platform& platform = io.platform();
+  Result<Handle> file = platform.open_file(path, Access::read);
+  if (!file) return refuse(io, "Cannot type " + path + ": " + std::string(describe(file.error())));
+  int status = kCommandDone;
+  char buffer[16384];
+  while (true) {
+    Result<std::size_t> got = platform.read(*file, buffer, sizeof buffer);
+    if (!got) {
+      status = refuse(io, "Cannot read " + path + ": " + std::string(describe(got.error())));
+      break;
+    }
+    if (*got == 0) break;
+    io.write(std::string_view(buffer, *got));
+  }
+  platform.close(*file);
+  return status;
+}
+
 }  // namespace
 
 int refuse(CommandIo& io, std::string_view message) {
@@ -72,35 +91,27 @@ int erase_command(CommandIo& io, const Arguments& arguments) {
 }
 
 int type_command(CommandIo& io, const Arguments& arguments) {
-  if (arguments.size() != 1) return refuse(io, "Name one file to type");
+  if (arguments.empty()) return refuse(io, "Name the file to type");
   Platform& platform = io.platform();
-  const std::string& path = arguments[0];
-  Result<Handle> file = platform.open_file(path, Access::read);
-  if (!file) return refuse(io, "Cannot type " + path + ": " + std::string(describe(file.error())));
   int status = kCommandDone;
-  char buffer[16384];
-  while (true) {
-    Result<std::size_t> got = platform.read(*file, buffer, sizeof buffer);
-    if (!got) {
-      status = refuse(io, "Cannot read " + path + ": " + std::string(describe(got.error())));
-      break;
+  for (const std::string& argument : arguments) {
+    std::vector<std::string> paths = {argument};
+    if (has_wildcard(split_last_name(argument).name)) {
+      Result<FileSelection> selection = select_files(platform, argument);
+      if (!selection || selection->names.empty()) {
+        status = refuse(io, "Cannot type " + argument + ": file not found");
+        continue;
+      }
+      paths.clear();
+      for (const std::string& name : selection->names) {
+        paths.push_back(join_dos(selection->directory, name));
+      }
     }
-    if (*got == 0) break;
-    io.write(std::string_view(buffer, *got));
+    for (const std::string& path : paths) {
+      if (type_one_file(io, path) != kCommandDone) status = kCommandFailed;
+    }
   }
-  platform.close(*file);
   return status;
-}
-
-int echo_command(CommandIo& io, std::string_view tail) {
-  if (!tail.empty() && (tail[0] == ' ' || tail[0] == '\t' || tail[0] == '.')) {
-    tail.remove_prefix(1);
-  }
-  // Lines are never shown before they run, so switching that on or off changes nothing.
-  std::string word = dos_upper(tail);
-  if (word == "ON" || word == "OFF") return kCommandDone;
-  io.line(tail);
-  return kCommandDone;
 }
 
 }  // namespace kel

@@ -1,13 +1,24 @@
+// The dispatcher: every line goes through here to a command of its own, a statement of the
+// batch language (conditions.h, loops.h, batch_file.h, environment_commands.h) or a program.
 #include "command/interpreter.h"
 
-#include "command/batch_file.h"
 #include "command/builtins.h"
+#include "command/conditions.h"
+#include "command/environment_commands.h"
 #include "command/line_status.h"
+#include "command/loops.h"
 #include "command/redirection.h"
+#include "platform/dos_path.h"
 
 namespace kel {
 
 namespace {
+
+// A CALL chain this deep has run out of DOS's memory long ago; the host stack stays far off.
+constexpr int kMostNestedBatches = 40;
+
+// What a host program ends with when the interrupt key stopped it.
+constexpr int kStoppedByBreak = 128 + 2;
 
 // "/C" with the line in the same argument, as a DOS program passes it, or in the arguments that
 // follow, as a host shell splits it.
@@ -22,16 +33,45 @@ std::optional<std::string> line_after_switch(const std::vector<std::string>& arg
   return line;
 }
 
+std::string_view trim_left(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  return text;
+}
+
+// REM lines and labels are skipped whole, redirection signs and all.
+bool is_remark(std::string_view text) {
+  text = trim_left(text);
+  if (!text.empty() && text.front() == ':') return true;
+  if (text.size() < 3 || dos_upper(text.substr(0, 3)) != "REM") return false;
+  return text.size() == 3 || text[3] == ' ' || text[3] == '\t' || text[3] == '.';
+}
+
+// Whether the program file is for the DOS emulator, which gets DOS's PATH, rather than the host,
+// which gets the host's. Decided as the machine decides it, by the file's first bytes.
+bool is_dos_image(Platform& platform, const ProgramCandidate& candidate) {
+  if (!candidate.in_machine) return false;
+  Result<Handle> file = platform.open_file(candidate.shown_name, Access::read);
+  if (!file) return false;
+  char head[4] = {};
+  Result<std::size_t> got = platform.read(*file, head, sizeof head);
+  (void)platform.close(*file);
+  std::string_view bytes(head, got ? *got : 0);
+  if (bytes.starts_with("MZ") || bytes.starts_with("ZM")) return true;
+  if (bytes.starts_with("#!") || bytes.starts_with("\x7f"
+                                                   "ELF"))
+    return false;
+  std::string name = dos_upper(candidate.shown_name);
+  return name.ends_with(".COM") || name.ends_with(".EXE");
+}
+
 }  // namespace
 
-std::string prompt_text(Platform& platform) {
-  char drive = platform.current_drive();
-  Result<std::string> directory = platform.current_directory(drive);
-  return std::string(1, drive) + ":" + (directory ? *directory : std::string("\\")) + ">";
-}
+Interpreter::Interpreter(Platform& platform)
+    : platform_(platform), environment_(platform.environment()) {}
 
 int Interpreter::run_line(std::string_view text) {
   CommandIo plain(platform_, input_, output_);
+  if (is_remark(text)) return kCommandDone;
   ParsedLine line = parse_command_line(text);
   if (!line.error.empty()) return refuse(plain, line.error);
   OpenedRedirections opened(platform_, input_, output_);
@@ -57,15 +97,37 @@ int Interpreter::run_parsed(const ParsedLine& line, CommandIo& io) {
 int Interpreter::run_builtin(const ParsedLine& line, CommandIo& io) {
   const std::string& word = line.word;
   const Arguments& arguments = line.arguments;
+  // The forms the suite's programs pass.
   if (word == "erase" || word == "del") return erase_command(io, arguments);
   if (word == "copy") return copy_command(io, arguments);
   if (word == "md" || word == "mkdir") return make_directory_command(io, arguments);
   if (word == "rd" || word == "rmdir") return remove_directory_command(io, arguments);
   if (word == "cd" || word == "chdir") return change_directory_command(io, arguments);
+  // Files and the console.
   if (word == "dir") return dir_command(io, arguments);
   if (word == "type") return type_command(io, arguments);
-  if (word == "echo") return echo_command(io, line.tail);
+  if (word == "ren" || word == "rename") return rename_command(io, arguments);
+  if (word == "echo") return echo_command(io, line.tail, echo_on_);
+  if (word == "pause") return pause_command(io);
+  if (word == "cls") return cls_command(io);
+  if (word == "ver") return ver_command(io);
+  if (word == "vol") return vol_command(io, arguments);
+  if (word == "label") return label_command(io);
+  if (word == "date") return date_command(io, arguments);
+  if (word == "time") return time_command(io, arguments);
   if (word == "rem") return kCommandDone;
+  // The batch language.
+  if (word == "if") return if_statement(line, io);
+  if (word == "for") return for_statement(line, io);
+  if (word == "goto") return goto_statement(line, io);
+  if (word == "call") return call_statement(line, io);
+  if (word == "shift") {
+    if (batch_) batch_->shift();
+    return kCommandDone;
+  }
+  if (word == "set") return set_command(io, environment_, line.tail);
+  if (word == "path") return path_command(io, environment_, line.tail);
+  if (word == "prompt") return prompt_command(io, environment_, line.tail);
   if (word == "exit") {
     exit_requested_ = true;
     return kCommandDone;
@@ -73,20 +135,89 @@ int Interpreter::run_builtin(const ParsedLine& line, CommandIo& io) {
   return refuse(io, "Unknown command " + word);
 }
 
+int Interpreter::run_inner(std::string_view command, CommandIo& io) {
+  Handle outer_input = input_, outer_output = output_;
+  input_ = io.input();
+  output_ = io.output();
+  int status = run_line(command);
+  input_ = outer_input;
+  output_ = outer_output;
+  return status;
+}
+
+int Interpreter::if_statement(const ParsedLine& line, CommandIo& io) {
+  Condition condition = evaluate_condition(platform_, line.tail, errorlevel_);
+  if (!condition.error.empty()) return refuse(io, condition.error);
+  if (!condition.holds) return kCommandDone;
+  return run_inner(condition.command, io);
+}
+
+int Interpreter::for_statement(const ParsedLine& line, CommandIo& io) {
+  if (in_for_) return refuse(io, "FOR cannot be nested");
+  ForLoop loop = parse_for(line.tail);
+  if (!loop.error.empty()) return refuse(io, loop.error);
+  int status = kCommandDone;
+  in_for_ = true;
+  for (const std::string& value : expand_set(platform_, loop.set)) {
+    status = run_inner(for_command(loop, value), io);
+    // A GOTO, EXIT or another batch file in the caller's place ends the loop.
+    if (exit_requested_ || (batch_ && (batch_->ended() || batch_->replaced()))) break;
+  }
+  in_for_ = false;
+  return status;
+}
+
+int Interpreter::goto_statement(const ParsedLine& line, CommandIo& io) {
+  if (!batch_) return kCommandDone;  // DOS ignores GOTO at the prompt
+  std::string label = line.arguments.empty() ? "" : line.arguments[0];
+  if (!label.empty() && label.front() == ':') label.erase(0, 1);
+  Result<bool> found = label.empty() ? Result<bool>(false) : batch_->go_to(platform_, label);
+  if (found && *found) return kCommandDone;
+  batch_->end();
+  if (!found) {
+    return refuse(io,
+                  "Cannot read " + batch_->path() + ": " + std::string(describe(found.error())));
+  }
+  return refuse(io, "Label not found");
+}
+
+int Interpreter::call_statement(const ParsedLine& line, CommandIo& io) {
+  calling_ = true;
+  int status = run_inner(line.tail, io);
+  calling_ = false;
+  return status;
+}
+
 int Interpreter::run_program(const ParsedLine& line, CommandIo& io) {
-  std::vector<ProgramCandidate> candidates = program_candidates(platform_, line.word);
+  bool called = std::exchange(calling_, false);
+  std::vector<ProgramCandidate> candidates =
+      program_candidates(platform_, line.word, environment_.dos_path_directories());
   for (const ProgramCandidate& candidate : candidates) {
-    if (candidate.batch) return run_batch(candidate, line, io);
+    if (candidate.batch) {
+      if (batch_ && !called) {
+        // Without CALL the new batch file takes the place of the one that runs, as in DOS.
+        std::vector<std::string> parameters = {line.word};
+        parameters.insert(parameters.end(), line.arguments.begin(), line.arguments.end());
+        batch_->replace(candidate.shown_name, std::move(parameters));
+        return kCommandDone;
+      }
+      return run_batch(candidate, line, io);
+    }
     ProcessSpec spec;
     spec.program = candidate.host_path;
     spec.argv.push_back(candidate.host_path);
     spec.argv.insert(spec.argv.end(), line.arguments.begin(), line.arguments.end());
     spec.command_tail = line.tail;
-    spec.environment = platform_.environment();
+    spec.environment = is_dos_image(platform_, candidate) ? environment_.for_dos_program()
+                                                          : environment_.for_host_program();
     if (io.input() != kStdin) spec.stdin_handle = io.input();
     if (io.output() != kStdout) spec.stdout_handle = io.output();
     Result<int> ended = platform_.run_process(spec);
-    if (ended) return *ended;
+    if (ended) {
+      errorlevel_ = *ended;
+      if (*ended == kStoppedByBreak && batch_) ask_to_terminate();
+      return *ended;
+    }
     if (candidate.may_be_missing && ended.error() == DosError::file_not_found) continue;
     return refuse(
         io, "Cannot run " + candidate.shown_name + ": " + std::string(describe(ended.error())));
@@ -94,37 +225,87 @@ int Interpreter::run_program(const ParsedLine& line, CommandIo& io) {
   return refuse(io, "No command or program named " + line.word);
 }
 
+void Interpreter::ask_to_terminate() {
+  CommandIo screen(platform_, kStdin, kStdout);
+  while (true) {
+    screen.write("\r\nTerminate batch job (Y/N)? ");
+    std::string answer;
+    if (platform_.is_device(kStdin)) {
+      Result<Keystroke> key = platform_.read_keystroke();
+      if (!key) return;
+      answer = key->bytes;
+    } else {
+      std::optional<std::string> typed = screen.read_line();
+      if (!typed) return;
+      answer = *typed;
+    }
+    screen.line(answer.substr(0, 1));
+    char first = answer.empty() ? 0 : dos_upper(answer[0]);
+    if (first == 'N') return;
+    if (first == 'Y') {
+      for (BatchFile* each : running_batches_) each->end();
+      return;
+    }
+  }
+}
+
 int Interpreter::run_batch(const ProgramCandidate& batch, const ParsedLine& line, CommandIo& io) {
-  // A batch file that calls itself would otherwise never end.
-  constexpr int kMostNestedBatches = 16;
-  if (batch_depth_ >= kMostNestedBatches) return refuse(io, "Batch files nested too deeply");
-  Result<std::vector<std::string>> lines = read_batch_lines(platform_, batch.shown_name);
-  if (!lines) {
-    return refuse(io,
-                  "Cannot read " + batch.shown_name + ": " + std::string(describe(lines.error())));
+  if (batch_depth_ >= kMostNestedBatches) {
+    if (batch_) batch_->end();
+    return refuse(io, "Out of memory: batch files nested too deeply");
   }
   std::vector<std::string> parameters = {line.word};
   parameters.insert(parameters.end(), line.arguments.begin(), line.arguments.end());
+  BatchFile file(batch.shown_name, std::move(parameters));
 
   // The batch file's redirections hold for every line in it.
   Handle outer_input = input_, outer_output = output_;
+  BatchFile* outer_batch = batch_;
+  bool outer_echo = echo_on_;
   input_ = io.input();
   output_ = io.output();
+  batch_ = &file;
+  running_batches_.push_back(&file);
   ++batch_depth_;
   int status = kCommandDone;
-  for (const std::string& text : *lines) {
-    std::string substituted = substitute_parameters(text, parameters);
-    std::string_view command = substituted;
-    // "@" keeps DOS from showing a line; lines are never shown here, so it is only dropped.
-    if (!command.empty() && command.front() == '@') command.remove_prefix(1);
-    if (!command.empty() && command.front() == ':') continue;  // a label
-    status = run_line(command);
-    if (exit_requested_) break;
+  while (!exit_requested_) {
+    Result<std::optional<std::string>> text = file.next_line(platform_);
+    if (!text) {
+      CommandIo messages(platform_, input_, output_);
+      status = refuse(messages,
+                      "Cannot read " + file.path() + ": " + std::string(describe(text.error())));
+      break;
+    }
+    if (!*text) break;
+    file.clear_replaced();
+    status = run_batch_line(**text);
   }
   --batch_depth_;
+  running_batches_.pop_back();
+  batch_ = outer_batch;
   input_ = outer_input;
   output_ = outer_output;
+  // Back at the prompt, echo is on again; a CALLed file's ECHO OFF holds for its caller, as in
+  // DOS.
+  if (!outer_batch) echo_on_ = outer_echo;
   return status;
+}
+
+int Interpreter::run_batch_line(std::string_view text) {
+  std::string substituted = batch_->substitute(text, environment_);
+  std::string_view command = trim_left(substituted);
+  if (!command.empty() && command.front() == ':') return kCommandDone;  // a label
+  bool shown = echo_on_;
+  if (!command.empty() && command.front() == '@') {
+    shown = false;
+    command.remove_prefix(1);
+  }
+  if (shown && !trim_left(command).empty()) {
+    CommandIo io(platform_, input_, output_);
+    io.line("");
+    io.line(prompt_text(platform_, environment_) + std::string(command));
+  }
+  return run_line(command);
 }
 
 int Interpreter::run_prompt() {
@@ -135,7 +316,7 @@ int Interpreter::run_prompt() {
   bool show_lines = !platform_.is_device(kStdin);
   while (!exit_requested_) {
     platform_.reload_state();
-    io.write(prompt_text(platform_));
+    io.write(prompt_text(platform_, environment_));
     std::optional<std::string> line = io.read_line();
     if (!line) {
       io.line("");

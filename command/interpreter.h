@@ -4,17 +4,20 @@
 #include <string_view>
 #include <vector>
 
+#include "command/batch_file.h"
 #include "command/command_io.h"
+#include "command/environment.h"
 #include "command/line_parser.h"
 #include "command/program_search.h"
 #include "platform/platform.h"
 
 namespace kel {
 
-// Runs command lines on the machine: its own commands, programs, batch files, redirections.
+// Runs command lines on the machine: its own commands, programs, batch files and their
+// statements, redirections. Its environment lives as long as it does.
 class Interpreter {
  public:
-  explicit Interpreter(Platform& platform) : platform_(platform) {}
+  explicit Interpreter(Platform& platform);
 
   // Runs one line with the interpreter's standard input and output (or those of the batch file
   // that holds the line) and gives its exit status.
@@ -27,17 +30,32 @@ class Interpreter {
   int run_parsed(const ParsedLine& line, CommandIo& io);
   int run_builtin(const ParsedLine& line, CommandIo& io);
   int run_program(const ParsedLine& line, CommandIo& io);
+  int start_program(const ProgramCandidate& candidate, const ParsedLine& line, CommandIo& io);
   int run_batch(const ProgramCandidate& batch, const ParsedLine& line, CommandIo& io);
+  int run_batch_line(std::string_view text);
+  // Runs a command that a statement (IF, FOR, CALL) holds, with that statement's input and
+  // output.
+  int run_inner(std::string_view command, CommandIo& io);
+  int if_statement(const ParsedLine& line, CommandIo& io);
+  int for_statement(const ParsedLine& line, CommandIo& io);
+  int goto_statement(const ParsedLine& line, CommandIo& io);
+  int call_statement(const ParsedLine& line, CommandIo& io);
+  // After a program the break key stopped, DOS asks whether to end the batch files.
+  void ask_to_terminate();
 
   Platform& platform_;
+  Environment environment_;
   Handle input_ = kStdin;
   Handle output_ = kStdout;
   bool exit_requested_ = false;
+  bool echo_on_ = true;
+  bool calling_ = false;  // the next batch file named is CALLed, not put in the caller's place
+  bool in_for_ = false;
+  int errorlevel_ = 0;  // the last program's exit code
   int batch_depth_ = 0;
+  BatchFile* batch_ = nullptr;               // the batch file whose lines run, if any
+  std::vector<BatchFile*> running_batches_;  // it and its CALLers
 };
-
-// The prompt: the current drive and directory, then ">", as "C:\KEL>".
-std::string prompt_text(Platform& platform);
 
 // The program: "/C " and a line runs that line and gives its status; no arguments give the
 // prompt. The arguments are those after the program's own name.

@@ -14,7 +14,7 @@ bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
 bool ends_builtin_word(std::string_view rest) {
   if (rest.empty()) return true;
   char c = rest.front();
-  return is_blank(c) || c == '\\' || c == '.' || c == '/';
+  return is_blank(c) || c == '\\' || c == '.' || c == '/' || c == ';' || c == ',' || c == '=';
 }
 
 // Takes every "<", ">" and ">>" with its target out of the line. A target runs from the first
@@ -74,8 +74,9 @@ std::optional<std::string_view> builtin_at_start(std::string_view text) {
 
 const std::vector<std::string_view>& builtin_names() {
   static const std::vector<std::string_view> names = {
-      "erase", "del",   "copy", "md",  "mkdir", "rd",   "rmdir",
-      "cd",    "chdir", "exit", "dir", "type",  "echo", "rem",
+      "erase", "del",  "copy", "md",  "mkdir", "rd",   "rmdir", "cd",  "chdir",  "exit",   "dir",
+      "type",  "echo", "rem",  "if",  "goto",  "call", "shift", "set", "path",   "prompt", "for",
+      "pause", "cls",  "ver",  "vol", "label", "date", "time",  "ren", "rename",
   };
   return names;
 }

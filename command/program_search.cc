@@ -37,6 +37,7 @@ std::optional<ProgramCandidate> find_in_machine(Platform& platform, std::string_
     found.host_path = place->host;
     found.shown_name = place->dos;
     found.batch = dos_upper(split_last_name(place->dos).name).ends_with(".BAT");
+    found.in_machine = true;
     return found;
   }
   return std::nullopt;
@@ -44,9 +45,16 @@ std::optional<ProgramCandidate> find_in_machine(Platform& platform, std::string_
 
 }  // namespace
 
-std::vector<ProgramCandidate> program_candidates(Platform& platform, std::string_view word) {
+std::vector<ProgramCandidate> program_candidates(Platform& platform, std::string_view word,
+                                                 const std::vector<std::string>& dos_path) {
   if (std::optional<ProgramCandidate> found = find_in_machine(platform, word)) return {*found};
   if (names_a_place(word)) return {};
+  for (const std::string& directory : dos_path) {
+    if (std::optional<ProgramCandidate> found =
+            find_in_machine(platform, join_dos(directory, word))) {
+      return {*found};
+    }
+  }
   std::vector<ProgramCandidate> candidates;
   std::string host_name = lower(word);
   ProgramCandidate beside;

@@ -16,10 +16,13 @@ struct ProgramCandidate {
   // Outside the machine only the program's folder and the host PATH are searched; a candidate
   // in the program's folder may be missing, and the search then goes on.
   bool may_be_missing = false;
+  bool in_machine = false;  // found on one of the machine's drives
 };
 
-// Where to look for the word, in order. A file found in the machine ends the search there; a
-// word with a drive or a backslash looks nowhere else.
-std::vector<ProgramCandidate> program_candidates(Platform& platform, std::string_view word);
+// Where to look for the word, in order: the current directory, the DOS directories of PATH,
+// the interpreter's own folder, the host's search path. A file found in the machine ends the
+// search there; a word with a drive or a backslash looks nowhere else.
+std::vector<ProgramCandidate> program_candidates(Platform& platform, std::string_view word,
+                                                 const std::vector<std::string>& dos_path);
 
 }  // namespace kel

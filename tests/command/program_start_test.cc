@@ -61,7 +61,7 @@ TEST_F(ProgramStart, FindsProgramsBesideItselfAndOnTheHostPath) {
 }
 
 TEST_F(ProgramStart, TheCurrentDirectoryComesBeforeTheProgramFolder) {
-  machine.write("\\KEL\\KEL.BAT", "echo the batch file\r\n");
+  machine.write("\\KEL\\KEL.BAT", "@echo the batch file\r\n");
   EXPECT_EQ(machine.command("kel pwd").out, "the batch file\r\n");
 }
 
@@ -79,7 +79,7 @@ TEST_F(ProgramStart, BatchFileRunsItsLinesWithParameters) {
 }
 
 TEST_F(ProgramStart, ABatchFileCallingItselfEnds) {
-  machine.write("\\KEL\\LOOP.BAT", "loop\r\n");
+  machine.write("\\KEL\\LOOP.BAT", "@call loop\r\n");
   ProcessOutput result = machine.command("loop");
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.out.find("nested too deeply"), std::string::npos) << result.out;

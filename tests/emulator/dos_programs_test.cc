@@ -93,7 +93,7 @@ TEST_F(DosPrograms, ReachLongHostNamesThroughShortOnes) {
 }
 
 TEST_F(DosPrograms, RunOneAfterAnotherFromABatchFile) {
-  machine.write("\\KEL\\GO.BAT", "TAIL first\r\nHELLO\r\nTAIL 4 > LAST.TXT\r\n");
+  machine.write("\\KEL\\GO.BAT", "@echo off\r\nTAIL first\r\nHELLO\r\nTAIL 4 > LAST.TXT\r\n");
   ProcessOutput result = machine.command("GO");
   EXPECT_EQ(result.out, "[ first]\r\nhello from an EXE\r\n");
   EXPECT_EQ(result.status, 4);

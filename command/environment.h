@@ -1,0 +1,51 @@
+// The interpreter's environment: the variables SET, PATH and PROMPT change, which live as long as
+// the interpreter and reach every program it starts. DOS's PATH (DOS directories) is kept apart
+// from the host's search path, which host programs need to find their own tools.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kel {
+
+// Carries DOS's PATH through a host program (kelzip, kel) to the interpreter it starts, whose
+// host PATH is the host's search path again.
+inline constexpr std::string_view kDosPathVariable = "KEL_DOS_PATH";
+
+class Environment {
+ public:
+  // The room DOS gives an environment at most; the host's own variables count against it too.
+  static constexpr std::size_t kRoom = 32768;
+
+  // Takes the process environment apart: DOS's PATH comes from KEL_DOS_PATH when a host program
+  // carried it, else from the DOS directories in PATH; the host's PATH becomes the search path.
+  explicit Environment(const std::vector<std::string>& process_entries);
+
+  // Names compare case-blind, as DOS upper-cases them.
+  std::optional<std::string> get(std::string_view name) const;
+  // False when the variable does not fit into the room left; nothing is changed then.
+  [[nodiscard]] bool set(std::string_view name, std::string_view value);
+  void remove(std::string_view name);
+  const std::vector<std::string>& entries() const { return entries_; }
+
+  // The DOS directories of PATH, in order.
+  std::vector<std::string> dos_path_directories() const;
+  // What a DOS program gets: the variables as they are, PATH holding the host's search path
+  // (where the machine looks for the emulator) and then, after a ";", DOS's directories (all
+  // the emulator's DOS sees of it).
+  std::vector<std::string> for_dos_program() const;
+  // What a host program gets: PATH is the host's search path, DOS's PATH rides in KEL_DOS_PATH.
+  std::vector<std::string> for_host_program() const;
+
+ private:
+  std::vector<std::string>::iterator find(std::string_view name);
+  std::vector<std::string>::const_iterator find(std::string_view name) const;
+  std::size_t used() const;
+
+  std::vector<std::string> entries_;
+  std::optional<std::string> host_search_path_;
+};
+
+}  // namespace kel

@@ -1,0 +1,79 @@
+// REN and RENAME: one file or, with wildcards, every file a pattern matches, renamed within its
+// directory by a new name whose "?" and "*" keep the old name's characters, as DOS does.
+#include "command/builtins.h"
+#include "command/dos_names.h"
+#include "command/file_selection.h"
+#include "platform/dos_path.h"
+
+namespace kel {
+
+namespace {
+
+struct NameParts {
+  std::string base;
+  std::string extension;  // without the period
+  bool has_period = false;
+};
+
+NameParts parts_of(std::string_view name) {
+  std::size_t period = name.rfind('.');
+  if (period == std::string_view::npos) return {std::string(name), "", false};
+  return {std::string(name.substr(0, period)), std::string(name.substr(period + 1)), true};
+}
+
+// One part of the new name: "?" takes the old part's character there, "*" the rest of it.
+std::string apply_part(std::string_view pattern, std::string_view old) {
+  std::string result;
+  for (std::size_t at = 0; at < pattern.size(); ++at) {
+    if (pattern[at] == '*') {
+      if (at < old.size()) result += old.substr(at);
+      return result;
+    }
+    if (pattern[at] == '?') {
+      if (at < old.size()) result += old[at];
+    } else {
+      result += pattern[at];
+    }
+  }
+  return result;
+}
+
+std::string new_name(std::string_view pattern, std::string_view old) {
+  NameParts to = parts_of(pattern), from = parts_of(old);
+  std::string name = apply_part(to.base, from.base);
+  std::string extension = apply_part(to.extension, from.extension);
+  return extension.empty() ? name : name + "." + extension;
+}
+
+}  // namespace
+
+int rename_command(CommandIo& io, const Arguments& arguments) {
+  if (arguments.size() != 2) return refuse(io, "Name the file to rename and its new name");
+  const std::string& from = arguments[0];
+  const std::string& to = arguments[1];
+  if (to.find_first_of("\\:") != std::string::npos) {
+    return refuse(io, "Invalid parameter: the new name takes no drive or directory");
+  }
+  Platform& platform = io.platform();
+  Result<FileSelection> selection = select_files(platform, from);
+  if (!selection || selection->names.empty()) return refuse(io, "File not found");
+  int status = kCommandDone;
+  for (const std::string& name : selection->names) {
+    std::string target = join_dos(selection->directory, new_name(to, name));
+    std::string source = join_dos(selection->directory, name);
+    Result<ResolvedPath> place = platform.resolve(target);
+    Result<ResolvedPath> old = platform.resolve(source);
+    bool same_file = place && old && place->host == old->host;
+    if (!place || (place->exists && !same_file)) {
+      status = refuse(io, "Duplicate file name or file not found: " + target);
+      continue;
+    }
+    Status renamed = platform.rename_file(source, target);
+    if (renamed != DosError::none) {
+      status = refuse(io, "Cannot rename " + source + ": " + std::string(describe(renamed)));
+    }
+  }
+  return status;
+}
+
+}  // namespace kel
