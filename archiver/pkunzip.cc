@@ -13,6 +13,7 @@
 #include "archiver/member_data.h"
 #include "archiver/member_names.h"
 #include "archiver/report.h"
+#include "archiver/unzip_disk.h"
 #include "archiver/unzip_member.h"
 #include "archiver/unzip_plan.h"
 #include "archiver/unzip_workers.h"
@@ -45,7 +46,9 @@ class UnzipRun {
         submitted_(plans.size(), false) {
     std::size_t jobs = 0;
     for (const MemberPlan& plan : plans) jobs += plan.refusal.empty() ? 1 : 0;
-    unsigned threads = worker_count(platform, jobs, kMaxWorkers);
+    remove_stale_unzip_temporaries(platform, plans, target_);
+    unsigned threads =
+        threads_for_free_space(platform, plans, target_, worker_count(platform, jobs, kMaxWorkers));
     if (threads > 1) {
       pool_ = std::make_unique<ExtractionPool>(platform, archive_path, plans, target_, threads);
       ahead_ = threads * kAheadPerWorker;

@@ -15,6 +15,7 @@
 #include "archiver/report.h"
 #include "archiver/worker_count.h"
 #include "platform/dos_path.h"
+#include "platform/temporary_files.h"
 
 namespace kel {
 
@@ -23,6 +24,7 @@ namespace {
 constexpr int kFailed = 1;
 
 struct ZipOptions {
+  bool wait = true;  // for another pkzip that is writing the same archive
   std::string archive;
   std::vector<std::string> filespecs;
 };
@@ -45,8 +47,11 @@ std::optional<ZipOptions> parse_arguments(const std::vector<std::string>& args,
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg.size() >= 2 && (arg[0] == '-' || arg[0] == '/')) {
-      // Adding is the only thing this program does; "/a" just says so.
-      if (dos_upper(arg.substr(1)) != "A") {
+      // Adding is the only thing this program does; "/a" just says so. "/n": do not wait.
+      std::string upper = dos_upper(arg.substr(1));
+      if (upper == "N") {
+        options.wait = false;
+      } else if (upper != "A") {
         problem = "Unknown switch " + arg;
         return std::nullopt;
       }
@@ -58,7 +63,7 @@ std::optional<ZipOptions> parse_arguments(const std::vector<std::string>& args,
     }
   }
   if (!have_archive || options.filespecs.empty()) {
-    problem = "Usage: pkzip [-a] ARCHIVE FILESPECS...";
+    problem = "Usage: pkzip [-a] [-n] ARCHIVE FILESPECS...";
     return std::nullopt;
   }
   return options;
@@ -89,9 +94,11 @@ bool collect_files(Platform& platform, const ZipOptions& options, const std::str
                      std::string(describe(entries.error())));
       return false;
     }
+    remove_stale_temporaries(platform, directory, kPkzipTemporary);
     std::size_t matched = 0;
     for (const DirEntry& entry : *entries) {
-      if (entry.info.is_directory) continue;
+      // Temporaries of the suite's tools are never members, whether their owner lives or not.
+      if (entry.info.is_directory || is_any_temporary_name(entry.name)) continue;
       FileToAdd file;
       file.dos_path = directory + entry.name;
       Result<ResolvedPath> where = platform.resolve(file.dos_path);
@@ -203,6 +210,26 @@ void report_members(Platform& platform, const std::string& archive_path,
   if (archive) zip_discard(archive);
 }
 
+// Takes the machine's lock on the archive's name for the whole of reading, writing and renaming;
+// readers need none, since the new archive takes the name whole.
+std::optional<HeldLock> lock_archive(Platform& platform, const std::string& archive_path, bool wait,
+                                     Report& report) {
+  Result<Handle> locked = platform.lock_name(archive_path, LockWait::no_wait);
+  if (!locked && locked.error() == DosError::lock_violation && wait) {
+    report.message("Waiting for another pkzip to finish writing " + archive_path);
+    locked = platform.lock_name(archive_path, LockWait::wait);
+  }
+  if (!locked) {
+    report.problem(locked.error() == DosError::lock_violation
+                       ? "Another pkzip is writing " + archive_path +
+                             "; nothing was added (without -n, pkzip waits for it)"
+                       : "Cannot lock " + archive_path + ": " +
+                             std::string(describe(locked.error())));
+    return std::nullopt;
+  }
+  return HeldLock(platform, *locked);
+}
+
 }  // namespace
 
 int run_pkzip(Platform& platform, const std::vector<std::string>& args) {
@@ -223,6 +250,11 @@ int run_pkzip(Platform& platform, const std::vector<std::string>& args) {
     report.message(archive_path + " is a directory");
     return kFailed;
   }
+
+  // One writer at a time: another pkzip's new archive would replace this one's, or this its.
+  std::optional<HeldLock> lock = lock_archive(platform, archive_path, options->wait, report);
+  if (!lock) return kFailed;
+  remove_stale_temporaries(platform, dos_directory_prefix(archive_path), kPkzipTemporary);
 
   std::vector<FileToAdd> files;
   if (!collect_files(platform, *options, where->dos, files, report)) return kFailed;

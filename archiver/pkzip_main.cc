@@ -7,11 +7,12 @@
 namespace {
 
 const char* const kHelp =
-    "usage: pkzip [-a | /a] ARCHIVE FILESPECS...\n\n"
+    "usage: pkzip [-a | /a] [-n | /n] ARCHIVE FILESPECS...\n\n"
     "Adds the files that the DOS wildcard FILESPECS match (*.* for every file) to ARCHIVE, making\n"
     "it when it is not there and replacing members of the same name; the archive never adds\n"
     "itself. Members keep the file's date, time and permission bits and are deflated, or stored\n"
     "when that is smaller. The archive changes only when the whole new one could be written.\n"
+    "One pkzip at a time writes an archive: another waits for it, or with -n fails at once.\n"
     "Exit status 0, or 1 with a message.\n";
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/temporary_files.h"
+
 namespace kel {
 
 namespace {
@@ -40,7 +42,10 @@ Whence whence_for(int whence) {
 class PlatformSource {
  public:
   PlatformSource(Platform& platform, std::string path, bool writable)
-      : platform_(platform), path_(std::move(path)), writable_(writable) {
+      : platform_(platform),
+        path_(std::move(path)),
+        writable_(writable),
+        temporary_(platform, kPkzipTemporary) {
     zip_error_init(&error_);
   }
   ~PlatformSource() {
@@ -229,19 +234,13 @@ class PlatformSource {
     return sizeof(zip_stat_t);
   }
 
+  // The new archive is written to a temporary of pkzip's kind beside the old one, locked while
+  // it lives, so that a run that is killed leaves a file the next run knows to be stale.
   zip_int64_t begin_write() {
-    std::string directory = dos_directory_prefix(path_);
-    for (int number = 1; number < 10000; ++number) {
-      std::string name = directory + "PKZ" + std::to_string(number) + ".TMP";
-      Result<Handle> created = platform_.create_new_file(name);
-      if (created) {
-        out_ = *created;
-        temporary_ = name;
-        return 0;
-      }
-      if (created.error() != DosError::already_exists) return fail(ZIP_ER_TMPOPEN, created.error());
-    }
-    return fail(ZIP_ER_TMPOPEN, DosError::no_directory_entry);
+    Status created = temporary_.create(dos_directory_prefix(path_));
+    if (created != DosError::none) return fail(ZIP_ER_TMPOPEN, created);
+    out_ = temporary_.handle();
+    return 0;
   }
 
   zip_int64_t commit_write() {
@@ -249,37 +248,29 @@ class PlatformSource {
       drop_temporary();
       return -1;
     }
-    Status closed = platform_.close(out_);
     out_ = -1;
-    if (closed != DosError::none) {
-      drop_temporary();
-      return fail(ZIP_ER_WRITE, closed);
-    }
     if (in_ >= 0) platform_.close(in_);
     in_ = -1;
-    Status renamed = platform_.rename_file(temporary_, path_);
+    Status renamed = temporary_.rename_onto(path_);
     if (renamed != DosError::none) {
       drop_temporary();
       return fail(ZIP_ER_RENAME, renamed);
     }
-    temporary_.clear();
     return 0;
   }
 
   void drop_temporary() {
     pending_.clear();
-    if (out_ >= 0) platform_.close(out_);
     out_ = -1;
-    if (!temporary_.empty()) platform_.delete_file(temporary_);
-    temporary_.clear();
+    temporary_.discard();
   }
 
   Platform& platform_;
   std::string path_;
   bool writable_;
   Handle in_ = -1;
-  Handle out_ = -1;
-  std::string temporary_;
+  Handle out_ = -1;  // the temporary's handle while the new archive is written
+  OwnedTemporary temporary_;
   zip_error_t error_;
   std::vector<char> buffer_;
   std::uint64_t buffer_start_ = 0;

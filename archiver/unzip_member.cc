@@ -23,43 +23,6 @@ Status make_directories(Platform& platform, const std::string& target, const Mem
   return DosError::none;
 }
 
-// The temporary file, deleted unless it has been renamed onto its name.
-class Temporary {
- public:
-  explicit Temporary(Platform& platform) : platform_(platform) {}
-  ~Temporary() {
-    close();
-    if (!name_.empty()) platform_.delete_file(name_);
-  }
-  Status create(const std::string& directory) {
-    for (int number = 1; number < 10000; ++number) {
-      std::string name = directory + "PKUZ" + std::to_string(number) + ".TMP";
-      Result<Handle> created = platform_.create_new_file(name);
-      if (created) {
-        handle_ = *created;
-        name_ = name;
-        return DosError::none;
-      }
-      if (created.error() != DosError::already_exists) return created.error();
-    }
-    return DosError::no_directory_entry;
-  }
-  Handle handle() const { return handle_; }
-  const std::string& name() const { return name_; }
-  Status close() {
-    if (handle_ < 0) return DosError::none;
-    Handle handle = handle_;
-    handle_ = -1;
-    return platform_.close(handle);
-  }
-  void kept() { name_.clear(); }
-
- private:
-  Platform& platform_;
-  Handle handle_ = -1;
-  std::string name_;
-};
-
 }  // namespace
 
 MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPlan& plan,
@@ -73,7 +36,7 @@ MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPla
   }
   if (plan.path.is_directory) return outcome;
 
-  Temporary temporary(platform);
+  OwnedTemporary temporary(platform, kPkunzipTemporary);
   Status created = temporary.create(plan.directory(target));
   if (created != DosError::none) {
     outcome.problem =
@@ -96,7 +59,7 @@ MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPla
   platform.set_modified(temporary.name(), plan.modified);
   if (plan.unix_mode) platform.set_unix_mode(temporary.name(), *plan.unix_mode);
   outcome.temporary = temporary.name();
-  temporary.kept();
+  outcome.temporary_lock = temporary.keep();
   return outcome;
 }
 
@@ -112,6 +75,7 @@ void commit_member(Platform& platform, const MemberPlan& plan, const std::string
     return;
   }
   outcome.temporary.clear();
+  outcome.temporary_lock.release();
 
   // The resolver keeps the case of names that were there already; report them as they stand.
   Result<ResolvedPath> where = platform.resolve(final_name);
@@ -123,6 +87,7 @@ void commit_member(Platform& platform, const MemberPlan& plan, const std::string
 void drop_member(Platform& platform, MemberOutcome& outcome) {
   if (!outcome.temporary.empty()) platform.delete_file(outcome.temporary);
   outcome.temporary.clear();
+  outcome.temporary_lock.release();
 }
 
 MemberOutcome extract_member(Platform& platform, zip_t* archive, const MemberPlan& plan,

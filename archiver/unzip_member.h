@@ -7,15 +7,17 @@
 #include "archiver/member_data.h"
 #include "archiver/unzip_plan.h"
 #include "platform/platform.h"
+#include "platform/temporary_files.h"
 
 namespace kel {
 
 struct MemberOutcome {
   bool written = false;
-  std::string created;    // the name as it now stands on the machine, below the target
-  std::string problem;    // why nothing was written
-  bool stop = false;      // the disk is full: no later member can do better
-  std::string temporary;  // the whole, checked file, waiting to take its name
+  std::string created;      // the name as it now stands on the machine, below the target
+  std::string problem;      // why nothing was written
+  bool stop = false;        // the disk is full: no later member can do better
+  std::string temporary;    // the whole, checked file, waiting to take its name
+  HeldLock temporary_lock;  // held while the temporary lives, so no one takes it for stale
 };
 
 // Writes one member to a temporary file beside its place, checks its size and CRC and gives it

@@ -4,6 +4,7 @@
 #include "command/dos_names.h"
 #include "command/file_selection.h"
 #include "platform/dos_path.h"
+#include "platform/temporary_files.h"
 
 namespace kel {
 
@@ -29,33 +30,59 @@ std::optional<std::string> full_name(Platform& platform, const std::string& path
   return dos_upper(place->dos);
 }
 
-// Copies the bytes; a copy that cannot be finished is taken away again rather than left behind
-// looking like a good one.
+// Copies the bytes from one open file to another.
+Status copy_bytes(Platform& platform, Handle source, Handle target) {
+  char buffer[65536];
+  while (true) {
+    Result<std::size_t> got = platform.read(source, buffer, sizeof buffer);
+    if (!got) return got.error();
+    if (*got == 0) return DosError::none;
+    Result<std::size_t> put = platform.write(target, buffer, *got);
+    if (!put) return put.error();
+    if (*put < *got) return DosError::disk_full;
+  }
+}
+
+// The directory part of a DOS path, as a prefix that a file name can follow.
+std::string directory_prefix(const std::string& path) {
+  std::size_t cut = path.find_last_of("\\:");
+  return cut == std::string::npos ? "" : path.substr(0, cut + 1);
+}
+
+// Copies the bytes. A new file that cannot be finished is taken away again rather than left
+// behind looking like a good one. An existing file is replaced only by a whole copy: the copy is
+// written to a temporary beside it and renamed over it, so a full disk, a fault or a kill leaves
+// the old file as it was.
 Status copy_file(Platform& platform, const std::string& from, const std::string& to) {
   Result<FileInfo> info = platform.file_info(from);
   Result<Handle> source = platform.open_file(from, Access::read);
   if (!source) return source.error();
+  Result<FileInfo> existing = platform.file_info(to);
+  if (existing && !existing->is_directory) {
+    if (existing->read_only) {
+      platform.close(*source);
+      return DosError::access_denied;
+    }
+    std::string directory = directory_prefix(to);
+    remove_stale_temporaries(platform, directory, kCopyTemporary);
+    OwnedTemporary temporary(platform, kCopyTemporary);
+    Status status = temporary.create(directory);
+    if (status == DosError::none) status = copy_bytes(platform, *source, temporary.handle());
+    platform.close(*source);
+    if (status == DosError::none) status = temporary.close();
+    if (status == DosError::none && info) platform.set_modified(temporary.name(), info->modified);
+    if (status == DosError::none && existing->unix_mode) {
+      platform.set_unix_mode(temporary.name(), existing->unix_mode);
+    }
+    if (status == DosError::none) status = temporary.rename_onto(to);
+    return status;  // a temporary that did not take the name goes with temporary
+  }
   Result<Handle> target = platform.create_file(to);
   if (!target) {
     platform.close(*source);
     return target.error();
   }
-  Status status = DosError::none;
-  char buffer[65536];
-  while (status == DosError::none) {
-    Result<std::size_t> got = platform.read(*source, buffer, sizeof buffer);
-    if (!got) {
-      status = got.error();
-      break;
-    }
-    if (*got == 0) break;
-    Result<std::size_t> put = platform.write(*target, buffer, *got);
-    if (!put) {
-      status = put.error();
-    } else if (*put < *got) {
-      status = DosError::disk_full;
-    }
-  }
+  Status status = copy_bytes(platform, *source, *target);
   platform.close(*source);
   Status closed = platform.close(*target);
   if (status == DosError::none) status = closed;

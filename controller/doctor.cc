@@ -2,13 +2,17 @@
 // install or set where it cannot.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "controller/verbs.h"
 #include "emulator/emulator_settings.h"
+#include "platform/dos_path.h"
 #include "platform/host_platform.h"
 #include "platform/machine_state.h"
+#include "platform/request_lock.h"
+#include "platform/temporary_files.h"
 
 namespace kel {
 
@@ -18,8 +22,94 @@ void line(const char* what, const std::string& text) {
   std::printf("%-14s %s\n", what, text.c_str());
 }
 
+// The words of a request's line "PID<TAB>kel VERB ARGUMENTS...".
+std::vector<std::string> request_words(const std::string& line) {
+  std::vector<std::string> words;
+  std::size_t at = line.find('\t');
+  at = at == std::string::npos ? 0 : at + 1;
+  while (at < line.size()) {
+    std::size_t end = line.find(' ', at);
+    if (end == std::string::npos) end = line.size();
+    if (end > at) words.push_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
+// The directories where a run that was cut off may have left temporaries: each drive's root and
+// current directory, \KEL and \KELSTAGE, and every directory the cut-off request named.
+std::vector<std::string> places_to_look(HostPlatform& platform,
+                                        const std::vector<std::string>& request) {
+  std::vector<std::string> candidates;
+  for (char drive = 'A'; drive <= 'Z'; ++drive) {
+    if (!platform.drive_exists(drive)) continue;
+    std::string root = std::string(1, drive) + ":\\";
+    candidates.push_back(root);
+    if (Result<std::string> current = platform.current_directory(drive)) {
+      candidates.push_back(root + current->substr(1));
+    }
+  }
+  char current = platform.current_drive();
+  candidates.push_back(std::string(1, current) + ":\\KEL");
+  candidates.push_back(std::string(1, current) + ":\\KELSTAGE");
+  for (const std::string& word : request) {
+    candidates.push_back(word);
+    candidates.push_back(std::string(1, current) + ":\\KEL\\" + word);
+  }
+  std::vector<std::string> places;
+  for (const std::string& candidate : candidates) {
+    Result<ResolvedPath> where = platform.resolve(candidate);
+    if (!where || !where->exists || !where->is_directory) continue;
+    std::string place = where->dos.back() == '\\' ? where->dos : where->dos + "\\";
+    if (std::find(places.begin(), places.end(), place) == places.end()) places.push_back(place);
+  }
+  return places;
+}
+
+// Reports, and with clean removes, what killed runs left: the temporaries of the suite's tools
+// whose owners are gone, and the files of a request that was cut off. \KELSTAGE's files are only
+// named: they may be the one copy of what a zip was making. Gives how many are still there.
+std::size_t leftovers(HostPlatform& platform, const std::string& folder, bool clean) {
+  std::optional<std::string> cut_off = interrupted_request(folder);
+  std::vector<std::string> request = cut_off ? request_words(*cut_off) : std::vector<std::string>{};
+  if (cut_off) {
+    std::size_t tab = cut_off->find('\t');
+    line("request:", "\"" + cut_off->substr(tab == std::string::npos ? 0 : tab + 1) +
+                         "\" was cut off before it ended" + (clean ? " (forgotten now)" : ""));
+    if (clean) clear_interrupted_request(folder);
+  }
+  std::size_t left = cut_off && !clean ? 1 : 0;
+  for (const std::string& place : places_to_look(platform, request)) {
+    Result<std::vector<DirEntry>> entries = platform.list_directory(place, "*.*");
+    if (!entries) continue;
+    for (const DirEntry& entry : *entries) {
+      std::string path = place + entry.name;
+      bool stale = is_stale_temporary(platform, path);
+      // The capture and the record of a request that was cut off are no one's now.
+      bool cut_off_file = cut_off && (dos_upper(entry.name) == "KEL2ZIP.DAT" ||
+                                      dos_upper(entry.name) == "KELEXIT.DAT");
+      if (entry.info.is_directory || (!stale && !cut_off_file)) continue;
+      bool removed = clean && platform.delete_file(path) == DosError::none;
+      line(stale ? "temporary:" : "leftover:",
+           path + (stale ? ", left by a run that was killed" : "") + (removed ? " (removed)" : ""));
+      if (!removed) ++left;
+    }
+  }
+  std::string staging = std::string(1, platform.current_drive()) + ":\\KELSTAGE";
+  Result<std::vector<DirEntry>> staged = platform.list_directory(staging, "*.*");
+  if (staged && !staged->empty()) {
+    line("staging:", staging + " holds " + std::to_string(staged->size()) +
+                         " entries of a zip that did not end; look at them (kel shell), keep what "
+                         "you need, then erase them and remove " +
+                         staging);
+    ++left;
+  }
+  return left;
+}
+
 int doctor(const Arguments& arguments) {
-  if (!arguments.empty()) return fail("usage: kel doctor");
+  bool clean = arguments.size() == 1 && arguments[0] == "--clean";
+  if (arguments.size() > (clean ? 1u : 0u)) return fail("usage: kel doctor [--clean]");
   bool sound = true;
 
   std::string folder = machine_folder_from_environment();
@@ -43,6 +133,12 @@ int doctor(const Arguments& arguments) {
     std::string settings = folder + "/" + std::string(emulator::kMachineSettingsName);
     bool has_settings = ::access(settings.c_str(), R_OK) == 0;
     line("settings:", has_settings ? settings : settings + " is missing: built-in settings hold");
+    std::size_t left = leftovers(*platform, folder, clean);
+    if (left > 0 && !clean) {
+      std::printf(
+          "Runs that were cut off left what is named above: kel doctor --clean removes "
+          "the temporaries and forgets the request.\n");
+    }
   }
   std::printf("%s\n", sound ? "Everything needed is here." : "Something is missing: see above.");
   return sound ? 0 : kRefused;
@@ -55,7 +151,11 @@ const std::vector<Verb>& doctor_verbs() {
       {"doctor", "kel doctor",
        "Says whether the machine opens, the interpreter is built beside kel, the DOS emulator\n"
        "is installed (KEL_DOS_EMULATOR names another), whether DOS programs get a window, and\n"
-       "where the emulator's settings are. Exits 1 when something needed is missing.\n",
+       "where the emulator's settings are. Exits 1 when something needed is missing.\n"
+       "It also names what runs that were killed left: a request that was cut off, temporaries\n"
+       "of the archivers and of copy whose owners are gone, the capture of a cut-off unpack,\n"
+       "and files in \\KELSTAGE; with --clean it removes the temporaries and the cut-off\n"
+       "request's files and forgets the request, and never touches \\KELSTAGE.\n",
        doctor},
   };
   return verbs;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "controller/request_guard.h"
 #include "controller/verbs.h"
 #include "platform/host_main.h"
 
@@ -21,7 +22,9 @@ void print_usage(std::FILE* to, const std::vector<kel::Verb>& verbs) {
                "\n\"kel help VERB\" tells more of a verb. Exit status: 0 when the request was "
                "carried out;\n1 when kel refused it; 2 when a command that the program ran "
                "failed; else the\nprogram's own status (for run, that of the program out of the "
-               "archive); 125 without\na machine.\n");
+               "archive); 125 without\na machine. One request runs at a time on a machine: "
+               "another waits for it, or with\n--no-wait (before the verb or first after it) "
+               "ends at once with 3.\n");
 }
 
 const kel::Verb* find_verb(const std::vector<kel::Verb>& verbs, const std::string& name) {
@@ -72,8 +75,20 @@ int main(int argc, char** argv) {
     print_usage(stderr, verbs);
     return kel::kRefused;
   }
-  std::string first = argv[1];
-  kel::Arguments arguments(argv + 2, argv + argc);
+  kel::Arguments arguments(argv + 1, argv + argc);
+  // --no-wait may stand before the verb or first after it.
+  bool wait = true;
+  if (arguments[0] == "--no-wait") {
+    wait = false;
+    arguments.erase(arguments.begin());
+    if (arguments.empty()) return kel::fail("--no-wait needs a verb (see kel help)");
+  }
+  std::string first = arguments[0];
+  arguments.erase(arguments.begin());
+  if (!arguments.empty() && arguments[0] == "--no-wait") {
+    wait = false;
+    arguments.erase(arguments.begin());
+  }
   if (first == "--help" || first == "-h" || first == "help") return help(verbs, arguments);
   if (first == "--version") {
     std::printf("kel %s\n", kel::kVersion);
@@ -86,5 +101,5 @@ int main(int argc, char** argv) {
   }
   make_machine_folder_absolute();
   settle_time_zone();
-  return verb->run(arguments);
+  return kel::run_verb(*verb, arguments, wait);
 }

@@ -118,6 +118,27 @@ void Suite::erase_home_file(const std::string& name) {
   if (platform_->file_info(home_path(name))) (void)platform_->delete_file(home_path(name));
 }
 
+std::optional<std::uint64_t> Suite::home_file_size(const std::string& name) {
+  Result<FileInfo> info = platform_->file_info(home_path(name));
+  if (!info) return std::nullopt;
+  return info->size;
+}
+
+bool Suite::restore_home_file_size(const std::string& name, std::optional<std::uint64_t> size) {
+  if (!size) {
+    erase_home_file(name);
+    return !platform_->file_info(home_path(name));
+  }
+  if (home_file_size(name) == size) return true;
+  // Cut in place: it needs no free space, so it works on the full disk that may have failed the
+  // request.
+  Result<Handle> handle = platform_->open_file(home_path(name), Access::write);
+  if (!handle) return false;
+  bool cut = platform_->seek(*handle, static_cast<std::int64_t>(*size), Whence::begin) &&
+             platform_->truncate(*handle) == DosError::none;
+  return platform_->close(*handle) == DosError::none && cut;
+}
+
 std::string Suite::current_directory() {
   char drive = platform_->current_drive();
   Result<std::string> directory = platform_->current_directory(drive);

@@ -35,6 +35,11 @@ class Suite {
                    std::string& message);
   // Erases a file of \KEL when it is there.
   void erase_home_file(const std::string& name);
+  // The length of a file of \KEL, or nothing when it does not exist.
+  std::optional<std::uint64_t> home_file_size(const std::string& name);
+  // Puts a file of \KEL back to the length it had (erases it when it had none), taking away what
+  // a failed request appended; false when it cannot.
+  bool restore_home_file_size(const std::string& name, std::optional<std::uint64_t> size);
   // The current drive and its directory, as "C:\GAMES".
   std::string current_directory();
 

@@ -64,7 +64,8 @@ int write_and_run(Suite& suite, const RequestFiles& files, const std::string& pr
 // Names every command line that failed among those the verb answers for, and gives the verb's
 // exit status: the program's own when it failed, else kCommandFailed when a command did.
 int outcome(int program_status, const std::vector<LineStatus>& lines,
-            const std::vector<std::string_view>& words) {
+            const std::vector<std::string_view>& words,
+            const std::vector<std::string_view>& required = {}) {
   bool failed = false;
   for (const LineStatus& line : lines) {
     if (line.status == 0) continue;
@@ -77,6 +78,20 @@ int outcome(int program_status, const std::vector<LineStatus>& lines,
     failed = true;
   }
   if (program_status != 0) return program_status;
+  // A command whose line is not in the record cannot be taken for done: the interpreter may not
+  // have been able to write the record (a full disk), or the program never ran it.
+  for (std::string_view word : required) {
+    bool ran = std::any_of(lines.begin(), lines.end(), [&](const LineStatus& line) {
+      return starts_with_word(line.line, word);
+    });
+    if (ran) continue;
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "kel: no record says how the program's \"%.*s\" command ended (is the disk "
+                 "full?); it is taken as failed\n",
+                 static_cast<int>(word.size()), word.data());
+    failed = true;
+  }
   return failed ? kCommandFailed : 0;
 }
 
@@ -197,7 +212,7 @@ int unpack(const Arguments& arguments) {
     print_unpack_list(*suite);
     std::printf("current directory: %s\n", suite->current_directory().c_str());
   }
-  return outcome(status, lines, {"pkunzip"});
+  return outcome(status, lines, {"pkunzip"}, {"pkunzip"});
 }
 
 // The checks that copy and zip make of each listed file and its directory.
@@ -296,7 +311,15 @@ int copy_or_zip(const char* word, const Arguments& arguments) {
       *suite,
       {{"kelcom.dat", format_exchange_file({{word}, {first}})}, {"kellist.dat", list_file(pairs)}},
       "kelcom", ran);
-  return outcome(status, ran, {"copy", "pkzip"});
+  std::vector<std::string_view> required = {"copy"};
+  if (zip) required.push_back("pkzip");
+  int result = outcome(status, ran, {"copy", "pkzip"}, required);
+  if (result == 0 && zip &&
+      !platform.file_info(std::string(1, platform.current_drive()) + ":\\" + first)) {
+    std::fprintf(stderr, "kel: the new archive \\%s is not in the root directory\n", first.c_str());
+    return kCommandFailed;
+  }
+  return result;
 }
 
 int copy(const Arguments& arguments) { return copy_or_zip("copy", arguments); }
@@ -338,9 +361,17 @@ int add(const Arguments& arguments) {
   std::vector<std::vector<std::string>> request = {{"add"}};
   for (const std::string& value : arguments) request.push_back({value});
   std::vector<LineStatus> ran;
+  // The add program lists the file before it adds it; a file that was not added is not listed.
+  std::optional<std::uint64_t> listed = suite->home_file_size("kelzip.dat");
   int status =
       write_and_run(*suite, {{"kelcom.dat", format_exchange_file(request)}}, "kelcom", ran);
-  return outcome(status, ran, {"copy", "pkzip"});
+  int result = outcome(status, ran, {"copy", "pkzip"}, {"copy", "pkzip"});
+  if (result != 0 && !suite->restore_home_file_size("kelzip.dat", listed)) {
+    std::fprintf(stderr,
+                 "kel: %s stays in the unpack list \\KEL\\KELZIP.DAT, though it was not added\n",
+                 file.c_str());
+  }
+  return result;
 }
 
 // The run program runs the archive's name less its last character, followed by "exe": only a

@@ -54,6 +54,12 @@ class ForwardingPlatform : public Platform {
   Status rename_file(std::string_view from, std::string_view to) override {
     return target_.rename_file(from, to);
   }
+  Result<Handle> lock_name(std::string_view path, LockWait wait) override {
+    return target_.lock_name(path, wait);
+  }
+  Result<std::uint64_t> free_space(std::string_view path) override {
+    return target_.free_space(path);
+  }
 
   Status make_directory(std::string_view path) override { return target_.make_directory(path); }
   Status remove_directory(std::string_view path) override { return target_.remove_directory(path); }

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -124,7 +125,10 @@ std::unique_ptr<HostPlatform> HostPlatform::open(const std::string& folder, std:
 }
 
 HostPlatform::HostPlatform(MachineStore store, MachineState state)
-    : store_(std::move(store)), state_(std::move(state)), names_(new DirectoryNames) {}
+    : store_(std::move(store)),
+      state_(std::move(state)),
+      names_(new DirectoryNames),
+      locks_(new NameLocks(store_.folder())) {}
 
 HostPlatform::~HostPlatform() = default;
 
@@ -224,6 +228,8 @@ Status HostPlatform::change_directory(std::string_view dos_path) {
   if (!path->exists || !path->is_directory) return DosError::path_not_found;
   if (::access(path->host.c_str(), X_OK) != 0) return DosError::access_denied;
   std::string directory = dos_upper(path->dos.substr(2));
+  // DOS keeps no longer current directory; the state file would not be taken back.
+  if (directory.size() > kLongestCurrentDirectory) return DosError::path_not_found;
   char drive = path->drive;
   return change_state([&](MachineState& state) {
     auto found = state.drives.find(drive);
@@ -307,6 +313,7 @@ Status HostPlatform::truncate(Handle handle) {
 }
 
 Status HostPlatform::close(Handle handle) {
+  if (locks_->release(handle)) return DosError::none;
   if (::close(handle) != 0 && errno != EINTR) return dos_error_from_errno(errno);
   return DosError::none;
 }
@@ -374,6 +381,24 @@ Status HostPlatform::rename_file(std::string_view from, std::string_view to) {
     return dos_error_from_errno(errno);
   }
   return DosError::none;
+}
+
+Result<Handle> HostPlatform::lock_name(std::string_view dos_path, LockWait wait) {
+  Result<ResolvedPath> path = resolve(dos_path);
+  if (!path) return path.error();
+  Result<int> held = locks_->acquire(path->host, wait == LockWait::wait);
+  if (!held) return held.error();
+  return *held;
+}
+
+Result<std::uint64_t> HostPlatform::free_space(std::string_view dos_path) {
+  Result<ResolvedPath> path = resolve(dos_path);
+  if (!path) return path.error();
+  std::string folder = path->host;
+  if (!path->exists || !path->is_directory) folder = folder.substr(0, folder.find_last_of('/'));
+  struct statvfs disk;
+  if (::statvfs(folder.c_str(), &disk) != 0) return dos_error_from_errno(errno);
+  return static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
 }
 
 Status HostPlatform::make_directory(std::string_view dos_path) {

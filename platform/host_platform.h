@@ -5,6 +5,7 @@
 
 #include "platform/directory_names.h"
 #include "platform/machine_state.h"
+#include "platform/name_locks.h"
 #include "platform/platform.h"
 
 namespace kel {
@@ -44,6 +45,8 @@ class HostPlatform : public Platform {
   Status set_modified(std::string_view dos_path, std::int64_t modified) override;
   Status delete_file(std::string_view dos_path) override;
   Status rename_file(std::string_view from, std::string_view to) override;
+  Result<Handle> lock_name(std::string_view dos_path, LockWait wait) override;
+  Result<std::uint64_t> free_space(std::string_view dos_path) override;
 
   Status make_directory(std::string_view dos_path) override;
   Status remove_directory(std::string_view dos_path) override;
@@ -73,6 +76,7 @@ class HostPlatform : public Platform {
   MachineState state_;
   std::string state_problem_;
   std::unique_ptr<DirectoryNames> names_;
+  std::unique_ptr<NameLocks> locks_;
 };
 
 // The host folder that holds the running program file.

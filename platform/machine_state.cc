@@ -51,6 +51,7 @@ bool read_whole_file(const std::string& path, std::string& text, int& error) {
     }
     if (got == 0) break;
     text.append(buffer, static_cast<std::size_t>(got));
+    if (text.size() > kLongestStateFile) break;  // damaged; no need to read it all
   }
   ::close(fd);
   return true;
@@ -131,6 +132,11 @@ bool parse_machine_state(const std::string& text, const std::string& folder, Mac
       parsed.current_drive = fields[1][0];
     } else if (fields[0] == "drive" && fields.size() == 4 && is_letter(fields[1]) &&
                !fields[2].empty() && fields[2][0] == '\\' && !fields[3].empty()) {
+      if (fields[2].size() > kLongestCurrentDirectory) {
+        return fail("the current directory of " + fields[1] + ": is " +
+                    std::to_string(fields[2].size()) + " characters long; at most " +
+                    std::to_string(kLongestCurrentDirectory) + " can be");
+      }
       Drive drive;
       drive.current_directory = fields[2];
       drive.host_root = fields[3][0] == '/' ? fields[3] : folder + "/" + fields[3];
@@ -178,6 +184,12 @@ bool MachineStore::load(MachineState& state, std::string& message) const {
     return false;
   }
   std::string problem;
+  if (text.size() > kLongestStateFile) {
+    message = "the machine state file " + state_path() + " is damaged (it is " +
+              std::to_string(text.size()) + " bytes long; no machine's state is over " +
+              std::to_string(kLongestStateFile) + ")";
+    return false;
+  }
   if (!parse_machine_state(text, folder_, state, problem)) {
     message = "the machine state file " + state_path() + " is damaged (" + problem + ")";
     return false;

@@ -14,6 +14,12 @@ struct Drive {
   std::string current_directory = "\\";  // from the root, upper case
 };
 
+// The longest current directory a drive can have, from its root backslash on, as in DOS. A state
+// file that holds a longer one is damaged, and no change of directory makes one.
+inline constexpr std::size_t kLongestCurrentDirectory = 64;
+// A state file longer than any machine's (26 drives, each with its folder and directory).
+inline constexpr std::size_t kLongestStateFile = 64 * 1024;
+
 // What DOS keeps in memory, kept here in a file so that it outlives every process.
 struct MachineState {
   char current_drive = 'C';

@@ -29,6 +29,8 @@ inline constexpr Handle kStderr = 2;
 
 enum class Access { read, write, read_write };
 enum class Whence { begin, current, end };
+// Whether taking a lock that another holder has waits for it or is refused at once.
+enum class LockWait { wait, no_wait };
 
 // Where a DOS path leads on the machine.
 struct ResolvedPath {
@@ -124,6 +126,13 @@ class Platform {
   virtual Status delete_file(std::string_view dos_path) = 0;
   // Renames a file within its drive; an existing target is replaced.
   virtual Status rename_file(std::string_view from, std::string_view to) = 0;
+  // Takes the machine's advisory lock on a name, a DOS path whose file need not exist, for
+  // whoever writes it: held, by one holder at a time, until the handle is closed or the process
+  // ends. The lock lives outside the drives and makes no file a directory shows. Busy without
+  // waiting: lock_violation.
+  virtual Result<Handle> lock_name(std::string_view dos_path, LockWait wait) = 0;
+  // The bytes that can still be written on the disk that holds the path.
+  virtual Result<std::uint64_t> free_space(std::string_view dos_path) = 0;
 
   // Directories.
   virtual Status make_directory(std::string_view dos_path) = 0;

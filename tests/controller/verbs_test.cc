@@ -174,12 +174,12 @@ TEST_F(Verbs, RefusesABadRequestBeforeWritingAnything) {
   }
 }
 
-TEST_F(Verbs, AnOverwriteQuestionAnsweredBlindNamesItsFileOnStandardError) {
+TEST_F(Verbs, AnOverwriteQuestionAnsweredBlindIsToldWithItsFileAfterwards) {
   ASSERT_EQ(kel({"unpack", "\\SRC\\GAME.Z", "C:\\GAMES"}).status, 0);
   testing::write_file(c + "/GAMES/README.TXT", "mine\r\n");
-  testing::ProcessOutput again = testing::run(
-      {testing::program("kel"), "unpack", "\\SRC\\GAME.Z", "C:\\GAMES"}, "nnn");
-  EXPECT_NE(again.err.find("pkunzip: README.TXT exists; overwrite? (Y)es, (N)o, (A)ll: No\n"),
+  testing::ProcessOutput again =
+      testing::run({testing::program("kel"), "unpack", "\\SRC\\GAME.Z", "C:\\GAMES"}, "nnn");
+  EXPECT_NE(again.err.find("pkunzip: asked whether to overwrite README.TXT: No\n"),
             std::string::npos)
       << again.err;
   EXPECT_EQ(testing::read_file(c + "/GAMES/README.TXT"), "mine\r\n");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include "archiver/pkunzip.h"
 #include "archiver/pkzip.h"
@@ -130,6 +131,36 @@ TEST_F(ToolFaults, TheInterpreterCopiesWholeFilesOrNone) {
           }
         }
         if (!run.struck) {
+          EXPECT_EQ(run.exit_code, 0);
+        }
+      });
+  EXPECT_GT(runs, 10);
+}
+
+// A copy onto files that are there replaces each whole or not at all: a fault at any moment
+// leaves the old file, never a cut one or none.
+TEST_F(ToolFaults, TheInterpreterReplacesAnExistingFileWholeOrNotAtAll) {
+  const std::string old_first = "old first\r\n", old_second(500, 'o');
+  int runs = testing::sweep(
+      [&](TempMachine& machine) {
+        put_work(machine);
+        testing::make_folder(machine.drive_c() + "/DEST");
+        testing::write_file(machine.drive_c() + "/DEST/FIRST.TXT", old_first);
+        testing::write_file(machine.drive_c() + "/DEST/SECOND.TXT", old_second);
+      },
+      [](Platform& platform) { return run_interpreter(platform, {"/C copy *.TXT \\DEST"}); },
+      [&](TempMachine& machine, const FaultRun& run) {
+        std::string dest = machine.drive_c() + "/DEST/";
+        for (const auto& [name, old_bytes, new_bytes] :
+             {std::tuple<const char*, std::string, std::string>{"FIRST.TXT", old_first, kFirst},
+              {"SECOND.TXT", old_second, kSecond}}) {
+          ASSERT_TRUE(testing::file_exists(dest + name)) << describe(run) << ": " << name;
+          std::string now = testing::read_file(dest + name);
+          EXPECT_TRUE(now == old_bytes || now == new_bytes) << describe(run) << ": " << name;
+        }
+        expect_no_temporary_files(dest, run);
+        if (!run.struck) {
+          EXPECT_EQ(testing::read_file(dest + "SECOND.TXT"), kSecond);
           EXPECT_EQ(run.exit_code, 0);
         }
       });

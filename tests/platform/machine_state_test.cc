@@ -2,6 +2,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "platform/machine_state.h"
 #include "tests/support/temp_machine.h"
 
@@ -80,6 +82,16 @@ TEST(MachineState, ADamagedStateFileIsNamedAndNeverReset) {
   EXPECT_EQ(testing::read_file(state), "kel-machine\t1\ncurrent\tC\ngarbage\n");
 }
 
+TEST(MachineState, NoChangeOfDirectoryGoesDeeperThanDosKeeps) {
+  TempMachine machine;
+  std::string deep = std::string(40, 'A') + "/" + std::string(30, 'B');
+  std::filesystem::create_directories(machine.drive_c() + "/" + deep);
+  std::unique_ptr<HostPlatform> platform = machine.open();
+  EXPECT_EQ(platform->change_directory("\\" + std::string(40, 'A')), DosError::none);
+  EXPECT_EQ(platform->change_directory(std::string(30, 'B')), DosError::path_not_found);
+  EXPECT_EQ(kel({"pwd"}).out, "C:\\" + std::string(40, 'A') + "\n");
+}
+
 TEST(MachineState, ReadersNeverSeeHalfAState) {
   TempMachine machine;
   testing::make_folder(machine.drive_c() + "/A");
@@ -132,6 +144,12 @@ TEST(MachineState, ParsesWhatItFormats) {
         "kel-machine\t1\ncurrent\tC\ndrive\tC\tKEL\t/c\n"}) {
     EXPECT_FALSE(parse_machine_state(bad, "/m", back, problem)) << bad;
   }
+  // A current directory longer than DOS keeps is damage, not a place to start from.
+  std::string longest = "\\" + std::string(kLongestCurrentDirectory - 1, 'D');
+  std::string state_with = "kel-machine\t1\ncurrent\tC\ndrive\tC\t";
+  EXPECT_TRUE(parse_machine_state(state_with + longest + "\t/c\n", "/m", back, problem));
+  EXPECT_FALSE(parse_machine_state(state_with + longest + "D\t/c\n", "/m", back, problem));
+  EXPECT_NE(problem.find("65 characters long"), std::string::npos) << problem;
 }
 
 }  // namespace

@@ -169,7 +169,20 @@ Status MemoryPlatform::truncate(Handle handle) {
 
 Status MemoryPlatform::close(Handle handle) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
-  return open_.erase(handle) ? DosError::none : DosError::invalid_handle;
+  return open_.erase(handle) || locks_.erase(handle) ? DosError::none : DosError::invalid_handle;
+}
+
+// One process holds every handle here, so a name locked twice is busy, whatever the wait.
+Result<Handle> MemoryPlatform::lock_name(std::string_view dos_path, LockWait) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
+  Result<std::string> path = full_path(dos_path);
+  if (!path) return path.error();
+  for (const auto& [handle, name] : locks_) {
+    if (name == *path) return DosError::lock_violation;
+  }
+  Handle handle = next_handle_++;
+  locks_[handle] = *path;
+  return handle;
 }
 
 Result<FileInfo> MemoryPlatform::file_info(std::string_view dos_path) {

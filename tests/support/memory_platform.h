@@ -45,6 +45,10 @@ class MemoryPlatform : public Platform {
   Status set_modified(std::string_view dos_path, std::int64_t modified) override;
   Status delete_file(std::string_view dos_path) override;
   Status rename_file(std::string_view from, std::string_view to) override;
+  Result<Handle> lock_name(std::string_view dos_path, LockWait wait) override;
+  // As much as the test set, all there is unless told.
+  Result<std::uint64_t> free_space(std::string_view) override { return free_space_; }
+  void set_free_space(std::uint64_t bytes) { free_space_ = bytes; }
 
   Status make_directory(std::string_view dos_path) override;
   Status remove_directory(std::string_view dos_path) override;
@@ -79,6 +83,8 @@ class MemoryPlatform : public Platform {
   std::map<std::string, Stored> files_;
   std::set<std::string> directories_;
   std::map<Handle, OpenFile> open_;
+  std::map<Handle, std::string> locks_;  // handle -> the locked name
+  std::uint64_t free_space_ = UINT64_MAX;
   std::string current_ = "\\";
   Handle next_handle_ = 3;
 };

@@ -1,0 +1,16 @@
+// One suite request at a time per machine: the verbs that write request files and run a program
+// of the suite hold the machine's request lock from their first check to their last report.
+#pragma once
+
+#include "controller/verbs.h"
+
+namespace kel {
+
+// kel's exit status when another request holds the machine and --no-wait was given.
+inline constexpr int kMachineBusy = 3;
+
+// Runs the verb; a suite request runs under the machine's request lock, waiting for another
+// request (with a note after a second) or, without wait, refusing at once.
+int run_verb(const Verb& verb, const Arguments& arguments, bool wait);
+
+}  // namespace kel

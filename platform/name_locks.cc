@@ -1,0 +1,87 @@
+// Lock files named by a hash of the locked name; the holder removes its file before it lets go.
+#include "platform/name_locks.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/host_platform.h"
+
+namespace kel {
+
+namespace {
+
+// FNV-1a: stable across builds and processes, which every holder of a name must agree on.
+std::uint64_t name_hash(const std::string& name) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : name) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+}  // namespace
+
+NameLocks::NameLocks(std::string machine_folder) : folder_(std::move(machine_folder) + "/locks") {}
+
+NameLocks::~NameLocks() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  for (const auto& [descriptor, file] : held_) {
+    ::unlink(file.c_str());
+    ::close(descriptor);
+  }
+}
+
+std::string NameLocks::file_for(const std::string& name) const {
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(name_hash(name)));
+  return folder_ + "/" + hex;
+}
+
+Result<int> NameLocks::acquire(const std::string& name, bool wait) {
+  if (::mkdir(folder_.c_str(), 0777) != 0 && errno != EEXIST) return dos_error_from_errno(errno);
+  std::string file = file_for(name);
+  while (true) {
+    int descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (descriptor < 0) return dos_error_from_errno(errno);
+    int taken;
+    while ((taken = ::flock(descriptor, LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 && errno == EINTR) {
+    }
+    if (taken != 0) {
+      int error = errno;
+      ::close(descriptor);
+      return error == EWOULDBLOCK ? DosError::lock_violation : dos_error_from_errno(error);
+    }
+    // The holder before may have removed the file between our open and our lock.
+    struct stat locked, named;
+    if (::fstat(descriptor, &locked) == 0 && ::stat(file.c_str(), &named) == 0 &&
+        locked.st_ino == named.st_ino && locked.st_dev == named.st_dev) {
+      std::lock_guard<std::mutex> hold(mutex_);
+      held_[descriptor] = file;
+      return descriptor;
+    }
+    ::close(descriptor);
+  }
+}
+
+bool NameLocks::release(int descriptor) {
+  std::string file;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    auto found = held_.find(descriptor);
+    if (found == held_.end()) return false;
+    file = found->second;
+    held_.erase(found);
+  }
+  ::unlink(file.c_str());
+  ::close(descriptor);
+  return true;
+}
+
+}  // namespace kel

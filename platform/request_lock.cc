@@ -1,0 +1,115 @@
+// The request lock on the file "request.lock" of the machine folder, with flock, so that it ends
+// with its holder however the holder ends.
+#include "platform/request_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace kel {
+
+namespace {
+
+constexpr const char* kRequestLockFile = "request.lock";
+constexpr auto kQuietWait = std::chrono::seconds(1);
+constexpr auto kPoll = std::chrono::milliseconds(20);
+
+std::string lock_path(const std::string& folder) { return folder + "/" + kRequestLockFile; }
+
+bool try_lock(int descriptor, bool block) {
+  while (true) {
+    if (::flock(descriptor, LOCK_EX | (block ? 0 : LOCK_NB)) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+std::string line_in(int descriptor) {
+  std::string text;
+  char buffer[512];
+  ssize_t got;
+  off_t at = 0;
+  while ((got = ::pread(descriptor, buffer, sizeof buffer, at)) > 0 && text.size() < 4096) {
+    text.append(buffer, static_cast<std::size_t>(got));
+    at += got;
+  }
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\0')) text.pop_back();
+  return text;
+}
+
+void write_line(int descriptor, const std::string& line) {
+  if (::ftruncate(descriptor, 0) != 0) return;
+  std::string text = line + "\n";
+  // The line is a note for whoever finds the request cut off; the lock holds without it.
+  (void)!::pwrite(descriptor, text.data(), text.size(), 0);
+}
+
+}  // namespace
+
+RequestLock::Outcome RequestLock::take(
+    const std::string& folder, const std::string& request, bool wait,
+    const std::function<void(const std::string& holder)>& waiting,
+    std::unique_ptr<RequestLock>& lock, std::string& message) {
+  int descriptor = ::open(lock_path(folder).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (descriptor < 0) {
+    message = "cannot open " + lock_path(folder) + ": " + std::strerror(errno);
+    return Outcome::failed;
+  }
+  bool held = try_lock(descriptor, false);
+  if (!held && errno == EWOULDBLOCK) {
+    if (!wait) {
+      message = line_in(descriptor);
+      ::close(descriptor);
+      return Outcome::busy;
+    }
+    auto quiet_until = std::chrono::steady_clock::now() + kQuietWait;
+    while (!held && errno == EWOULDBLOCK && std::chrono::steady_clock::now() < quiet_until) {
+      std::this_thread::sleep_for(kPoll);
+      held = try_lock(descriptor, false);
+    }
+    if (!held && errno == EWOULDBLOCK) {
+      waiting(line_in(descriptor));
+      held = try_lock(descriptor, true);
+    }
+  }
+  if (!held) {
+    message = "cannot lock " + lock_path(folder) + ": " + std::strerror(errno);
+    ::close(descriptor);
+    return Outcome::failed;
+  }
+  write_line(descriptor, std::to_string(::getpid()) + "\t" + request);
+  lock.reset(new RequestLock(descriptor));
+  return Outcome::held;
+}
+
+RequestLock::~RequestLock() {
+  // Should the line stay, it names this request as cut off, and kel doctor clears it.
+  (void)!::ftruncate(descriptor_, 0);
+  ::close(descriptor_);
+}
+
+std::optional<std::string> interrupted_request(const std::string& folder) {
+  int descriptor = ::open(lock_path(folder).c_str(), O_RDWR | O_CLOEXEC);
+  if (descriptor < 0) return std::nullopt;
+  std::optional<std::string> line;
+  if (try_lock(descriptor, false)) {
+    std::string text = line_in(descriptor);
+    if (!text.empty()) line = text;
+  }
+  ::close(descriptor);
+  return line;
+}
+
+bool clear_interrupted_request(const std::string& folder) {
+  int descriptor = ::open(lock_path(folder).c_str(), O_RDWR | O_CLOEXEC);
+  if (descriptor < 0) return errno == ENOENT;
+  bool cleared = try_lock(descriptor, false) && ::ftruncate(descriptor, 0) == 0;
+  ::close(descriptor);
+  return cleared;
+}
+
+}  // namespace kel
