@@ -58,21 +58,23 @@ void Report::file_line(std::string_view verb, std::string_view name, std::string
 
 void Report::question(std::string_view name) {
   put(question_text(name));
-  // When the report goes into a file, the user answers blind; the question shows on standard
-  // error too, so the user sees which file the key is for.
-  if (program_name_.empty() || platform_.is_device(kStdout)) return;
-  std::string line =
-      program_name_ + ": " + std::string(name) + " exists; overwrite? (Y)es, (N)o, (A)ll: ";
-  platform_.write(kStderr, line.data(), line.size());
-  asked_on_error_ = true;
+  asked_ = std::string(name);
 }
 
 void Report::answer(std::string_view shown) {
   put(std::string(shown) + std::string(kLineEnd));
-  if (!asked_on_error_) return;
-  std::string line = std::string(shown) + "\n";
-  platform_.write(kStderr, line.data(), line.size());
-  asked_on_error_ = false;
+  if (!asked_.empty()) answered_.push_back(asked_ + ": " + std::string(shown));
+  asked_.clear();
+}
+
+Report::~Report() {
+  // When the report went into a file, the user answered blind; afterwards each question is told
+  // on standard error with its file's name, so the user knows what the keys did.
+  if (program_name_.empty() || answered_.empty() || platform_.is_device(kStdout)) return;
+  for (const std::string& each : answered_) {
+    std::string line = program_name_ + ": asked whether to overwrite " + each + "\n";
+    platform_.write(kStderr, line.data(), line.size());
+  }
 }
 
 void Report::message(std::string_view text) {

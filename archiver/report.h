@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -17,12 +18,17 @@ inline constexpr std::size_t kQuestionMarkColumn = 23;
 class Report {
  public:
   explicit Report(Platform& platform) : platform_(platform) {}
+  // Tells the questions answered blind, when there were any (see below).
+  ~Report();
+  Report(const Report&) = delete;
+  Report& operator=(const Report&) = delete;
 
   // "  Inflating: NAME": the verb is right-aligned so that the colon stands at column 12.
   void file_line(std::string_view verb, std::string_view name, std::string_view note = {});
   // Writes the question and leaves the line open for the answer.
   void question(std::string_view name);
-  // Ends the question line with the answer taken.
+  // Ends the question line with the answer taken. When standard output is a file, as when the
+  // report is captured, the questions are told on standard error once the report ends.
   void answer(std::string_view shown);
   // Any other line: headers, warnings, errors. These lead with fixed words and put names last,
   // so the guard seldom has to shift anything.
@@ -37,7 +43,8 @@ class Report {
 
   Platform& platform_;
   std::string program_name_;
-  bool asked_on_error_ = false;  // the open question stands on standard error too
+  std::string asked_;                  // the file of the question that waits for its answer
+  std::vector<std::string> answered_;  // each question's file and its answer
 };
 
 // Formats, without writing; exposed so that the layout can be checked.

@@ -11,18 +11,24 @@
 namespace kel::testing {
 namespace {
 
-// A virtual X server on a display of its own for as long as the test runs.
+// A virtual X server on a display of its own for as long as the test runs; the server picks a
+// free display number itself and tells it when it is ready.
 class VirtualDisplay {
  public:
   VirtualDisplay() {
-    number_ = 100 + ::getpid() % 800;
-    ProcessOutput started =
-        run({"/bin/sh", "-c",
-             "Xvfb :" + std::to_string(number_) +
-                 " -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 & echo $!"});
+    std::string told = std::string(::testing::TempDir()) + "display-" + std::to_string(::getpid());
+    ::unlink(told.c_str());
+    ProcessOutput started = run({"/bin/sh", "-c",
+                                 "Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>" +
+                                     shell_quoted(told) + " >/dev/null 2>&1 & echo $!"});
     pid_ = std::atoi(started.out.c_str());
-    std::string socket = "/tmp/.X11-unix/X" + std::to_string(number_);
-    ready_ = pid_ > 0 && wait_until([&] { return file_exists(socket); });
+    ready_ = pid_ > 0 && wait_until([&] {
+               std::string number = file_exists(told) ? read_file(told) : "";
+               if (number.empty() || number.back() != '\n') return false;
+               name_ = ":" + number.substr(0, number.size() - 1);
+               return true;
+             });
+    ::unlink(told.c_str());
   }
   ~VirtualDisplay() {
     if (pid_ > 0) ::kill(pid_, SIGTERM);
@@ -31,12 +37,12 @@ class VirtualDisplay {
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
   bool ready() const { return ready_; }
-  std::string name() const { return ":" + std::to_string(number_); }
+  const std::string& name() const { return name_; }
 
  private:
-  int number_ = 0;
   int pid_ = 0;
   bool ready_ = false;
+  std::string name_;
 };
 
 TEST(DosWindow, AProgramWritesIntoTheWindowUnlessRedirected) {
