@@ -106,19 +106,7 @@ std::vector<std::string> Environment::dos_path_directories() const {
   return directories;
 }
 
-std::vector<std::string> Environment::for_dos_program() const {
-  std::vector<std::string> entries;
-  std::optional<std::string> dos_path = get("PATH");
-  for (const std::string& entry : entries_) {
-    if (!same_name(entry, "PATH")) entries.push_back(entry);
-  }
-  std::string path = host_search_path_.value_or("");
-  if (dos_path) path += ";" + *dos_path;
-  if (host_search_path_ || dos_path) entries.push_back("PATH=" + path);
-  return entries;
-}
-
-std::vector<std::string> Environment::for_host_program() const {
+std::vector<std::string> Environment::for_program() const {
   std::vector<std::string> entries;
   for (const std::string& entry : entries_) {
     if (same_name(entry, "PATH")) {

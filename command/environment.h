@@ -32,12 +32,9 @@ class Environment {
 
   // The DOS directories of PATH, in order.
   std::vector<std::string> dos_path_directories() const;
-  // What a DOS program gets: the variables as they are, PATH holding the host's search path
-  // (where the machine looks for the emulator) and then, after a ";", DOS's directories (all
-  // the emulator's DOS sees of it).
-  std::vector<std::string> for_dos_program() const;
-  // What a host program gets: PATH is the host's search path, DOS's PATH rides in KEL_DOS_PATH.
-  std::vector<std::string> for_host_program() const;
+  // What a program gets: PATH is the host's search path, DOS's PATH rides in KEL_DOS_PATH (a
+  // DOS program sees it as its PATH; an interpreter a host program starts takes it back).
+  std::vector<std::string> for_program() const;
 
  private:
   std::vector<std::string>::iterator find(std::string_view name);

@@ -46,24 +46,6 @@ bool is_remark(std::string_view text) {
   return text.size() == 3 || text[3] == ' ' || text[3] == '\t' || text[3] == '.';
 }
 
-// Whether the program file is for the DOS emulator, which gets DOS's PATH, rather than the host,
-// which gets the host's. Decided as the machine decides it, by the file's first bytes.
-bool is_dos_image(Platform& platform, const ProgramCandidate& candidate) {
-  if (!candidate.in_machine) return false;
-  Result<Handle> file = platform.open_file(candidate.shown_name, Access::read);
-  if (!file) return false;
-  char head[4] = {};
-  Result<std::size_t> got = platform.read(*file, head, sizeof head);
-  (void)platform.close(*file);
-  std::string_view bytes(head, got ? *got : 0);
-  if (bytes.starts_with("MZ") || bytes.starts_with("ZM")) return true;
-  if (bytes.starts_with("#!") || bytes.starts_with("\x7f"
-                                                   "ELF"))
-    return false;
-  std::string name = dos_upper(candidate.shown_name);
-  return name.ends_with(".COM") || name.ends_with(".EXE");
-}
-
 }  // namespace
 
 Interpreter::Interpreter(Platform& platform)
@@ -208,8 +190,9 @@ int Interpreter::run_program(const ParsedLine& line, CommandIo& io) {
     spec.argv.push_back(candidate.host_path);
     spec.argv.insert(spec.argv.end(), line.arguments.begin(), line.arguments.end());
     spec.command_tail = line.tail;
-    spec.environment = is_dos_image(platform_, candidate) ? environment_.for_dos_program()
-                                                          : environment_.for_host_program();
+    // Host and DOS programs alike: the host's search path in PATH, DOS's in KEL_DOS_PATH, which
+    // the machine hands a DOS program as its PATH.
+    spec.environment = environment_.for_program();
     if (io.input() != kStdin) spec.stdin_handle = io.input();
     if (io.output() != kStdout) spec.stdout_handle = io.output();
     Result<int> ended = platform_.run_process(spec);

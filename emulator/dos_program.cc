@@ -139,15 +139,17 @@ std::vector<std::string> environment_lines(const std::vector<std::string>& envir
     // A value that starts with "/" or ":" names a host file (TZ=:/etc/localtime).
     bool plain_value =
         !value.empty() && !value.starts_with("/") && !value.starts_with(":") &&
-        value.size() <= 127 &&
-        value.find_first_of("<>|\"") == std::string::npos &&
+        value.size() <= 127 && value.find_first_of("<>|\"") == std::string::npos &&
         std::all_of(value.begin(), value.end(), [](char c) { return c >= ' ' && c <= '~'; });
     if (!plain_name || !plain_value || entry.size() + 1 > room) continue;
     room -= entry.size() + 1;
     lines.push_back("set " + name + "=" + batch_text(value));
   }
   std::string dos_path;
-  for (const std::string& part : split_path(value_of(environment, "PATH").value_or(""), ';')) {
+  // The machine's interpreter carries DOS's PATH in KEL_DOS_PATH beside the host's PATH.
+  std::string machine_path =
+      value_of(environment, "KEL_DOS_PATH").value_or(value_of(environment, "PATH").value_or(""));
+  for (const std::string& part : split_path(machine_path, ';')) {
     bool dos_form = part.size() >= 2 && part[1] == ':' && part.find('/') == std::string::npos;
     if (dos_form) dos_path += part + ";";
   }
