@@ -16,11 +16,14 @@ namespace {
 class VirtualDisplay {
  public:
   VirtualDisplay() {
-    std::string told = std::string(::testing::TempDir()) + "display-" + std::to_string(::getpid());
+    std::string base = std::string(::testing::TempDir()) + "display-" + std::to_string(::getpid());
+    std::string told = base + ".number";
+    log_ = base + ".log";
     ::unlink(told.c_str());
-    ProcessOutput started = run({"/bin/sh", "-c",
-                                 "Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>" +
-                                     shell_quoted(told) + " >/dev/null 2>&1 & echo $!"});
+    ProcessOutput started =
+        run({"/bin/sh", "-c",
+             "Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>" + shell_quoted(told) +
+                 " >/dev/null 2>" + shell_quoted(log_) + " & echo $!"});
     pid_ = std::atoi(started.out.c_str());
     ready_ = pid_ > 0 && wait_until([&] {
                std::string number = file_exists(told) ? read_file(told) : "";
@@ -32,30 +35,35 @@ class VirtualDisplay {
   }
   ~VirtualDisplay() {
     if (pid_ > 0) ::kill(pid_, SIGTERM);
+    ::unlink(log_.c_str());
   }
   VirtualDisplay(const VirtualDisplay&) = delete;
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
   bool ready() const { return ready_; }
   const std::string& name() const { return name_; }
+  // What the server said, for a failure's message.
+  std::string said() const { return file_exists(log_) ? read_file(log_) : ""; }
 
  private:
   int pid_ = 0;
   bool ready_ = false;
   std::string name_;
+  std::string log_;
 };
 
 TEST(DosWindow, AProgramWritesIntoTheWindowUnlessRedirected) {
   if (!file_exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
   DosMachine machine;
   VirtualDisplay display;
-  ASSERT_TRUE(display.ready());
+  ASSERT_TRUE(display.ready()) << display.said();
   machine.set_environment("KEL_HEADLESS", "");
   machine.set_environment("DISPLAY", display.name());
   machine.put("SCREEN.COM", "\\KEL\\SCREEN.COM");
 
   ProcessOutput in_window = machine.command("SCREEN");
-  EXPECT_EQ(in_window.status, 0) << in_window.err;
+  EXPECT_EQ(in_window.status, 0) << in_window.err << "X server " << display.name() << ": "
+                                 << display.said();
   EXPECT_EQ(in_window.out, "");
 
   ProcessOutput redirected = machine.command("SCREEN > OUT.TXT");
