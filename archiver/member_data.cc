@@ -217,11 +217,20 @@ MemberBuffers::~MemberBuffers() { delete inflater; }
 
 CopyOutcome copy_member_data(Platform& platform, zip_t* archive, const MemberPlan& plan, Handle out,
                              MemberBuffers& buffers) {
-  if (plan.deflated && !plan.aes) return inflate_raw(platform, archive, plan, out, buffers);
-  if (plan.method == 0 && !plan.encrypted) {
-    return copy_through_library(platform, archive, plan, out, buffers);
+  CopyOutcome outcome;
+  if (plan.deflated && !plan.aes) {
+    outcome = inflate_raw(platform, archive, plan, out, buffers);
+  } else if (plan.method == 0 && !plan.encrypted) {
+    outcome = copy_through_library(platform, archive, plan, out, buffers);
+  } else {
+    outcome = decode_raw(platform, archive, plan, out);
   }
-  return decode_raw(platform, archive, plan, out);
+  // Traditional encryption checks a password on one byte only, so one wrong password in 256
+  // passes the check and then decrypts into damage.
+  if (plan.encrypted && !plan.aes && outcome.problem.starts_with("it is damaged")) {
+    outcome.problem = "the password is wrong, or it is damaged";
+  }
+  return outcome;
 }
 
 }  // namespace kel

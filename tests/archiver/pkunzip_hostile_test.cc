@@ -172,7 +172,12 @@ TEST_F(PkunzipHostileTest, EncryptedMembersWithTheRightPasswordOnlyAndNoFileLeft
         }
       } else {
         EXPECT_EQ(result.status, 1) << what;
-        EXPECT_NE(result.out.find(t.failure + ": s.txt"), std::string::npos) << what << result.out;
+        // A wrong password passes traditional encryption's one-byte check once in 256 tries.
+        bool told = result.out.find(t.failure + ": s.txt") != std::string::npos ||
+                    (t.failure == "the password is wrong" &&
+                     result.out.find("the password is wrong, or it is damaged: s.txt") !=
+                         std::string::npos);
+        EXPECT_TRUE(told) << what << result.out;
         EXPECT_TRUE(unpacked().empty()) << what;
       }
       std::remove((m.work() + "/S.TXT").c_str());
