@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dos_path.h"
+#include "platform/temporary_files.h"
 
 namespace kel::saves {
 
@@ -20,6 +21,8 @@ Status note_folder(Platform& platform, const std::string& root, const std::strin
   Result<std::vector<DirEntry>> entries = platform.list_directory(folder, "*.*");
   if (!entries) return entries.error();
   for (const DirEntry& entry : *entries) {
+    // The suite's own temporaries, live or left by a killed run, are nobody's changes.
+    if (!entry.info.is_directory && is_any_temporary_name(entry.name)) continue;
     std::string name = relative.empty() ? entry.name : relative + "\\" + entry.name;
     if (entry.info.is_directory) {
       Status inner = note_folder(platform, root, name, untrusted_after, depth + 1, notes);

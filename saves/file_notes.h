@@ -23,8 +23,8 @@ struct FileNote {
 // Keyed by the upper-cased path from the directory, as DOS compares names.
 using FileNotes = std::map<std::string, FileNote>;
 
-// Notes every file under the directory, its subdirectories too (to a sane depth). Files whose
-// time is at or after `untrusted_after` get their CRC.
+// Notes every file under the directory, its subdirectories too (to a sane depth), but for the
+// suite's temporaries. Files whose time is at or after `untrusted_after` get their CRC.
 [[nodiscard]] Result<FileNotes> note_files(Platform& platform, const std::string& directory,
                                            std::int64_t untrusted_after);
 
