@@ -1,40 +1,14 @@
 ; GAME.EXE: an MZ executable that behaves as a small game does at the end of a session: it
 ; says so on standard output, saves its state in the current directory and exits with 5.
-        bits 16
-        org 0
-
-header:
-        db "MZ"
-        dw file_size % 512      ; bytes on the last page
-        dw (file_size + 511) / 512
-        dw 1                    ; relocations
-        dw (image - header) / 16
-        dw STACK_SIZE / 16
-        dw 0FFFFh
-        dw (stack_base - image) / 16
-        dw STACK_SIZE
-        dw 0                    ; checksum, unused
-        dw start - code
-        dw (code - image) / 16
-        dw relocations - header
-        dw 0                    ; overlay
-relocations:
-        dw data_segment - code, (code - image) / 16
-        align 16, db 0
-
-image:
+%include "small_exe.inc"
+        SMALL_EXE_HEADER
 message db "game over, saving", 13, 10
 message_len equ $ - message
 save_name db "SAVED.GAM", 0
 save_text db "level 3", 13, 10
 save_len equ $ - save_text
-        align 16, db 0
 
-code:
-start:
-        mov ax, 0               ; the loader adds the load segment: the data's segment
-data_segment equ $ - 2
-        mov ds, ax
+        SMALL_EXE_CODE
         mov dx, message - image
         mov cx, message_len
         mov bx, 1
@@ -57,8 +31,5 @@ data_segment equ $ - 2
 .failed:
         mov ax, 4C01h
         int 21h
-        align 16, db 0
 
-stack_base:
-file_size equ stack_base - header
-STACK_SIZE equ 256
+        SMALL_EXE_END

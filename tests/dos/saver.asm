@@ -1,29 +1,8 @@
 ; SAVER.EXE: an MZ program that keeps state between runs the way a game does: it tells whether
 ; it finds its save SAVE1.DAT, writes the save anew, adds a line to CONFIG.TXT and deletes
 ; TEMP.TMP. Exits 0.
-        bits 16
-        org 0
-
-header:
-        db "MZ"
-        dw file_size % 512
-        dw (file_size + 511) / 512
-        dw 1                    ; relocations
-        dw (image - header) / 16
-        dw STACK_SIZE / 16
-        dw 0FFFFh
-        dw (stack_base - image) / 16
-        dw STACK_SIZE
-        dw 0
-        dw start - code
-        dw (code - image) / 16
-        dw relocations - header
-        dw 0
-relocations:
-        dw data_segment - code, (code - image) / 16
-        align 16, db 0
-
-image:
+%include "small_exe.inc"
+        SMALL_EXE_HEADER
 save_name   db "SAVE1.DAT", 0
 config_name db "CONFIG.TXT", 0
 temp_name   db "TEMP.TMP", 0
@@ -36,13 +15,8 @@ save_len    equ $ - save_text
 config_line db "sound=off", 13, 10
 config_len  equ $ - config_line
 buffer      times 64 db 0
-        align 16, db 0
 
-code:
-start:
-        mov ax, 0
-data_segment equ $ - 2
-        mov ds, ax
+        SMALL_EXE_CODE
         ; The save, when there is one.
         mov dx, save_name - image
         mov ax, 3D00h
@@ -111,8 +85,5 @@ write_out:
         mov ah, 40h
         int 21h
         ret
-        align 16, db 0
 
-stack_base:
-file_size equ stack_base - header
-STACK_SIZE equ 256
+        SMALL_EXE_END
