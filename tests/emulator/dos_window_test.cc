@@ -61,7 +61,14 @@ TEST(DosWindow, AProgramWritesIntoTheWindowUnlessRedirected) {
   machine.set_environment("DISPLAY", display.name());
   machine.put("SCREEN.COM", "\\KEL\\SCREEN.COM");
 
-  ProcessOutput in_window = machine.command("SCREEN");
+  // A loaded machine may keep a new server from taking clients for a moment; the emulator then
+  // says it cannot open the display, which is its right answer, so the start is tried again.
+  ProcessOutput in_window;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    in_window = machine.command("SCREEN");
+    if (in_window.err.find("Couldn't open X11 display") == std::string::npos) break;
+    ::sleep(1);
+  }
   EXPECT_EQ(in_window.status, 0) << in_window.err << "X server " << display.name() << ": "
                                  << display.said();
   EXPECT_EQ(in_window.out, "");
