@@ -1,4 +1,4 @@
-// Host file services of the emulator bridge: descriptors, the scratch folder, whole files.
+// Host file services of the emulator bridge: the scratch folder, whole files.
 #include "emulator/host_files.h"
 
 #include <fcntl.h>
@@ -10,24 +10,6 @@
 #include <system_error>
 
 namespace kel::emulator {
-
-OwnedFd::~OwnedFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-OwnedFd& OwnedFd::operator=(OwnedFd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-int OwnedFd::release() {
-  int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
 
 ScratchFolder ScratchFolder::make(std::string_view prefix) {
   const char* tmp = std::getenv("TMPDIR");
@@ -56,7 +38,7 @@ bool write_all(int fd, std::string_view bytes) {
 bool write_host_file(const std::string& path, std::string_view bytes) {
   OwnedFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!fd.valid() || !write_all(fd.get(), bytes)) return false;
-  return ::close(fd.release()) == 0;
+  return fd.close();
 }
 
 std::optional<std::string> read_host_file(const std::string& path, std::size_t limit) {

@@ -6,26 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/owned_fd.h"
+
 namespace kel::emulator {
-
-// A host file descriptor, closed when it goes.
-class OwnedFd {
- public:
-  OwnedFd() = default;
-  explicit OwnedFd(int fd) : fd_(fd) {}
-  ~OwnedFd();
-  OwnedFd(OwnedFd&& other) noexcept : fd_(other.release()) {}
-  OwnedFd& operator=(OwnedFd&& other) noexcept;
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release();
-
- private:
-  int fd_ = -1;
-};
 
 // A new folder under the host's temporary folder, removed with all it holds when it goes.
 class ScratchFolder {

@@ -29,11 +29,9 @@ bool same_dos_name(const char* host_name, const std::string& upper) {
 
 }  // namespace
 
-DirectoryNames::DirectoryNames() { notices_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC); }
+DirectoryNames::DirectoryNames() : notices_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
 
-DirectoryNames::~DirectoryNames() {
-  if (notices_ >= 0) ::close(notices_);
-}
+DirectoryNames::~DirectoryNames() = default;
 
 std::optional<std::string> DirectoryNames::scan(const std::string& folder,
                                                 const std::string& upper) {
@@ -50,7 +48,7 @@ std::optional<std::string> DirectoryNames::scan(const std::string& folder,
 
 void DirectoryNames::forget_all() {
   for (auto& [id, listing] : listings_) {
-    if (listing.watch >= 0) ::inotify_rm_watch(notices_, listing.watch);
+    if (listing.watch >= 0) ::inotify_rm_watch(notices_.get(), listing.watch);
   }
   listings_.clear();
   watches_.clear();
@@ -59,7 +57,7 @@ void DirectoryNames::forget_all() {
 void DirectoryNames::read_notices() {
   alignas(inotify_event) char buffer[16384];
   while (true) {
-    ssize_t got = ::read(notices_, buffer, sizeof buffer);
+    ssize_t got = ::read(notices_.get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return;  // nothing pending
     for (char* at = buffer; at < buffer + got;) {
@@ -74,7 +72,7 @@ void DirectoryNames::read_notices() {
       auto listing = listings_.find(watch->second);
       if (notice->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
         if (listing != listings_.end()) {
-          if (!(notice->mask & IN_IGNORED)) ::inotify_rm_watch(notices_, notice->wd);
+          if (!(notice->mask & IN_IGNORED)) ::inotify_rm_watch(notices_.get(), notice->wd);
           listings_.erase(listing);
         }
         watches_.erase(watch);
@@ -101,11 +99,11 @@ DirectoryNames::Listing* DirectoryNames::listing_of(const std::string& folder, c
   if (known != listings_.end()) return &known->second;
   if (listings_.size() >= kMostFolders) forget_all();
   // Watch first, then list: a change between the two shows as a notice and is applied on top.
-  int watch = ::inotify_add_watch(notices_, folder.c_str(), kChanges);
+  int watch = ::inotify_add_watch(notices_.get(), folder.c_str(), kChanges);
   if (watch < 0) return nullptr;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) {
-    ::inotify_rm_watch(notices_, watch);
+    ::inotify_rm_watch(notices_.get(), watch);
     return nullptr;
   }
   Listing listing;
@@ -125,7 +123,7 @@ DirectoryNames::Listing* DirectoryNames::listing_of(const std::string& folder, c
 
 std::optional<std::string> DirectoryNames::find(const std::string& folder,
                                                 const std::string& upper) {
-  if (notices_ < 0) return scan(folder, upper);
+  if (!notices_.valid()) return scan(folder, upper);
   struct stat info;
   if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
   std::lock_guard<std::mutex> hold(mutex_);

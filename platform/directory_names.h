@@ -9,6 +9,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/owned_fd.h"
+
 namespace kel {
 
 // Finds the host entry of a folder whose name equals a DOS name (upper case) ignoring case.
@@ -41,7 +43,7 @@ class DirectoryNames {
   Listing* listing_of(const std::string& folder, const FolderId& id);
 
   std::mutex mutex_;
-  int notices_ = -1;
+  OwnedFd notices_;
   std::map<FolderId, Listing> listings_;
   std::unordered_map<int, FolderId> watches_;
 };

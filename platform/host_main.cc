@@ -7,17 +7,17 @@
 #include <string>
 
 #include "platform/host_platform.h"
+#include "platform/owned_fd.h"
 
 namespace kel {
 
 void ensure_standard_handles() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1) continue;
-    int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (opened >= 0 && opened != fd) {
-      ::dup2(opened, fd);
-      ::close(opened);
-    }
+    OwnedFd opened(::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY));
+    // The lowest free number is the missing one itself: the new descriptor stays as it is.
+    if (opened.get() == fd) (void)opened.release();
+    if (opened.valid()) ::dup2(opened.get(), fd);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "platform/dos_path.h"
+#include "platform/owned_fd.h"
 
 namespace kel {
 
@@ -314,7 +315,8 @@ Status HostPlatform::truncate(Handle handle) {
 
 Status HostPlatform::close(Handle handle) {
   if (locks_->release(handle)) return DosError::none;
-  if (::close(handle) != 0 && errno != EINTR) return dos_error_from_errno(errno);
+  // The handle is the host descriptor itself, owned from here on only to be closed.
+  if (!OwnedFd(handle).close()) return dos_error_from_errno(errno);
   return DosError::none;
 }
 

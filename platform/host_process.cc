@@ -8,6 +8,7 @@
 
 #include "emulator/program_image.h"
 #include "platform/host_platform.h"
+#include "platform/owned_fd.h"
 
 namespace kel {
 
@@ -43,11 +44,10 @@ Result<int> HostPlatform::run_process(const ProcessSpec& spec) {
 
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return dos_error_from_errno(errno);
+  OwnedFd report_read(report[0]), report_write(report[1]);
   pid_t child = ::fork();
   if (child < 0) {
     int error = errno;
-    ::close(report[0]);
-    ::close(report[1]);
     return error == EAGAIN || error == ENOMEM ? DosError::out_of_memory
                                               : dos_error_from_errno(error);
   }
@@ -66,13 +66,13 @@ Result<int> HostPlatform::run_process(const ProcessSpec& spec) {
     ::execve(spec.program.c_str(), argv.data(), envp.data());
     report_and_exit(report[1], errno);
   }
-  ::close(report[1]);
+  report_write.reset();
   int error = 0;
   ssize_t got;
   do {
-    got = ::read(report[0], &error, sizeof error);
+    got = ::read(report_read.get(), &error, sizeof error);
   } while (got < 0 && errno == EINTR);
-  ::close(report[0]);
+  report_read.reset();
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }

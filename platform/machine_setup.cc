@@ -13,6 +13,7 @@
 #include "emulator/emulator_settings.h"
 #include "platform/dos_path.h"
 #include "platform/machine_state.h"
+#include "platform/owned_fd.h"
 
 namespace kel {
 
@@ -56,10 +57,10 @@ std::string shell_quoted(const std::string& text) {
 }
 
 bool write_text_file(const std::string& path, const std::string& text, std::string& message) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  bool written =
-      fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  if (fd >= 0 && ::close(fd) != 0) written = false;
+  OwnedFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  bool written = fd.valid() &&
+                 ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (fd.valid() && !fd.close()) written = false;
   if (!written) {
     message = "cannot write " + path + ": " + std::strerror(errno);
     return false;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/dos_path.h"
+#include "platform/owned_fd.h"
 
 namespace kel {
 
@@ -34,48 +35,41 @@ std::vector<std::string> split_tabs(const std::string& line) {
 }
 
 bool read_whole_file(const std::string& path, std::string& text, int& error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) {
     error = errno;
     return false;
   }
   text.clear();
   char buffer[4096];
   while (true) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       error = errno;
-      ::close(fd);
       return false;
     }
     if (got == 0) break;
     text.append(buffer, static_cast<std::size_t>(got));
     if (text.size() > kLongestStateFile) break;  // damaged; no need to read it all
   }
-  ::close(fd);
   return true;
 }
 
 // Holds the machine's lock for as long as it lives.
 class StateLock {
  public:
-  explicit StateLock(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ >= 0) {
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+  explicit StateLock(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+    if (fd_.valid()) {
+      while (::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
       }
     }
   }
-  ~StateLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  StateLock(const StateLock&) = delete;
-  StateLock& operator=(const StateLock&) = delete;
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return fd_.valid(); }
 
  private:
-  int fd_ = -1;
+  OwnedFd fd_;
 };
 
 }  // namespace
@@ -200,24 +194,24 @@ bool MachineStore::load(MachineState& state, std::string& message) const {
 bool MachineStore::write(const MachineState& state, std::string& message) const {
   std::string text = format_machine_state(state, folder_);
   std::string temporary = state_path() + ".tmp." + std::to_string(::getpid());
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  OwnedFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd.valid()) {
     message = "cannot write " + temporary + ": " + std::strerror(errno);
     return false;
   }
   std::size_t done = 0;
   while (done < text.size()) {
-    ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+    ssize_t put = ::write(fd.get(), text.data() + done, text.size() - done);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       message = "cannot write " + temporary + ": " + std::strerror(put < 0 ? errno : ENOSPC);
-      ::close(fd);
+      fd.reset();
       ::unlink(temporary.c_str());
       return false;
     }
     done += static_cast<std::size_t>(put);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+  if (::fsync(fd.get()) != 0 || !fd.close()) {
     message = "cannot write " + temporary + ": " + std::strerror(errno);
     ::unlink(temporary.c_str());
     return false;

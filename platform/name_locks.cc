@@ -31,11 +31,9 @@ std::uint64_t name_hash(const std::string& name) {
 NameLocks::NameLocks(std::string machine_folder) : folder_(std::move(machine_folder) + "/locks") {}
 
 NameLocks::~NameLocks() {
+  // Each file goes while its lock is still held; the descriptors close as held_ goes.
   std::lock_guard<std::mutex> hold(mutex_);
-  for (const auto& [descriptor, file] : held_) {
-    ::unlink(file.c_str());
-    ::close(descriptor);
-  }
+  for (const auto& [number, held] : held_) ::unlink(held.file.c_str());
 }
 
 std::string NameLocks::file_for(const std::string& name) const {
@@ -48,40 +46,39 @@ Result<int> NameLocks::acquire(const std::string& name, bool wait) {
   if (::mkdir(folder_.c_str(), 0777) != 0 && errno != EEXIST) return dos_error_from_errno(errno);
   std::string file = file_for(name);
   while (true) {
-    int descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (descriptor < 0) return dos_error_from_errno(errno);
+    OwnedFd descriptor(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    if (!descriptor.valid()) return dos_error_from_errno(errno);
     int taken;
-    while ((taken = ::flock(descriptor, LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 && errno == EINTR) {
+    while ((taken = ::flock(descriptor.get(), LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 &&
+           errno == EINTR) {
     }
     if (taken != 0) {
-      int error = errno;
-      ::close(descriptor);
-      return error == EWOULDBLOCK ? DosError::lock_violation : dos_error_from_errno(error);
+      return errno == EWOULDBLOCK ? DosError::lock_violation : dos_error_from_errno(errno);
     }
-    // The holder before may have removed the file between our open and our lock.
+    // The holder before may have removed the file between our open and our lock; then the
+    // descriptor goes and the name is locked anew.
     struct stat locked, named;
-    if (::fstat(descriptor, &locked) == 0 && ::stat(file.c_str(), &named) == 0 &&
+    if (::fstat(descriptor.get(), &locked) == 0 && ::stat(file.c_str(), &named) == 0 &&
         locked.st_ino == named.st_ino && locked.st_dev == named.st_dev) {
+      int number = descriptor.get();
       std::lock_guard<std::mutex> hold(mutex_);
-      held_[descriptor] = file;
-      return descriptor;
+      held_[number] = Held{std::move(descriptor), file};
+      return number;
     }
-    ::close(descriptor);
   }
 }
 
 bool NameLocks::release(int descriptor) {
-  std::string file;
+  Held held;
   {
     std::lock_guard<std::mutex> hold(mutex_);
     auto found = held_.find(descriptor);
     if (found == held_.end()) return false;
-    file = found->second;
+    held = std::move(found->second);
     held_.erase(found);
   }
-  ::unlink(file.c_str());
-  ::close(descriptor);
-  return true;
+  ::unlink(held.file.c_str());
+  return true;  // the descriptor closes as held goes, after its file
 }
 
 }  // namespace kel

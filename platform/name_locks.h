@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/owned_fd.h"
 #include "platform/result.h"
 
 namespace kel {
@@ -26,11 +27,16 @@ class NameLocks {
   bool release(int descriptor);
 
  private:
+  struct Held {
+    OwnedFd descriptor;
+    std::string file;  // the lock file it holds
+  };
+
   std::string file_for(const std::string& name) const;
 
   std::string folder_;
   std::mutex mutex_;
-  std::map<int, std::string> held_;  // descriptor -> its lock file
+  std::map<int, Held> held_;  // by descriptor number
 };
 
 }  // namespace kel

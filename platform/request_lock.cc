@@ -54,8 +54,9 @@ RequestLock::Outcome RequestLock::take(
     const std::string& folder, const std::string& request, bool wait,
     const std::function<void(const std::string& holder)>& waiting,
     std::unique_ptr<RequestLock>& lock, std::string& message) {
-  int descriptor = ::open(lock_path(folder).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (descriptor < 0) {
+  OwnedFd owned(::open(lock_path(folder).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  int descriptor = owned.get();
+  if (!owned.valid()) {
     message = "cannot open " + lock_path(folder) + ": " + std::strerror(errno);
     return Outcome::failed;
   }
@@ -63,7 +64,6 @@ RequestLock::Outcome RequestLock::take(
   if (!held && errno == EWOULDBLOCK) {
     if (!wait) {
       message = line_in(descriptor);
-      ::close(descriptor);
       return Outcome::busy;
     }
     auto quiet_until = std::chrono::steady_clock::now() + kQuietWait;
@@ -78,38 +78,33 @@ RequestLock::Outcome RequestLock::take(
   }
   if (!held) {
     message = "cannot lock " + lock_path(folder) + ": " + std::strerror(errno);
-    ::close(descriptor);
     return Outcome::failed;
   }
   write_line(descriptor, std::to_string(::getpid()) + "\t" + request);
-  lock.reset(new RequestLock(descriptor));
+  lock.reset(new RequestLock(std::move(owned)));
   return Outcome::held;
 }
 
 RequestLock::~RequestLock() {
   // Should the line stay, it names this request as cut off, and kel doctor clears it.
-  (void)!::ftruncate(descriptor_, 0);
-  ::close(descriptor_);
+  (void)!::ftruncate(descriptor_.get(), 0);
 }
 
 std::optional<std::string> interrupted_request(const std::string& folder) {
-  int descriptor = ::open(lock_path(folder).c_str(), O_RDWR | O_CLOEXEC);
-  if (descriptor < 0) return std::nullopt;
+  OwnedFd descriptor(::open(lock_path(folder).c_str(), O_RDWR | O_CLOEXEC));
+  if (!descriptor.valid()) return std::nullopt;
   std::optional<std::string> line;
-  if (try_lock(descriptor, false)) {
-    std::string text = line_in(descriptor);
+  if (try_lock(descriptor.get(), false)) {
+    std::string text = line_in(descriptor.get());
     if (!text.empty()) line = text;
   }
-  ::close(descriptor);
   return line;
 }
 
 bool clear_interrupted_request(const std::string& folder) {
-  int descriptor = ::open(lock_path(folder).c_str(), O_RDWR | O_CLOEXEC);
-  if (descriptor < 0) return errno == ENOENT;
-  bool cleared = try_lock(descriptor, false) && ::ftruncate(descriptor, 0) == 0;
-  ::close(descriptor);
-  return cleared;
+  OwnedFd descriptor(::open(lock_path(folder).c_str(), O_RDWR | O_CLOEXEC));
+  if (!descriptor.valid()) return errno == ENOENT;
+  return try_lock(descriptor.get(), false) && ::ftruncate(descriptor.get(), 0) == 0;
 }
 
 }  // namespace kel

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/owned_fd.h"
+
 namespace kel {
 
 class RequestLock {
@@ -27,8 +29,8 @@ class RequestLock {
   RequestLock& operator=(const RequestLock&) = delete;
 
  private:
-  explicit RequestLock(int descriptor) : descriptor_(descriptor) {}
-  int descriptor_;
+  explicit RequestLock(OwnedFd descriptor) : descriptor_(std::move(descriptor)) {}
+  OwnedFd descriptor_;
 };
 
 // The line of a request that was cut off (its controller was killed, or the host stopped): left

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/forwarding_platform.h"
+#include "tests/support/forwarding_platform.h"
 #include "tests/support/temp_machine.h"
 
 namespace kel::testing {

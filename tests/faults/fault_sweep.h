@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fault_injecting_platform.h"
+#include "tests/support/fault_injecting_platform.h"
 #include "tests/support/temp_machine.h"
 
 namespace kel::testing {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "command/interpreter.h"
-#include "platform/forwarding_platform.h"
+#include "tests/support/forwarding_platform.h"
 #include "tests/support/memory_platform.h"
 
 namespace {

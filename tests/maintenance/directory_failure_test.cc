@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "maintenance/kelcom.h"
-#include "platform/forwarding_platform.h"
 #include "tests/maintenance/kelcom_machine.h"
+#include "tests/support/forwarding_platform.h"
 
 namespace kel::testing {
 namespace {

@@ -1,12 +1,15 @@
+// A real machine with the terminal and a few services under a test's control, for the shared
+// library's tests and the fault tests.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/forwarding_platform.h"
 #include "shared/failure.h"
+#include "tests/support/forwarding_platform.h"
 
 namespace kel::testing {
 
@@ -32,8 +35,9 @@ class ScriptedPlatform : public ForwardingPlatform {
   std::optional<DosError> write_refusal;
   std::optional<std::size_t> write_limit;  // bytes a write takes at most, as on a full disk
   std::optional<DosError> start_refusal;
-  int file_reads = 0;
-  int file_writes = 0;
+  // Counted on the archivers' worker threads too.
+  std::atomic<int> file_reads = 0;
+  std::atomic<int> file_writes = 0;
 
   bool is_device(Handle handle) override {
     if (handle == kStdin) return stdin_is_terminal;

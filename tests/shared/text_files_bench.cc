@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/forwarding_platform.h"
 #include "shared/text_files.h"
+#include "tests/support/forwarding_platform.h"
 #include "tests/support/temp_machine.h"
 
 namespace {

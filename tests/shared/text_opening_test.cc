@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/owned_fd.h"
 #include "shared/failure.h"
 #include "shared/text_files.h"
 #include "tests/shared/scripted_platform.h"
@@ -121,11 +122,13 @@ TEST_F(Opening, NoHandleLeft) {
   struct rlimit limited = saved;
   limited.rlim_cur = 64;
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limited), 0);
-  std::vector<int> filler;
-  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filler.push_back(fd);
+  std::vector<OwnedFd> filler;
+  for (OwnedFd fd; (fd = OwnedFd(::open("/dev/null", O_RDONLY | O_CLOEXEC))).valid();) {
+    filler.push_back(std::move(fd));
+  }
   std::vector<int> failures = failures_opening("T.DAT");
   int creating = failure_of([&] { files_.open_text_file("NEW.DAT", 1, FileMode::write_anew); });
-  for (int fd : filler) ::close(fd);
+  filler.clear();
   ::setrlimit(RLIMIT_NOFILE, &saved);
   EXPECT_EQ(failures, (std::vector<int>{53, 67, 75}));
   EXPECT_EQ(creating, 67);

@@ -137,7 +137,7 @@ TEST(Reading, TakesOneSystemReadPerBuffer) {
   files.open_text_file("T.DAT", 1, FileMode::read);
   while (!files.end_of_file(1)) EXPECT_EQ(files.read_line(1), line);
   // Four reads of 512 bytes or less, and the one that finds nothing more.
-  EXPECT_EQ(platform.file_reads, 5);
+  EXPECT_EQ(platform.file_reads.load(), 5);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ TEST_F(Writing, WriteAnewCutsOldContentAtTheFirstWriteOut) {
   EXPECT_EQ(read_file(host("T.DAT")), (line + line).substr(0, 512));
   files_.close_all_files();
   EXPECT_EQ(read_file(host("T.DAT")), line + line);
-  EXPECT_EQ(platform_.file_writes, 2);
+  EXPECT_EQ(platform_.file_writes.load(), 2);
   EXPECT_FALSE(files_.any_open());
 }
 

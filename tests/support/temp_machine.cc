@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "platform/machine_setup.h"
+#include "platform/owned_fd.h"
 
 extern char** environ;
 
@@ -105,6 +106,8 @@ ProcessOutput run(const std::vector<std::string>& argv, const std::string& input
   if (::pipe2(in_pipe, O_CLOEXEC) || ::pipe2(out_pipe, O_CLOEXEC) || ::pipe2(err_pipe, O_CLOEXEC)) {
     throw std::runtime_error("pipe");
   }
+  OwnedFd in_read(in_pipe[0]), in_write(in_pipe[1]), out_read(out_pipe[0]), out_write(out_pipe[1]),
+      err_read(err_pipe[0]), err_write(err_pipe[1]);
   pid_t child = ::fork();
   if (child == 0) {
     ::dup2(in_pipe[0], 0);
@@ -118,22 +121,19 @@ ProcessOutput run(const std::vector<std::string>& argv, const std::string& input
     ::execve(args[0], args.data(), envp.data());
     ::_exit(127);
   }
-  ::close(in_pipe[0]);
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
+  in_read.reset();
+  out_write.reset();
+  err_write.reset();
   ProcessOutput output;
   std::size_t written = 0;
-  int in_fd = in_pipe[1];
-  if (input.empty()) {
-    ::close(in_fd);
-    in_fd = -1;
-  }
+  if (input.empty()) in_write.reset();
   ::signal(SIGPIPE, SIG_IGN);
   bool out_open = true, err_open = true;
   while (out_open || err_open) {
-    struct pollfd fds[3] = {{out_pipe[0], static_cast<short>(out_open ? POLLIN : 0), 0},
-                            {err_pipe[0], static_cast<short>(err_open ? POLLIN : 0), 0},
-                            {in_fd, static_cast<short>(in_fd >= 0 ? POLLOUT : 0), 0}};
+    struct pollfd fds[3] = {
+        {out_read.get(), static_cast<short>(out_open ? POLLIN : 0), 0},
+        {err_read.get(), static_cast<short>(err_open ? POLLIN : 0), 0},
+        {in_write.get(), static_cast<short>(in_write.valid() ? POLLOUT : 0), 0}};
     if (::poll(fds, 3, -1) < 0) continue;
     char buffer[65536];
     for (int i = 0; i < 2; ++i) {
@@ -145,18 +145,15 @@ ProcessOutput run(const std::vector<std::string>& argv, const std::string& input
         (i == 0 ? output.out : output.err).append(buffer, static_cast<std::size_t>(got));
       }
     }
-    if (in_fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      ssize_t put = ::write(in_fd, input.data() + written, input.size() - written);
+    if (in_write.valid() && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      ssize_t put = ::write(in_write.get(), input.data() + written, input.size() - written);
       if (put > 0) written += static_cast<std::size_t>(put);
-      if (put <= 0 || written == input.size()) {
-        ::close(in_fd);
-        in_fd = -1;
-      }
+      if (put <= 0 || written == input.size()) in_write.reset();
     }
   }
-  if (in_fd >= 0) ::close(in_fd);
-  ::close(out_pipe[0]);
-  ::close(err_pipe[0]);
+  in_write.reset();
+  out_read.reset();
+  err_read.reset();
   int status = 0;
   ::waitpid(child, &status, 0);
   output.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/forwarding_platform.h"
 #include "shared/program.h"
+#include "tests/support/forwarding_platform.h"
 #include "tests/unpack/kelzip_machine.h"
 #include "unpack/kelzip.h"
 

@@ -1,3 +1,5 @@
+// A machine that hands every call on to another, the base of the tests' wrappers that change a
+// few services. Test machinery, linked only by tests.
 #pragma once
 
 #include "platform/platform.h"

@@ -1,10 +1,14 @@
+// A machine that fails the call a plan names, for the fault tests: a disk that fills, a device
+// that gives way, a start that fails, at a chosen moment. Test machinery, linked only by tests.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 
-#include "platform/forwarding_platform.h"
+#include "tests/support/forwarding_platform.h"
 
 namespace kel {
 
@@ -44,19 +48,21 @@ struct FaultPlan {
 };
 
 // Counts every call it hands on and fails the ones its plan names, in the manner of a disk or a
-// system that gives way at a chosen moment.
+// system that gives way at a chosen moment. The archivers' workers call it at once, so the plan
+// and the counts are kept under one lock: each call gets its own number, and a plan strikes
+// exactly the calls it names however many threads make them.
 class FaultInjectingPlatform : public ForwardingPlatform {
  public:
   explicit FaultInjectingPlatform(Platform& target) : ForwardingPlatform(target) {}
 
-  void set_plan(const FaultPlan& plan) { plan_ = plan; }
-  void stop_injecting() { plan_.at = 0; }
-  std::uint64_t calls(Call kind) const { return counts_[static_cast<std::size_t>(kind)]; }
-  std::uint64_t all_calls() const { return total_; }
+  void set_plan(const FaultPlan& plan);
+  void stop_injecting();
+  std::uint64_t calls(Call kind) const;
+  std::uint64_t all_calls() const;
   // How many faults the plan has given so far.
-  std::uint64_t faults() const { return faults_; }
+  std::uint64_t faults() const;
   // The kind of call that met the first fault.
-  Call first_fault() const { return first_fault_; }
+  Call first_fault() const;
   void reset_counts();
 
   Status change_directory(std::string_view path) override;
@@ -81,9 +87,15 @@ class FaultInjectingPlatform : public ForwardingPlatform {
   Result<int> run_process(const ProcessSpec& spec) override;
 
  private:
-  // Counts the call and tells whether it is to fail.
-  bool strikes(Call kind);
+  // What a call that the plan strikes does instead.
+  struct Strike {
+    DosError error;
+    bool short_write;
+  };
+  // Counts the call and tells whether it is to fail, and how.
+  std::optional<Strike> strikes(Call kind);
 
+  mutable std::mutex mutex_;  // guards everything below
   FaultPlan plan_;
   std::array<std::uint64_t, static_cast<std::size_t>(Call::count_of_kinds)> counts_{};
   std::uint64_t total_ = 0;

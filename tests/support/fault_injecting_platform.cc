@@ -1,4 +1,4 @@
-#include "platform/fault_injecting_platform.h"
+#include "tests/support/fault_injecting_platform.h"
 
 namespace kel {
 
@@ -42,53 +42,86 @@ std::string_view call_name(Call call) {
   return "unknown";
 }
 
+void FaultInjectingPlatform::set_plan(const FaultPlan& plan) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  plan_ = plan;
+}
+
+void FaultInjectingPlatform::stop_injecting() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  plan_.at = 0;
+}
+
+std::uint64_t FaultInjectingPlatform::calls(Call kind) const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return counts_[static_cast<std::size_t>(kind)];
+}
+
+std::uint64_t FaultInjectingPlatform::all_calls() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return total_;
+}
+
+std::uint64_t FaultInjectingPlatform::faults() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return faults_;
+}
+
+Call FaultInjectingPlatform::first_fault() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return first_fault_;
+}
+
 void FaultInjectingPlatform::reset_counts() {
+  std::lock_guard<std::mutex> hold(mutex_);
   counts_.fill(0);
   total_ = 0;
   faults_ = 0;
   first_fault_ = Call::count_of_kinds;
 }
 
-bool FaultInjectingPlatform::strikes(Call kind) {
+std::optional<FaultInjectingPlatform::Strike> FaultInjectingPlatform::strikes(Call kind) {
+  std::lock_guard<std::mutex> hold(mutex_);
   std::uint64_t number = ++counts_[static_cast<std::size_t>(kind)];
   ++total_;
-  if (plan_.at == 0) return false;
-  if (!plan_.any_kind && plan_.kind != kind) return false;
+  if (plan_.at == 0) return std::nullopt;
+  if (!plan_.any_kind && plan_.kind != kind) return std::nullopt;
   std::uint64_t counted = plan_.any_kind ? total_ : number;
   bool hit = plan_.from_then_on ? counted >= plan_.at : counted == plan_.at;
-  if (hit && faults_++ == 0) first_fault_ = kind;
-  return hit;
+  if (!hit) return std::nullopt;
+  if (faults_++ == 0) first_fault_ = kind;
+  return Strike{plan_.error, plan_.short_write};
 }
 
 Status FaultInjectingPlatform::change_directory(std::string_view path) {
-  if (strikes(Call::change_directory)) return plan_.error;
+  if (auto strike = strikes(Call::change_directory)) return strike->error;
   return ForwardingPlatform::change_directory(path);
 }
 
 Result<Handle> FaultInjectingPlatform::open_file(std::string_view path, Access access) {
-  if (strikes(Call::open)) return plan_.error;
+  if (auto strike = strikes(Call::open)) return strike->error;
   return ForwardingPlatform::open_file(path, access);
 }
 
 Result<Handle> FaultInjectingPlatform::create_file(std::string_view path) {
-  if (strikes(Call::create)) return plan_.error;
+  if (auto strike = strikes(Call::create)) return strike->error;
   return ForwardingPlatform::create_file(path);
 }
 
 Result<Handle> FaultInjectingPlatform::create_new_file(std::string_view path) {
-  if (strikes(Call::create)) return plan_.error;
+  if (auto strike = strikes(Call::create)) return strike->error;
   return ForwardingPlatform::create_new_file(path);
 }
 
 Result<std::size_t> FaultInjectingPlatform::read(Handle handle, void* buffer, std::size_t size) {
-  if (strikes(Call::read)) return plan_.error;
+  if (auto strike = strikes(Call::read)) return strike->error;
   return ForwardingPlatform::read(handle, buffer, size);
 }
 
 Result<std::size_t> FaultInjectingPlatform::write(Handle handle, const void* buffer,
                                                   std::size_t size) {
-  if (strikes(Call::write)) {
-    if (!plan_.short_write) return plan_.error;
+  if (auto strike = strikes(Call::write)) {
+    if (!strike->short_write) return strike->error;
     std::size_t part = size / 2;
     if (part == 0) return std::size_t{0};
     return ForwardingPlatform::write(handle, buffer, part);
@@ -98,70 +131,70 @@ Result<std::size_t> FaultInjectingPlatform::write(Handle handle, const void* buf
 
 Result<std::uint64_t> FaultInjectingPlatform::seek(Handle handle, std::int64_t offset,
                                                    Whence whence) {
-  if (strikes(Call::seek)) return plan_.error;
+  if (auto strike = strikes(Call::seek)) return strike->error;
   return ForwardingPlatform::seek(handle, offset, whence);
 }
 
 Status FaultInjectingPlatform::truncate(Handle handle) {
-  if (strikes(Call::truncate)) return plan_.error;
+  if (auto strike = strikes(Call::truncate)) return strike->error;
   return ForwardingPlatform::truncate(handle);
 }
 
 Status FaultInjectingPlatform::close(Handle handle) {
   // The handle is released even when the close reports a fault, as a system's close does.
   Status closed = ForwardingPlatform::close(handle);
-  if (strikes(Call::close)) return plan_.error;
+  if (auto strike = strikes(Call::close)) return strike->error;
   return closed;
 }
 
 Result<FileInfo> FaultInjectingPlatform::file_info(std::string_view path) {
-  if (strikes(Call::file_info)) return plan_.error;
+  if (auto strike = strikes(Call::file_info)) return strike->error;
   return ForwardingPlatform::file_info(path);
 }
 
 Status FaultInjectingPlatform::set_read_only(std::string_view path, bool read_only) {
-  if (strikes(Call::change_attributes)) return plan_.error;
+  if (auto strike = strikes(Call::change_attributes)) return strike->error;
   return ForwardingPlatform::set_read_only(path, read_only);
 }
 
 Status FaultInjectingPlatform::set_unix_mode(std::string_view path, std::uint32_t mode) {
-  if (strikes(Call::change_attributes)) return plan_.error;
+  if (auto strike = strikes(Call::change_attributes)) return strike->error;
   return ForwardingPlatform::set_unix_mode(path, mode);
 }
 
 Status FaultInjectingPlatform::set_modified(std::string_view path, std::int64_t modified) {
-  if (strikes(Call::change_attributes)) return plan_.error;
+  if (auto strike = strikes(Call::change_attributes)) return strike->error;
   return ForwardingPlatform::set_modified(path, modified);
 }
 
 Status FaultInjectingPlatform::delete_file(std::string_view path) {
-  if (strikes(Call::remove)) return plan_.error;
+  if (auto strike = strikes(Call::remove)) return strike->error;
   return ForwardingPlatform::delete_file(path);
 }
 
 Status FaultInjectingPlatform::rename_file(std::string_view from, std::string_view to) {
-  if (strikes(Call::rename)) return plan_.error;
+  if (auto strike = strikes(Call::rename)) return strike->error;
   return ForwardingPlatform::rename_file(from, to);
 }
 
 Status FaultInjectingPlatform::make_directory(std::string_view path) {
-  if (strikes(Call::make_directory)) return plan_.error;
+  if (auto strike = strikes(Call::make_directory)) return strike->error;
   return ForwardingPlatform::make_directory(path);
 }
 
 Status FaultInjectingPlatform::remove_directory(std::string_view path) {
-  if (strikes(Call::remove_directory)) return plan_.error;
+  if (auto strike = strikes(Call::remove_directory)) return strike->error;
   return ForwardingPlatform::remove_directory(path);
 }
 
 Result<std::vector<DirEntry>> FaultInjectingPlatform::list_directory(std::string_view directory,
                                                                      std::string_view pattern) {
-  if (strikes(Call::list_directory)) return plan_.error;
+  if (auto strike = strikes(Call::list_directory)) return strike->error;
   return ForwardingPlatform::list_directory(directory, pattern);
 }
 
 Result<int> FaultInjectingPlatform::run_process(const ProcessSpec& spec) {
-  if (strikes(Call::run_process)) return plan_.error;
+  if (auto strike = strikes(Call::run_process)) return strike->error;
   return ForwardingPlatform::run_process(spec);
 }
 
