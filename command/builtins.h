@@ -25,7 +25,11 @@ int rename_command(CommandIo& io, const Arguments& arguments);
 // Prints what follows the word, less the one blank or period that ends the word; alone it tells
 // the echo state, ON and OFF set it.
 int echo_command(CommandIo& io, std::string_view tail, bool& echo_on);
-int pause_command(CommandIo& io);
+// Leaves the cursor after the message; broken tells whether the key was the break key (Ctrl-C),
+// which a batch file answers with its question.
+int pause_command(CommandIo& io, bool& broken);
+// Waits for one key (a byte of a redirected input); true, after writing "^C", for Ctrl-C.
+bool wait_for_key(CommandIo& io);
 int cls_command(CommandIo& io);
 int ver_command(CommandIo& io);
 int vol_command(CommandIo& io, const Arguments& arguments);

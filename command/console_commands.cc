@@ -46,16 +46,25 @@ int echo_command(CommandIo& io, std::string_view tail, bool& echo_on) {
   return kCommandDone;
 }
 
-int pause_command(CommandIo& io) {
-  io.write("Press any key to continue . . . ");
+bool wait_for_key(CommandIo& io) {
   Platform& platform = io.platform();
+  std::string key;
   if (io.input() == kStdin && platform.is_device(kStdin)) {
-    (void)platform.read_keystroke();
+    Result<Keystroke> typed = platform.read_keystroke();
+    if (typed) key = typed->bytes;
   } else {
     char byte;
-    (void)platform.read(io.input(), &byte, 1);
+    Result<std::size_t> got = platform.read(io.input(), &byte, 1);
+    if (got && *got == 1) key.assign(1, byte);
   }
-  io.line("");
+  if (key != "\x03") return false;
+  io.write("^C");
+  return true;
+}
+
+int pause_command(CommandIo& io, bool& broken) {
+  io.write("Press any key to continue . . . ");
+  broken = wait_for_key(io);
   return kCommandDone;
 }
 

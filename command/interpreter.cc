@@ -90,7 +90,7 @@ int Interpreter::run_builtin(const ParsedLine& line, CommandIo& io) {
   if (word == "type") return type_command(io, arguments);
   if (word == "ren" || word == "rename") return rename_command(io, arguments);
   if (word == "echo") return echo_command(io, line.tail, echo_on_);
-  if (word == "pause") return pause_command(io);
+  if (word == "pause") return pause_statement(io);
   if (word == "cls") return cls_command(io);
   if (word == "ver") return ver_command(io);
   if (word == "vol") return vol_command(io, arguments);
@@ -141,6 +141,8 @@ int Interpreter::for_statement(const ParsedLine& line, CommandIo& io) {
   int status = kCommandDone;
   in_for_ = true;
   for (const std::string& value : expand_set(platform_, loop.set)) {
+    if (batch_ && platform_.break_pressed()) ask_to_terminate();
+    if (batch_ && batch_->ended()) break;
     status = run_inner(for_command(loop, value), io);
     // A GOTO, EXIT or another batch file in the caller's place ends the loop.
     if (exit_requested_ || (batch_ && (batch_->ended() || batch_->replaced()))) break;
@@ -161,6 +163,17 @@ int Interpreter::goto_statement(const ParsedLine& line, CommandIo& io) {
                   "Cannot read " + batch_->path() + ": " + std::string(describe(found.error())));
   }
   return refuse(io, "Label not found");
+}
+
+int Interpreter::pause_statement(CommandIo& io) {
+  bool broken = false;
+  int status = pause_command(io, broken);
+  if (broken && batch_) {
+    ask_to_terminate();
+  } else {
+    io.line("");
+  }
+  return status;
 }
 
 int Interpreter::call_statement(const ParsedLine& line, CommandIo& io) {
@@ -245,6 +258,12 @@ int Interpreter::run_batch(const ProgramCandidate& batch, const ParsedLine& line
   Handle outer_input = input_, outer_output = output_;
   BatchFile* outer_batch = batch_;
   bool outer_echo = echo_on_;
+  // The break key stops the batch files between their lines; a press typed before it started is
+  // not theirs.
+  if (!outer_batch) {
+    platform_.note_break_keys();
+    (void)platform_.break_pressed();
+  }
   input_ = io.input();
   output_ = io.output();
   batch_ = &file;
@@ -261,6 +280,10 @@ int Interpreter::run_batch(const ProgramCandidate& batch, const ParsedLine& line
     }
     if (!*text) break;
     file.clear_replaced();
+    if (platform_.break_pressed()) {
+      ask_to_terminate();
+      if (file.ended()) break;
+    }
     status = run_batch_line(**text);
   }
   --batch_depth_;
@@ -270,7 +293,10 @@ int Interpreter::run_batch(const ProgramCandidate& batch, const ParsedLine& line
   output_ = outer_output;
   // Back at the prompt, echo is on again; a CALLed file's ECHO OFF holds for its caller, as in
   // DOS.
-  if (!outer_batch) echo_on_ = outer_echo;
+  if (!outer_batch) {
+    echo_on_ = outer_echo;
+    platform_.set_break_ignored(at_prompt_);
+  }
   return status;
 }
 
@@ -293,6 +319,7 @@ int Interpreter::run_batch_line(std::string_view text) {
 
 int Interpreter::run_prompt() {
   // The break keys end the program that runs, not the prompt.
+  at_prompt_ = true;
   platform_.set_break_ignored(true);
   CommandIo io(platform_, kStdin, kStdout);
   // Lines that come from a file or a pipe are shown, so the screen reads as if they were typed.

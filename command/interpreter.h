@@ -40,7 +40,9 @@ class Interpreter {
   int for_statement(const ParsedLine& line, CommandIo& io);
   int goto_statement(const ParsedLine& line, CommandIo& io);
   int call_statement(const ParsedLine& line, CommandIo& io);
-  // After a program the break key stopped, DOS asks whether to end the batch files.
+  int pause_statement(CommandIo& io);
+  // After a program the break key stopped, and when the key is pressed between the lines of a
+  // batch file, DOS asks whether to end the batch files.
   void ask_to_terminate();
 
   Platform& platform_;
@@ -48,6 +50,7 @@ class Interpreter {
   Handle input_ = kStdin;
   Handle output_ = kStdout;
   bool exit_requested_ = false;
+  bool at_prompt_ = false;  // the break keys are ignored here, else they end the interpreter
   bool echo_on_ = true;
   bool calling_ = false;  // the next batch file named is CALLed, not put in the caller's place
   bool in_for_ = false;

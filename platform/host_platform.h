@@ -58,6 +58,8 @@ class HostPlatform : public Platform {
   std::string program_directory() override;
   std::optional<std::string> find_host_program(std::string_view name) override;
   void set_break_ignored(bool ignored) override;
+  void note_break_keys() override;
+  bool break_pressed() override;
 
   Result<Keystroke> read_keystroke() override;
   void discard_typed_keys() override;

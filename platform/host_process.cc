@@ -21,6 +21,33 @@ void report_and_exit(int pipe_fd, int error) {
   ::_exit(127);
 }
 
+// A press of the interrupt key while the interpreter notes them.
+volatile sig_atomic_t break_seen = 0;
+
+void note_break(int) { break_seen = 1; }
+
+// While a program runs, the interrupt key is the program's: the noting stops, and comes back
+// when it has ended.
+class BreakKeysForProgram {
+ public:
+  BreakKeysForProgram() {
+    if (::sigaction(SIGINT, nullptr, &noting_) != 0 || noting_.sa_handler != note_break) return;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigemptyset(&ignore.sa_mask);
+    active_ = ::sigaction(SIGINT, &ignore, nullptr) == 0;
+  }
+  ~BreakKeysForProgram() {
+    if (active_) ::sigaction(SIGINT, &noting_, nullptr);
+  }
+  BreakKeysForProgram(const BreakKeysForProgram&) = delete;
+  BreakKeysForProgram& operator=(const BreakKeysForProgram&) = delete;
+
+ private:
+  struct sigaction noting_ {};
+  bool active_ = false;
+};
+
 }  // namespace
 
 void HostPlatform::set_break_ignored(bool ignored) {
@@ -28,10 +55,26 @@ void HostPlatform::set_break_ignored(bool ignored) {
   ::signal(SIGQUIT, ignored ? SIG_IGN : SIG_DFL);
 }
 
+void HostPlatform::note_break_keys() {
+  struct sigaction action {};
+  action.sa_handler = note_break;
+  ::sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;  // a read the key interrupts goes on
+  ::sigaction(SIGINT, &action, nullptr);
+  ::signal(SIGQUIT, SIG_IGN);
+}
+
+bool HostPlatform::break_pressed() {
+  if (!break_seen) return false;
+  break_seen = 0;
+  return true;
+}
+
 Result<int> HostPlatform::run_process(const ProcessSpec& spec) {
   Result<ResolvedPath> here = resolve("");
   if (!here) return here.error();
   if (!here->exists) return DosError::path_not_found;
+  BreakKeysForProgram program_keys;
   if (emulator::is_dos_program(spec.program)) return run_dos_process(spec);
 
   std::vector<char*> argv;

@@ -6,7 +6,7 @@
 // make_directory, remove_directory, list_directory) may run on several threads at once, as the
 // archivers' workers make them, each handle used by one thread at a time, while no thread changes
 // the machine's state. The state calls (set_current_drive, change_directory, reload_state),
-// run_process, set_break_ignored and the terminal calls belong to one thread, with no file call
+// run_process, the break calls and the terminal calls belong to one thread, with no file call
 // running beside them. The state file itself is shared with other processes under its own lock.
 #pragma once
 
@@ -156,6 +156,12 @@ class Platform {
   // Whether the interrupt and quit keys end this program; they are ignored while it works by
   // itself and restored for the programs it starts.
   virtual void set_break_ignored(bool ignored) = 0;
+  // From now until set_break_ignored, the interrupt key neither ends this program nor is lost: a
+  // press while no program it started runs is kept for break_pressed (a press while one runs is
+  // that program's). The quit key is ignored meanwhile.
+  virtual void note_break_keys() = 0;
+  // Whether the interrupt key was pressed, while noted, since the last call.
+  virtual bool break_pressed() = 0;
 
   // Terminal. Standard input and output go through read and write on kStdin and kStdout.
   // Waits for one keystroke on a terminal standard input, in raw mode (Ctrl-C is a key); the

@@ -169,6 +169,16 @@ const std::vector<Row>& rows() {
        {},
        false,
        "n\n"},
+      // DIR's bare names: a name without extension takes every extension, a directory lists
+      // what it holds, "." and ".." stay out. DOSBox's other DIR forms differ from DOS's.
+      {"DirBareNames",
+       "@echo off\r\ndir /b ?.TXT\r\ndir /b a\r\ndir /b sub\r\n",
+       "",
+       "A.TXT\r\nB.TXT\r\nA.TXT\r\nC.TXT\r\n",
+       {},
+       {},
+       {},
+       true},
       // Bad input: DOS's message or a clear one, and the next line runs.
       {"UnbalancedIf", "@echo off\r\nif ==x echo y\r\nif a==\r\necho after\r\n", "",
        "Syntax error\r\nSyntax error\r\nafter\r\n"},

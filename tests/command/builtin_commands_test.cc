@@ -235,7 +235,7 @@ TEST(DirAndType, ShowTheDirectoryAndTheBytes) {
   ProcessOutput listing = machine.command("dir");
   EXPECT_EQ(listing.status, 0);
   EXPECT_NE(listing.out.find("Directory of C:\\KEL"), std::string::npos) << listing.out;
-  EXPECT_NE(listing.out.find("NOTE.TXT"), std::string::npos) << listing.out;
+  EXPECT_NE(listing.out.find("NOTE     TXT"), std::string::npos) << listing.out;
   EXPECT_NE(listing.out.find("<DIR>"), std::string::npos) << listing.out;
 
   EXPECT_EQ(machine.command("type note.txt").out, "line one\r\nline two\r\n");

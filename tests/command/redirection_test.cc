@@ -54,7 +54,7 @@ TEST(Redirection, DirListingGoesIntoTheFile) {
   machine.write("\\KEL\\DATA.TXT", "1234");
   ASSERT_EQ(machine.command("dir>list.txt").status, 0);
   std::string listing = machine.read("\\KEL\\LIST.TXT");
-  EXPECT_NE(listing.find("DATA.TXT"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("DATA     TXT"), std::string::npos) << listing;
 }
 
 TEST(Redirection, InputFeedsTheEraseQuestion) {

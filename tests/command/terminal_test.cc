@@ -1,4 +1,4 @@
-// The prompt on a real terminal, through tmux.
+// The prompt and the break key on a real terminal, through tmux.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -47,6 +47,87 @@ TEST(PromptOnTerminal, ShowsTypedLinesOnceAndOutlivesCtrlC) {
   }));
   EXPECT_EQ(read_file(status_file), "0\n");
   EXPECT_EQ(machine.current_directory(), "C:\\SRC");
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// Ctrl-C stops a batch file that loops for ever between its lines, and one waiting at PAUSE,
+// with DOS's question: N goes on, Y ends every batch file and the prompt comes back.
+TEST(BreakOnTerminal, AsksToTerminateTheBatchJob) {
+  if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
+  CommandMachine machine;
+  machine.write("\\KEL\\LOOP.BAT", "@echo off\r\n:again\r\ngoto again\r\n");
+  machine.write("\\KEL\\OUTER.BAT", "@echo off\r\ncall wait\r\necho outer goes on\r\n");
+  machine.write("\\KEL\\WAIT.BAT", "@echo off\r\npause\r\necho after pause\r\n");
+  const std::string command = "env KEL_MACHINE=" + shell_quoted(machine.machine().folder()) + " " +
+                              shell_quoted(program("kelcmd")) + "; echo ended $?; sleep 60";
+  TerminalSession terminal(command, 80, 25);
+  ASSERT_TRUE(terminal.started());
+  const std::string question = "Terminate batch job (Y/N)?";
+  auto asked = [&](std::size_t times) {
+    return wait_until([&] { return count_of(terminal.screen(), question) >= times; });
+  };
+
+  ASSERT_TRUE(terminal.wait_for("C:\\KEL>")) << terminal.screen();
+  terminal.send_keys({"loop", "Enter"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  terminal.send_keys({"C-c"});
+  ASSERT_TRUE(asked(1)) << terminal.screen();
+  terminal.send_keys({"n"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(count_of(terminal.screen(), "C:\\KEL>"), 1u) << terminal.screen();
+  terminal.send_keys({"C-c"});
+  ASSERT_TRUE(asked(2)) << terminal.screen();
+  terminal.send_keys({"y"});
+  ASSERT_TRUE(wait_until([&] { return count_of(terminal.screen(), "C:\\KEL>") == 2; }))
+      << terminal.screen();
+  EXPECT_NE(terminal.screen().find("^C\n" + question + " y\n"), std::string::npos)
+      << terminal.screen();
+
+  // At PAUSE the key is a keystroke; Y ends the CALLer as well.
+  terminal.send_keys({"outer", "Enter"});
+  ASSERT_TRUE(terminal.wait_for("Press any key to continue . . .")) << terminal.screen();
+  terminal.send_keys({"C-c"});
+  ASSERT_TRUE(asked(3)) << terminal.screen();
+  terminal.send_keys({"n"});
+  ASSERT_TRUE(terminal.wait_for("after pause")) << terminal.screen();
+  ASSERT_TRUE(terminal.wait_for("outer goes on")) << terminal.screen();
+  terminal.send_keys({"outer", "Enter"});
+  ASSERT_TRUE(wait_until([&] {
+    return count_of(terminal.screen(), "Press any key to continue . . .") == 2;
+  })) << terminal.screen();
+  terminal.send_keys({"C-c"});
+  ASSERT_TRUE(asked(4)) << terminal.screen();
+  terminal.send_keys({"y"});
+  ASSERT_TRUE(wait_until([&] { return count_of(terminal.screen(), "C:\\KEL>") == 4; }))
+      << terminal.screen();
+  EXPECT_EQ(count_of(terminal.screen(), "outer goes on"), 1u) << terminal.screen();
+
+  // The prompt itself still outlives the key, and the interpreter ends normally.
+  terminal.send_keys({"C-c", "exit", "Enter"});
+  ASSERT_TRUE(terminal.wait_for("ended 0")) << terminal.screen();
+}
+
+// Started with /C, as the suite starts it, the interpreter ends after Y.
+TEST(BreakOnTerminal, EndsABatchRunWithTheStartSwitch) {
+  if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
+  CommandMachine machine;
+  machine.write("\\KEL\\LOOP.BAT", "@echo off\r\n:again\r\ngoto again\r\n");
+  const std::string command = "env KEL_MACHINE=" + shell_quoted(machine.machine().folder()) + " " +
+                              shell_quoted(program("kelcmd")) + " '/C loop'; echo ended; sleep 60";
+  TerminalSession terminal(command, 80, 25);
+  ASSERT_TRUE(terminal.started());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  terminal.send_keys({"C-c"});
+  ASSERT_TRUE(terminal.wait_for("Terminate batch job (Y/N)?")) << terminal.screen();
+  terminal.send_keys({"y"});
+  ASSERT_TRUE(terminal.wait_for("ended")) << terminal.screen();
 }
 
 }  // namespace

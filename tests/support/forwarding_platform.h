@@ -77,6 +77,8 @@ class ForwardingPlatform : public Platform {
     return target_.find_host_program(name);
   }
   void set_break_ignored(bool ignored) override { target_.set_break_ignored(ignored); }
+  void note_break_keys() override { target_.note_break_keys(); }
+  bool break_pressed() override { return target_.break_pressed(); }
 
   Result<Keystroke> read_keystroke() override { return target_.read_keystroke(); }
   void discard_typed_keys() override { target_.discard_typed_keys(); }

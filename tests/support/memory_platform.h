@@ -60,6 +60,8 @@ class MemoryPlatform : public Platform {
   std::string program_directory() override { return "."; }
   std::optional<std::string> find_host_program(std::string_view) override { return std::nullopt; }
   void set_break_ignored(bool) override {}
+  void note_break_keys() override {}
+  bool break_pressed() override { return false; }
 
   Result<Keystroke> read_keystroke() override { return DosError::device_error; }
   void discard_typed_keys() override {}
