@@ -43,7 +43,7 @@ bool read_exactly(Platform& platform, const std::string& path, std::uint64_t off
 DeflateJobs::DeflateJobs(Platform& platform, std::vector<PackInput> inputs, unsigned threads)
     : platform_(platform),
       inputs_(std::move(inputs)),
-      ahead_(kJobsAheadPerThread * threads + kSpareJobs) {
+      ahead_((kJobsAheadPerThread * threads + kSpareJobs) * kMostInBatch) {
   for (std::size_t i = 0; i < inputs_.size(); ++i) {
     first_.push_back(jobs_.size());
     std::uint64_t size = inputs_[i].size;
@@ -72,24 +72,43 @@ DeflateJobs::~DeflateJobs() {
     std::lock_guard<std::mutex> lock(mutex_);
     closing_ = true;
   }
-  changed_.notify_all();
+  work_ready_.notify_all();
   for (std::thread& thread : threads_) thread.join();
 }
 
 const DeflateJob& DeflateJobs::wait(std::size_t index) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return jobs_[index].done; });
+  job_done_.wait(lock, [&] { return jobs_[index].done; });
   return jobs_[index];
 }
 
 void DeflateJobs::release(std::size_t index) {
+  bool wake = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<unsigned char>().swap(jobs_[index].data);
     bytes_ahead_ -= jobs_[index].length;
     released_ = std::max(released_, index + 1);
+    // A waiting thread is woken for a whole batch of room, or when the writer has caught up.
+    std::size_t room = released_ + ahead_ - next_;
+    wake = idle_ > 0 && batch_end() > next_ &&
+           (room >= kMostInBatch || released_ == next_ || jobs_.size() - next_ <= room);
   }
-  changed_.notify_all();
+  if (wake) work_ready_.notify_one();
+}
+
+std::size_t DeflateJobs::batch_end() const {
+  if (next_ >= jobs_.size() || next_ >= released_ + ahead_) return next_;
+  if (bytes_ahead_ >= kBytesAhead && next_ != released_) return next_;
+  std::size_t end = next_ + 1;
+  std::uint64_t bytes = jobs_[next_].length;
+  if (!jobs_[next_].whole) return end;
+  while (end < jobs_.size() && end < released_ + ahead_ && end - next_ < kMostInBatch &&
+         jobs_[end].whole && bytes + jobs_[end].length <= kBatchBytes) {
+    bytes += jobs_[end].length;
+    ++end;
+  }
+  return end;
 }
 
 void DeflateJobs::work() {
@@ -99,30 +118,38 @@ void DeflateJobs::work() {
   bool stream_ready =
       deflateInit2(&stream, kPieceLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
   while (true) {
-    std::size_t index = 0;
+    std::size_t first = 0;
+    std::size_t end = 0;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&] {
-        return closing_ || (next_ < jobs_.size() && next_ < released_ + ahead_ &&
-                            (bytes_ahead_ < kBytesAhead || next_ == released_));
-      });
+      ++idle_;
+      work_ready_.wait(lock, [&] { return closing_ || batch_end() > next_; });
+      --idle_;
       if (closing_) break;
-      index = next_++;
-      bytes_ahead_ += jobs_[index].length;
+      first = next_;
+      end = next_ = batch_end();
+      for (std::size_t at = first; at < end; ++at) bytes_ahead_ += jobs_[at].length;
+      // Room is left for another thread: hand it on rather than wait for the next release.
+      if (idle_ > 0 && batch_end() > next_) work_ready_.notify_one();
     }
-    DeflateJob& job = jobs_[index];  // this thread's alone until it is marked done
-    if (!compressor || !stream_ready) {
-      job.problem = "out of memory";
-    } else if (job.whole) {
-      compress_whole(job, compressor.get());
-    } else {
-      compress_piece(job, &stream);
+    for (std::size_t at = first; at < end; ++at) {
+      DeflateJob& job = jobs_[at];  // this thread's alone until it is marked done
+      if (!compressor || !stream_ready) {
+        job.problem = "out of memory";
+      } else if (job.whole) {
+        compress_whole(job, compressor.get());
+      } else {
+        compress_piece(job, &stream);
+      }
+      // The writer waits for the first of a batch; the rest are told at its end.
+      if (at == first || at + 1 == end) {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          for (std::size_t done = first; done <= at; ++done) jobs_[done].done = true;
+        }
+        job_done_.notify_all();
+      }
     }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      job.done = true;
-    }
-    changed_.notify_all();
   }
   if (stream_ready) deflateEnd(&stream);
 }

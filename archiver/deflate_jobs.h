@@ -44,9 +44,14 @@ class DeflateJobs {
   static constexpr std::uint64_t kPiece = 1024 * 1024;
   static constexpr int kWholeLevel = 7;
   static constexpr int kPieceLevel = 6;
-  // Jobs run ahead of the one being written: at most four per thread and so many file bytes.
+  // Jobs run ahead of the one being written: at most four batches per thread and so many file
+  // bytes.
   static constexpr std::size_t kJobsAheadPerThread = 4;
   static constexpr std::uint64_t kBytesAhead = 32 * 1024 * 1024;
+  // A thread takes a run of small files at once, up to so many or so many bytes, so that packing
+  // thousands of tiny files is not a handing over per file.
+  static constexpr std::size_t kMostInBatch = 64;
+  static constexpr std::uint64_t kBatchBytes = 256 * 1024;
 
   DeflateJobs(Platform& platform, std::vector<PackInput> inputs, unsigned threads);
   ~DeflateJobs();
@@ -71,11 +76,16 @@ class DeflateJobs {
   std::vector<std::size_t> first_;
   std::size_t ahead_;
 
+  // The jobs a thread takes next, from next_ on; none when it must wait.
+  std::size_t batch_end() const;
+
   std::mutex mutex_;
-  std::condition_variable changed_;
-  std::size_t next_ = 0;           // the first job no thread has taken
-  std::size_t released_ = 0;       // jobs written and freed
-  std::uint64_t bytes_ahead_ = 0;  // file bytes of the jobs taken and not yet released
+  std::condition_variable work_ready_;  // the workers wait on it
+  std::condition_variable job_done_;    // the writer waits on it
+  std::size_t idle_ = 0;                // workers waiting for room ahead
+  std::size_t next_ = 0;                // the first job no thread has taken
+  std::size_t released_ = 0;            // jobs written and freed
+  std::uint64_t bytes_ahead_ = 0;       // file bytes of the jobs taken and not yet released
   bool closing_ = false;
   std::vector<std::thread> threads_;
 };

@@ -47,10 +47,14 @@ class UnzipRun {
     std::size_t jobs = 0;
     for (const MemberPlan& plan : plans) jobs += plan.refusal.empty() ? 1 : 0;
     remove_stale_unzip_temporaries(platform, plans, target_);
+    // The reporting thread renames every file while the workers unpack: on two cores or fewer,
+    // workers beside it only take turns with it.
+    unsigned cap = usable_cores() <= 2 ? 1 : kMaxWorkers;
     unsigned threads =
-        threads_for_free_space(platform, plans, target_, worker_count(platform, jobs, kMaxWorkers));
+        threads_for_free_space(platform, plans, target_, worker_count(platform, jobs, cap));
     if (threads > 1) {
-      pool_ = std::make_unique<ExtractionPool>(platform, archive_path, plans, target_, threads);
+      pool_ = std::make_unique<ExtractionPool>(platform, archive_path, plans, target_, directories_,
+                                               threads);
       ahead_ = threads * kAheadPerWorker;
     }
   }
@@ -101,7 +105,7 @@ class UnzipRun {
       if (plan.ask && !all_) ask(plan);
       if (next_ == at) ++next_;
       if (plan.skip) return true;
-      outcome = extract_member(platform_, archive_, plan, target_, buffers_);
+      outcome = extract_member(platform_, archive_, plan, target_, directories_, buffers_);
     }
     show(plan, outcome);
     return !outcome.stop;
@@ -147,6 +151,7 @@ class UnzipRun {
   std::vector<MemberPlan>& plans_;
   std::string target_;
   std::vector<bool> submitted_;
+  MadeDirectories directories_;
   MemberBuffers buffers_;
   std::unique_ptr<ExtractionPool> pool_;
   std::size_t ahead_ = 0;

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "archiver/deflate_jobs.h"
+#include "archiver/member_index.h"
 #include "archiver/packed_source.h"
 #include "archiver/platform_source.h"
 #include "archiver/report.h"
@@ -136,7 +137,7 @@ std::string close_problem(zip_error_t* error) {
   return zip_error_strerror(error);
 }
 
-bool add_member(zip_t* archive, FileToAdd& file, Report& report) {
+bool add_member(zip_t* archive, MemberIndex& index_of, FileToAdd& file, Report& report) {
   auto* packed = new PackedMember;
   packed->archive = archive;
   zip_error_t error;
@@ -147,7 +148,8 @@ bool add_member(zip_t* archive, FileToAdd& file, Report& report) {
     report.message("Cannot add " + file.member_name + ": out of memory");
     return false;
   }
-  zip_int64_t index = zip_name_locate(archive, file.member_name.c_str(), ZIP_FL_NOCASE);
+  std::optional<zip_uint64_t> there = index_of.find(file.member_name);
+  zip_int64_t index = there ? static_cast<zip_int64_t>(*there) : -1;
   zip_int32_t method_before = ZIP_CM_DEFAULT;
   if (index >= 0) {
     file.replaces = true;
@@ -163,6 +165,7 @@ bool add_member(zip_t* archive, FileToAdd& file, Report& report) {
   } else {
     index = zip_file_add(archive, file.member_name.c_str(), source, ZIP_FL_ENC_GUESS);
     if (index < 0) zip_source_free(source);
+    if (index >= 0) index_of.add(file.member_name, static_cast<zip_uint64_t>(index));
   }
   if (index < 0) {
     report.message("Cannot add " + file.member_name + ": " +
@@ -194,10 +197,12 @@ void report_members(Platform& platform, const std::string& archive_path,
   zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
   if (!archive && source) zip_source_free(source);
   zip_error_fini(&error);
+  MemberIndex index_of(archive);
   for (const FileToAdd& file : files) {
     std::string note;
     zip_stat_t st;
-    if (archive && zip_stat(archive, file.member_name.c_str(), ZIP_FL_NOCASE, &st) == 0) {
+    std::optional<zip_uint64_t> at = index_of.find(file.member_name);
+    if (archive && at && zip_stat_index(archive, *at, 0, &st) == 0) {
       if (st.comp_method == ZIP_CM_DEFLATE && st.size > 0) {
         std::uint64_t saved = st.size > st.comp_size ? (st.size - st.comp_size) * 100 / st.size : 0;
         note = "(deflated " + std::to_string(saved) + "%)";
@@ -274,8 +279,9 @@ int run_pkzip(Platform& platform, const std::vector<std::string>& args) {
   }
   zip_error_fini(&error);
 
+  MemberIndex index_of(archive);
   for (FileToAdd& file : files) {
-    if (!add_member(archive, file, report)) {
+    if (!add_member(archive, index_of, file, report)) {
       zip_discard(archive);
       return kFailed;
     }

@@ -1,39 +1,21 @@
 #include "archiver/unzip_member.h"
 
 #include "archiver/member_names.h"
+#include "platform/dos_path.h"
 
 namespace kel {
 
-namespace {
-
-Status make_directories(Platform& platform, const std::string& target, const MemberPlan& plan) {
-  std::string path = target;
-  for (const std::string& part : plan.path.directories) {
-    path += part;
-    Result<ResolvedPath> where = platform.resolve(path);
-    if (!where) return where.error();
-    if (!where->exists) {
-      Status made = platform.make_directory(path);
-      if (made != DosError::none && made != DosError::already_exists) return made;
-    } else if (!where->is_directory) {
-      return DosError::already_exists;
-    }
-    path += "\\";
-  }
-  return DosError::none;
-}
-
-}  // namespace
-
 MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPlan& plan,
-                             const std::string& target, MemberBuffers& buffers) {
+                             const std::string& target, MadeDirectories& directories,
+                             MemberBuffers& buffers) {
   MemberOutcome outcome;
-  Status directories = make_directories(platform, target, plan);
-  if (directories != DosError::none) {
-    outcome.problem =
-        std::string("its directory cannot be made (") + std::string(describe(directories)) + ")";
+  Result<std::string> directory = directories.ensure(platform, target, plan);
+  if (!directory) {
+    outcome.problem = std::string("its directory cannot be made (") +
+                      std::string(describe(directory.error())) + ")";
     return outcome;
   }
+  outcome.directory = *directory;
   if (plan.path.is_directory) return outcome;
 
   OwnedTemporary temporary(platform, kPkunzipTemporary);
@@ -77,10 +59,15 @@ void commit_member(Platform& platform, const MemberPlan& plan, const std::string
   outcome.temporary.clear();
   outcome.temporary_lock.release();
 
-  // The resolver keeps the case of names that were there already; report them as they stand.
-  Result<ResolvedPath> where = platform.resolve(final_name);
-  outcome.created =
-      where ? last_dos_parts(where->dos, plan.path.directories.size() + 1) : plan.relative();
+  // The resolver keeps the case of names that were there already; report them as they stand. A
+  // new name is made in upper case in the directory as it is spelt.
+  std::size_t depth = plan.path.directories.size() + 1;
+  if (!plan.exists && !outcome.directory.empty()) {
+    outcome.created = last_dos_parts(outcome.directory + "\\" + dos_upper(plan.path.file), depth);
+  } else {
+    Result<ResolvedPath> where = platform.resolve(final_name);
+    outcome.created = where ? last_dos_parts(where->dos, depth) : plan.relative();
+  }
   outcome.written = true;
 }
 
@@ -91,8 +78,9 @@ void drop_member(Platform& platform, MemberOutcome& outcome) {
 }
 
 MemberOutcome extract_member(Platform& platform, zip_t* archive, const MemberPlan& plan,
-                             const std::string& target, MemberBuffers& buffers) {
-  MemberOutcome outcome = prepare_member(platform, archive, plan, target, buffers);
+                             const std::string& target, MadeDirectories& directories,
+                             MemberBuffers& buffers) {
+  MemberOutcome outcome = prepare_member(platform, archive, plan, target, directories, buffers);
   commit_member(platform, plan, target, outcome);
   return outcome;
 }

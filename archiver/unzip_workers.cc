@@ -6,11 +6,12 @@ namespace kel {
 
 ExtractionPool::ExtractionPool(Platform& platform, std::string archive_path,
                                const std::vector<MemberPlan>& plans, std::string target,
-                               unsigned threads)
+                               MadeDirectories& directories, unsigned threads)
     : platform_(platform),
       archive_path_(std::move(archive_path)),
       plans_(plans),
       target_(std::move(target)),
+      directories_(directories),
       outcomes_(plans.size()),
       dropped_(plans.size(), false) {
   for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
@@ -70,7 +71,8 @@ void ExtractionPool::work() {
     }
     MemberOutcome outcome;
     if (archive) {
-      outcome = prepare_member(platform_, archive.get(), plans_[member], target_, buffers);
+      outcome =
+          prepare_member(platform_, archive.get(), plans_[member], target_, directories_, buffers);
     } else {
       outcome.problem = "the archive cannot be read again";
     }

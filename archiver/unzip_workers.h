@@ -24,7 +24,7 @@ namespace kel {
 class ExtractionPool {
  public:
   ExtractionPool(Platform& platform, std::string archive_path, const std::vector<MemberPlan>& plans,
-                 std::string target, unsigned threads);
+                 std::string target, MadeDirectories& directories, unsigned threads);
   ~ExtractionPool();
   ExtractionPool(const ExtractionPool&) = delete;
   ExtractionPool& operator=(const ExtractionPool&) = delete;
@@ -42,6 +42,7 @@ class ExtractionPool {
   const std::string archive_path_;
   const std::vector<MemberPlan>& plans_;
   const std::string target_;
+  MadeDirectories& directories_;
 
   std::mutex mutex_;
   std::condition_variable queued_;

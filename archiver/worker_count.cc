@@ -1,4 +1,8 @@
+// The archivers' thread count: the cores this process may run on, not the machine's, since a
+// process held to two cores gains nothing from a thread per core of the host.
 #include "archiver/worker_count.h"
+
+#include <sched.h>
 
 #include <algorithm>
 #include <string>
@@ -6,9 +10,18 @@
 
 namespace kel {
 
+unsigned usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 unsigned worker_count(Platform& platform, std::size_t jobs, unsigned cap) {
-  unsigned count = std::max(1u, std::thread::hardware_concurrency());
-  count = std::min(count, cap);
+  unsigned count = std::min(usable_cores(), cap);
   const std::string name = "KEL_ARCHIVER_THREADS=";
   for (const std::string& entry : platform.environment()) {
     if (entry.compare(0, name.size(), name) != 0) continue;

@@ -1,3 +1,4 @@
+// How many threads the archivers use, from the cores this process may run on.
 #pragma once
 
 #include <cstddef>
@@ -6,9 +7,12 @@
 
 namespace kel {
 
-// How many threads an archiver spreads its members over: one per core, at most cap and never
-// more than there are jobs. KEL_ARCHIVER_THREADS=N in the environment sets the number, so that
-// one thread (N=1) can be had for comparing and for tests.
+// The cores this process may run on (its affinity), at least 1.
+unsigned usable_cores();
+
+// How many threads an archiver spreads its members over: one per core it may run on, at most cap
+// and never more than there are jobs. KEL_ARCHIVER_THREADS=N in the environment sets the number, so
+// that one thread (N=1) can be had for comparing and for tests.
 unsigned worker_count(Platform& platform, std::size_t jobs, unsigned cap);
 
 }  // namespace kel

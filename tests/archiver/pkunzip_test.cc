@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/archiver/archiver_machine.h"
 
 namespace kel::testing {
@@ -184,6 +186,17 @@ TEST_F(PkunzipTest, AnExistingFileIsFoundWhateverItsCase) {
   EXPECT_EQ(read_file(m.work() + "/a.txt"), "hello\r\n");
   EXPECT_FALSE(file_exists(m.work() + "/A.TXT"));
   EXPECT_EQ(reported_names(result.out), (std::vector<std::string>{"a.txt"}));
+}
+
+TEST_F(PkunzipTest, MembersGoIntoAnExistingFolderWhateverItsCaseAndAreReportedAsItIsSpelt) {
+  debian_zip("T.ZIP", "");
+  make_folder(m.work() + "/sub");
+  ProcessOutput result = m.pkunzip({"-d", "T.ZIP"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(read_file(m.work() + "/sub/DEEP.TXT"), "below\r\n");
+  EXPECT_FALSE(file_exists(m.work() + "/SUB"));
+  std::vector<std::string> names = reported_names(result.out);
+  EXPECT_NE(std::find(names.begin(), names.end(), "sub\\DEEP.TXT"), names.end()) << result.out;
 }
 
 }  // namespace

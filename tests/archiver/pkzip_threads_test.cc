@@ -68,6 +68,10 @@ TEST_F(PkzipThreadsTest, OneThreadAndManyMakeTheSameArchive) {
     write_file(m.work() + "/" + name + ".TXT", text(500 + 7000 * i, i));
     write_file(m.work() + "/" + name + ".BIN", noise(300 + 900 * i, i));
   }
+  // Tiny files, some empty, which a thread takes many at a time.
+  for (int i = 0; i < 300; ++i) {
+    write_file(m.work() + "/S" + std::to_string(i) + ".TXT", text(i % 7 == 0 ? 0 : i, 1000 + i));
+  }
   // Larger than one piece, so packed in pieces that must join into one stream.
   const std::string large = text(2 << 20, 77) + noise(300000, 78) + text(1 << 20, 79);
   write_file(m.work() + "/LARGE.DAT", large);
@@ -81,7 +85,7 @@ TEST_F(PkzipThreadsTest, OneThreadAndManyMakeTheSameArchive) {
   ProcessOutput check = run({"/usr/bin/unzip", "-tq", m.work() + "/MANY.ZIP"});
   EXPECT_EQ(check.status, 0) << check.out;
   std::map<std::string, Stored> members = members_of(m.work() + "/MANY.ZIP");
-  EXPECT_EQ(members.size(), 61u);
+  EXPECT_EQ(members.size(), 361u);
   EXPECT_EQ(members["F3.TXT"].method, ZIP_CM_DEFLATE);
   EXPECT_EQ(members["F3.BIN"].method, ZIP_CM_STORE) << "noise is stored";
   EXPECT_EQ(members["LARGE.DAT"].method, ZIP_CM_DEFLATE);
@@ -90,6 +94,8 @@ TEST_F(PkzipThreadsTest, OneThreadAndManyMakeTheSameArchive) {
   shell("cd '" + m.src() + "/out' && unzip -q '" + m.work() + "/MANY.ZIP'");
   EXPECT_TRUE(read_file(m.src() + "/out/LARGE.DAT") == large);
   EXPECT_TRUE(read_file(m.src() + "/out/F29.BIN") == noise(300 + 900 * 29, 29));
+  EXPECT_EQ(read_file(m.src() + "/out/S299.TXT"), text(299, 1299));
+  EXPECT_EQ(read_file(m.src() + "/out/S7.TXT"), "");
 }
 
 TEST_F(PkzipThreadsTest, AddingLeavesTheOtherMembersAsTheyWereAndSettlesTheMethodAnew) {
