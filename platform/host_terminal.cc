@@ -17,9 +17,10 @@ namespace {
 struct termios saved_modes;
 volatile sig_atomic_t modes_saved = 0;
 
+// Keys typed ahead stay to be read: a user answers several questions blind in a row.
 void restore_modes() {
   if (modes_saved) {
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_modes);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
     modes_saved = 0;
   }
 }

@@ -59,10 +59,9 @@ TEST(PkunzipTerminal, TheKeyboardAnswersEvenWhenTheReportIsRedirected) {
     return count;
   };
   ASSERT_TRUE(wait_for([&] { return questions() == 1; }));
-  tmux({"send-keys", "-t", "0", "q"});  // not an answer: passed over
-  tmux({"send-keys", "-t", "0", "Y"});
-  ASSERT_TRUE(wait_for([&] { return questions() == 2; }));
-  tmux({"send-keys", "-t", "0", "n"});
+  // Typed ahead in one go, as a user answers blind: a key that is no answer is passed over,
+  // and the keys for the questions still to come are kept for them.
+  tmux({"send-keys", "-t", "0", "qYn"});
   ASSERT_TRUE(wait_for([&] { return file_exists(done) && read_file(done).size() > 1; }));
 
   EXPECT_EQ(read_file(done), "0\n");
