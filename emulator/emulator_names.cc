@@ -23,7 +23,7 @@ std::string upper(std::string_view text) {
 
 int lower_signed(char c) {
   // The emulator hashes plain chars, which are signed on the hosts it runs on.
-  int value = static_cast<signed char>(c);
+  int value = static_cast<signed char>(c);  // NOLINT(bugprone-signed-char-misuse): on purpose
   return value >= 'A' && value <= 'Z' ? value - 'A' + 'a' : value;
 }
 

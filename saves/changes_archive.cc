@@ -188,6 +188,7 @@ bool write_changes_archive(Platform& platform, const std::string& path,
   }
   std::string manifest = manifest_text(kept);
   auto* bytes = static_cast<char*>(std::malloc(manifest.size() + 1));
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result): counted bytes for libzip, no C string.
   std::memcpy(bytes, manifest.data(), manifest.size());
   zip_source_t* listing = zip_source_buffer(archive, bytes, manifest.size(), 1);
   if (!listing || zip_file_add(archive, std::string(kManifestName).c_str(), listing, 0) < 0) {

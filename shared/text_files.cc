@@ -77,6 +77,7 @@ struct TextFiles::OpenFile {
 
 TextFiles::TextFiles(Platform& platform) : platform_(platform) {}
 
+// NOLINTNEXTLINE(bugprone-exception-escape): close_all_files raises only Failure, caught here.
 TextFiles::~TextFiles() {
   try {
     close_all_files();
@@ -113,6 +114,7 @@ void TextFiles::open_text_file(std::string_view name, int number, FileMode mode)
   }
   Handle handle = open_handle(full_path, mode);
   try {
+    // NOLINTNEXTLINE(modernize-make-unique): an aggregate, which make_unique cannot brace.
     files_[number].reset(new OpenFile{platform_, mode, handle, std::move(key), {}});
   } catch (const std::bad_alloc&) {
     platform_.close(handle);

@@ -20,7 +20,8 @@ inline constexpr int kLastFileNumber = 255;
 class TextFiles {
  public:
   explicit TextFiles(Platform& platform);
-  ~TextFiles();  // closes what is still open, as close_all does, without raising
+  // Closes what is still open, as close_all does, without raising.
+  ~TextFiles();  // NOLINT(bugprone-exception-escape): only Failure is raised, and caught
   TextFiles(const TextFiles&) = delete;
   TextFiles& operator=(const TextFiles&) = delete;
 

@@ -60,6 +60,7 @@ TEST_F(PkunzipHostileTest, AMemberPastTheRatioCapIsRefusedUnlessTheCapIsLifted) 
 
   ProcessOutput lifted = m.pkunzip({"-o", "-r0", "ZEROS.ZIP"});
   EXPECT_EQ(lifted.status, 0) << lifted.out;
+  // NOLINTNEXTLINE(bugprone-string-constructor): the 20 MB of zeros past the cap.
   EXPECT_EQ(read_file(m.work() + "/ZEROS.BIN"), std::string(20971520, '\0'));
   EXPECT_EQ(m.pkunzip({"-rx", "ZEROS.ZIP"}).status, 1) << "a cap must be a number";
 }

@@ -50,7 +50,8 @@ TEST_F(ConsoleTest, WritesAtThePositionAndGoesToTheNextLine) {
 
 TEST_F(ConsoleTest, APositionOutsideTheScreenWritesNothing) {
   for (auto [r, c] : {std::pair{0, 1}, {26, 1}, {1, 0}, {1, 81}, {-1, -1}}) {
-    EXPECT_EQ(failure_of([&] { console_.write_text_at("x", r, c); }), 5) << r << "," << c;
+    EXPECT_EQ(failure_of([&, r = r, c = c] { console_.write_text_at("x", r, c); }), 5)
+        << r << "," << c;
   }
   EXPECT_EQ(platform_.output, "");
   EXPECT_EQ(console_.row(), 1);
