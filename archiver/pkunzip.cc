@@ -270,6 +270,13 @@ int run_pkunzip(Platform& platform, const std::vector<std::string>& args) {
   take_password(platform, *options);
   std::vector<MemberPlan> plans = plan_members(platform, archive.get(), *layout, *options);
   if (options->test_only) return test_members(report, platform, archive.get(), plans, *path);
+  // -r0 lifts this limit too: what fits is written, and the run stops at the first that does not.
+  std::string room =
+      options->ratio_limit == 0 ? "" : space_problem(platform, plans, options->target);
+  if (!room.empty()) {
+    report.problem("  The archive is refused, as " + room + " (-r0 unpacks what fits): " + *path);
+    return kFailed;
+  }
   report.message("  Unpacking the archive " + *path);
 
   if (plans.empty()) {

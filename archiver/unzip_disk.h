@@ -1,7 +1,9 @@
-// The extractor's care of the disks it writes to: whether they can hold every member's temporary
-// at once, as several threads may make them ahead of the report (when they cannot, it works on
-// one thread, so a nearly full disk takes exactly the files that one thread would write), and
-// the removal of temporaries that an earlier, killed run left where it now writes.
+// The extractor's care of the disks it writes to: whether they can hold the members picked at all
+// (when they cannot, nothing is unpacked unless the limits are lifted), whether they can hold every
+// member's temporary at once, as several threads may make them ahead of the report (when they
+// cannot, it works on one thread, so a nearly full disk takes exactly the files that one thread
+// would write), and the removal of temporaries that an earlier, killed run left where it now
+// writes.
 #pragma once
 
 #include <string>
@@ -11,6 +13,12 @@
 #include "platform/platform.h"
 
 namespace kel {
+
+// Why the members to be written cannot all fit on the target's disk, naming the sizes; empty when
+// they fit or the disk does not say how much room it has. A member that replaces a file counts
+// only what it adds to it, but while it is written its temporary stands beside the old file.
+[[nodiscard]] std::string space_problem(Platform& platform, const std::vector<MemberPlan>& plans,
+                                        const std::string& target);
 
 // The threads to use: the given number when the members to be written fit on the target's disk
 // all together, else one.

@@ -150,4 +150,9 @@ Result<Handle> CramPlatform::open_file(std::string_view path, Access access) {
   return target().open_file(path, access);
 }
 
+Result<std::uint64_t> CramPlatform::free_space(std::string_view path) {
+  if (said_free) return *said_free;
+  return target().free_space(path);
+}
+
 }  // namespace kel::testing

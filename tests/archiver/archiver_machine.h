@@ -3,6 +3,7 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +60,8 @@ class CramPlatform : public ForwardingPlatform {
   explicit CramPlatform(Platform& target) : ForwardingPlatform(target) {}
 
   std::size_t room = static_cast<std::size_t>(-1);
+  // What free_space tells of every disk; the host's own figure when unset.
+  std::optional<std::uint64_t> said_free;
   std::string unreadable;  // an upper-case name that cannot be opened
   std::string out;
   std::string err;
@@ -67,6 +70,7 @@ class CramPlatform : public ForwardingPlatform {
   Result<std::size_t> read(Handle handle, void* buffer, std::size_t size) override;
   bool is_device(Handle) override { return false; }
   Result<Handle> open_file(std::string_view path, Access access) override;
+  Result<std::uint64_t> free_space(std::string_view path) override;
 
  private:
   std::mutex mutex_;  // the extractor writes from several threads

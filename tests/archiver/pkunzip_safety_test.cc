@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <functional>
 
 #include "archiver/pkunzip.h"
@@ -192,6 +194,79 @@ TEST_F(PkunzipSafetyTest, AFullDiskStopsAndLeavesTheWrittenFilesWhole) {
   EXPECT_NE(platform.out.find("full"), std::string::npos) << platform.out;
   EXPECT_EQ(reported_names(platform.out), (std::vector<std::string>{"FIRST.TXT"}));
   EXPECT_TRUE(no_temporaries(m.work()));
+}
+
+// The disk says how much it has free: the members picked must fit, counting a replaced file's
+// room as given back but its replacement's temporary as standing beside it while written.
+TEST_F(PkunzipSafetyTest, MembersThatCannotFitOnTheDiskAreRefusedBeforeAnyIsWritten) {
+  make_archive(m.work() + "/BIG.ZIP",
+               {{"FIRST.TXT", "first\r\n"}, {"SECOND.BIN", pattern(100000)}, {"THIRD.TXT", "x"}});
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::uint64_t free;
+    bool old_files;  // each file is there already, as big as its member
+    bool refused;
+  };
+  const Case cases[] = {
+      {"too little room", {"BIG.ZIP"}, 60000, false, true},
+      {"room enough", {"BIG.ZIP"}, 200000, false, false},
+      {"only a small member picked", {"BIG.ZIP", "*.TXT"}, 60000, false, false},
+      {"files replaced give back their room", {"-o", "BIG.ZIP"}, 110000, true, false},
+      {"but a temporary stands beside its old file", {"-o", "BIG.ZIP"}, 100000, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"FIRST.TXT", "SECOND.BIN", "THIRD.TXT"}) {
+      ::unlink((m.work() + "/" + name).c_str());
+    }
+    if (c.old_files) {
+      write_file(m.work() + "/FIRST.TXT", "old old");
+      write_file(m.work() + "/SECOND.BIN", std::string(100000, 'o'));
+      write_file(m.work() + "/THIRD.TXT", "o");
+    }
+    std::unique_ptr<HostPlatform> host = m.machine.open();
+    CramPlatform platform(*host);
+    platform.said_free = c.free;
+    std::vector<std::string> args = {"pkunzip"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    int status = run_pkunzip(platform, args);
+    std::size_t files = files_under(m.work()).size();
+    if (c.refused) {
+      EXPECT_EQ(status, 1);
+      EXPECT_NE(platform.out.find("The archive is refused, as its members need"), std::string::npos)
+          << platform.out;
+      EXPECT_NE(platform.out.find(" free (-r0 unpacks what fits)"), std::string::npos);
+      EXPECT_EQ(files, c.old_files ? 4u : 1u) << "nothing was written";
+      if (c.old_files) {
+        EXPECT_EQ(read_file(m.work() + "/SECOND.BIN"), std::string(100000, 'o'));
+      }
+    } else {
+      EXPECT_EQ(status, 0) << platform.out;
+      EXPECT_EQ(files, c.args.size() == 2 && c.args[1] == "*.TXT" ? 3u : 4u) << platform.out;
+    }
+  }
+}
+
+TEST_F(PkunzipSafetyTest, TheRoomNeededIsNamedAndMinusR0UnpacksWhatFits) {
+  make_archive(m.work() + "/BIG.ZIP",
+               {{"FIRST.TXT", "first\r\n"}, {"SECOND.BIN", pattern(100000)}, {"THIRD.TXT", "x"}});
+  std::unique_ptr<HostPlatform> host = m.machine.open();
+  CramPlatform platform(*host);
+  platform.said_free = 50000;
+  EXPECT_EQ(run_pkunzip(platform, {"pkunzip", "BIG.ZIP"}), 1);
+  // Whole 4 KiB blocks for each file and one more for its entry: 2 + 26 + 2 blocks.
+  EXPECT_NE(platform.out.find("need 122,880 bytes and the disk of C:\\WORK has 50,000 free"),
+            std::string::npos)
+      << platform.out;
+
+  platform.out.clear();
+  platform.room = 50000;
+  EXPECT_EQ(run_pkunzip(platform, {"pkunzip", "-r0", "BIG.ZIP"}), 1);
+  std::map<std::string, std::string> on_disk = files_under(m.work());
+  on_disk.erase("BIG.ZIP");
+  EXPECT_EQ(on_disk, (std::map<std::string, std::string>{{"FIRST.TXT", "first\r\n"}}));
+  EXPECT_NE(platform.out.find("full"), std::string::npos) << platform.out;
 }
 
 }  // namespace
