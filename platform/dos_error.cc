@@ -1,3 +1,4 @@
+// The machine's refusals by name, for messages and the tests' reports.
 #include "platform/dos_error.h"
 
 namespace kel {

@@ -1,3 +1,5 @@
+// The refusals of the machine in DOS's terms: what every Platform call gives back when it
+// cannot do what was asked.
 #pragma once
 
 #include <string_view>

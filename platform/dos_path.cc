@@ -1,3 +1,5 @@
+// DOS paths taken apart and put together, with DOS's rules for names and "..": the one place
+// that knows how DOS spells a path, so the resolver and the in-memory machine agree.
 #include "platform/dos_path.h"
 
 #include <cstring>

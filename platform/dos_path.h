@@ -1,3 +1,5 @@
+// DOS paths as DOS reads them: drive, root, parts, names that DOS allows, wildcards; no host
+// path here, so every machine (on the host or in memory) shares the same rules.
 #pragma once
 
 #include <optional>

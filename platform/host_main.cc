@@ -1,3 +1,5 @@
+// What each program's main shares: standard handles made safe, --help and --version, and the
+// machine named by the environment opened and handed to the program.
 #include "platform/host_main.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// The frame of every program's main on the host: the machine from the environment, --help and
+// --version, and exit codes for a machine that cannot be opened.
 #pragma once
 
 #include <functional>

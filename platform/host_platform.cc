@@ -1,3 +1,5 @@
+// The machine on the host: DOS paths resolved onto host folders, files, directories and the
+// state, each refusal mapped from the host's errno.
 #include "platform/host_platform.h"
 
 #include <dirent.h>

@@ -1,3 +1,5 @@
+// HostPlatform, the real machine: drives are host folders, the state lives in a file of the
+// machine folder; with the host facts (errno, environment, emulator) that the programs need.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,5 @@
+// Starting a host program where the machine says it is, and learning why a start failed from the
+// child through a pipe; DOS programs go to the emulator bridge.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>

@@ -1,3 +1,5 @@
+// The terminal of the host: keystrokes in raw mode, the cursor's position, keys typed ahead, so
+// the programs' key waits and questions work as on DOS.
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>

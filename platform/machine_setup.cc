@@ -1,3 +1,5 @@
+// Making a machine and mapping its drives: the folders, the state file, and the launcher that
+// starts the interpreter as C:\COMMAND.COM.
 #include "platform/machine_setup.h"
 
 #include <dirent.h>

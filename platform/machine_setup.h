@@ -1,3 +1,5 @@
+// Setting a machine up on the host: a new machine in a folder, and drives mapped onto folders;
+// the controller's init and mount.
 #pragma once
 
 #include <string>

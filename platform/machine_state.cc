@@ -1,3 +1,5 @@
+// The machine's state file: read, checked line by line, and written whole to a temporary and
+// renamed under the machine's lock, so no reader ever sees half a state.
 #include "platform/machine_state.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// The machine's state (current drive, each drive's folder and current directory) and the store
+// that keeps it in a file of the machine folder, shared by every process of the machine.
 #pragma once
 
 #include <functional>

@@ -1,3 +1,5 @@
+// Result<T>, a value or the machine's refusal, and Status, a refusal alone: how every Platform
+// call answers, so no refusal is thrown below the programs.
 #pragma once
 
 #include <utility>

@@ -94,26 +94,42 @@ TEST_F(Resolver, NeverLeadsOutsideTheDriveThroughALink) {
   EXPECT_TRUE(platform->resolve("\\IN\\README.TXT")->exists);
 }
 
-TEST_F(Resolver, SeesHostChangesAtOnce) {
-  std::string kel = machine.drive_c() + "/KEL/";
-  EXPECT_FALSE(platform->resolve("LATER.DAT")->exists);
-  testing::write_file(kel + "later.dat", "x");
-  EXPECT_EQ(platform->resolve("LATER.DAT")->host, kel + "later.dat");
-  ASSERT_EQ(::rename((kel + "later.dat").c_str(), (kel + "Moved.dat").c_str()), 0);
-  EXPECT_FALSE(platform->resolve("LATER.DAT")->exists);
-  EXPECT_EQ(platform->resolve("moved.DAT")->host, kel + "Moved.dat");
-  testing::write_file(kel + "a.dat", "x");  // a spelling that sorts first now wins
-  testing::write_file(kel + "A.Dat", "x");
-  EXPECT_EQ(platform->resolve("a.dat")->host, kel + "A.Dat");
-  ASSERT_EQ(::unlink((kel + "A.Dat").c_str()), 0);
-  EXPECT_EQ(platform->resolve("a.dat")->host, kel + "a.dat");
-  // A folder made anew under an old name is a new folder, not the old one's names.
-  testing::make_folder(machine.drive_c() + "/TMPDIR");
-  testing::write_file(machine.drive_c() + "/TMPDIR/one.txt", "x");
-  EXPECT_TRUE(platform->resolve("\\TMPDIR\\ONE.TXT")->exists);
-  std::filesystem::remove_all(machine.drive_c() + "/TMPDIR");
-  testing::make_folder(machine.drive_c() + "/TMPDIR");
-  EXPECT_FALSE(platform->resolve("\\TMPDIR\\ONE.TXT")->exists);
+// Lookups scan folders until scans have cost a few thousand entries, and then watch them: in
+// both ways a change by another process is seen at once.
+TEST_F(Resolver, SeesHostChangesAtOnceBeforeAndAfterFoldersAreWatched) {
+  std::string many = machine.drive_c() + "/MANY/";
+  testing::make_folder(many);
+  for (int i = 0; i < 300; ++i) testing::write_file(many + "f" + std::to_string(i), "");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "scanned" : "watched");
+    std::string kel = machine.drive_c() + "/KEL/";
+    EXPECT_FALSE(platform->resolve("LATER.DAT")->exists);
+    testing::write_file(kel + "later.dat", "x");
+    EXPECT_EQ(platform->resolve("LATER.DAT")->host, kel + "later.dat");
+    ASSERT_EQ(::rename((kel + "later.dat").c_str(), (kel + "Moved.dat").c_str()), 0);
+    EXPECT_FALSE(platform->resolve("LATER.DAT")->exists);
+    EXPECT_EQ(platform->resolve("moved.DAT")->host, kel + "Moved.dat");
+    testing::write_file(kel + "a.dat", "x");  // a spelling that sorts first now wins
+    testing::write_file(kel + "A.Dat", "x");
+    EXPECT_EQ(platform->resolve("a.dat")->host, kel + "A.Dat");
+    ASSERT_EQ(::unlink((kel + "A.Dat").c_str()), 0);
+    EXPECT_EQ(platform->resolve("a.dat")->host, kel + "a.dat");
+    // A folder made anew under an old name is a new folder, not the old one's names.
+    testing::make_folder(machine.drive_c() + "/TMPDIR");
+    testing::write_file(machine.drive_c() + "/TMPDIR/one.txt", "x");
+    EXPECT_TRUE(platform->resolve("\\TMPDIR\\ONE.TXT")->exists);
+    std::filesystem::remove_all(machine.drive_c() + "/TMPDIR");
+    testing::make_folder(machine.drive_c() + "/TMPDIR");
+    EXPECT_FALSE(platform->resolve("\\TMPDIR\\ONE.TXT")->exists);
+    std::filesystem::remove_all(machine.drive_c() + "/TMPDIR");
+    ASSERT_EQ(::unlink((kel + "Moved.dat").c_str()), 0);
+    ASSERT_EQ(::unlink((kel + "a.dat").c_str()), 0);
+    // Names looked for in a folder of many entries spend what scans may cost.
+    for (int i = 0; round == 0 && i < 20; ++i) {
+      EXPECT_EQ(platform->resolve("\\MANY\\F" + std::to_string(i))->host,
+                many + "f" + std::to_string(i));
+    }
+  }
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// Fault injection: one lock over the plan and the counts, the call handed on outside it.
 #include "tests/support/fault_injecting_platform.h"
 
 namespace kel {

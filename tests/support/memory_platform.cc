@@ -1,3 +1,4 @@
+// The machine in memory: one drive of files and directories in maps, under one lock.
 #include "tests/support/memory_platform.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// A machine in memory for fuzzers and fast tests: drive C: of files and directories, no
+// processes, no terminal. Test machinery, linked only by tests.
 #pragma once
 
 #include <map>

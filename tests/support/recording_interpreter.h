@@ -1,3 +1,5 @@
+// A stand-in command interpreter that records the command lines it is given, for tests of the
+// programs' command lines.
 #pragma once
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// Temporary machines, host files and host processes for the tests.
 #include "tests/support/temp_machine.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// A real machine in a temporary folder, the built programs and host processes, for tests that
+// run the suite as a user does.
 #pragma once
 
 #include <map>

@@ -1,3 +1,4 @@
+// A tmux session on a private socket, started, typed into and read back.
 #include "tests/support/terminal_session.h"
 
 #include <unistd.h>

@@ -1,3 +1,5 @@
+// A real terminal for tests through tmux: what a program shows on the screen and how it takes
+// keys, checked as a user would see them.
 #pragma once
 
 #include <functional>
