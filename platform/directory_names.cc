@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/dos_path.h"
 
@@ -15,6 +17,11 @@ namespace {
 
 // Folders watched at once; past that the oldest is given up.
 constexpr std::size_t kMostFolders = 256;
+// What plain scans may cost before folders are watched, in entries read, each scan counted as
+// so many more: a short process (one command line) never pays for setting notices up and
+// tearing them down, a long one stops scanning soon.
+constexpr std::size_t kScanBudget = 4096;
+constexpr std::size_t kScanCost = 64;
 
 constexpr std::uint32_t kChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                    IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
@@ -29,16 +36,21 @@ bool same_dos_name(const char* host_name, const std::string& upper) {
 
 }  // namespace
 
-DirectoryNames::DirectoryNames() : notices_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+DirectoryNames::DirectoryNames() : scan_budget_(kScanBudget) {}
 
-DirectoryNames::~DirectoryNames() = default;
+// Closing a queue that still holds watches makes the kernel wait for their teardown, several
+// milliseconds at the end of every process; watches taken off first cost almost nothing.
+DirectoryNames::~DirectoryNames() {
+  if (notices_.valid()) forget_all();
+}
 
-std::optional<std::string> DirectoryNames::scan(const std::string& folder,
-                                                const std::string& upper) {
+std::optional<std::string> DirectoryNames::scan(const std::string& folder, const std::string& upper,
+                                                std::size_t& entries) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return std::nullopt;
   std::optional<std::string> found;
   while (dirent* entry = ::readdir(dir)) {
+    ++entries;
     if (!same_dos_name(entry->d_name, upper)) continue;
     if (!found || entry->d_name < *found) found = entry->d_name;
   }
@@ -121,15 +133,34 @@ DirectoryNames::Listing* DirectoryNames::listing_of(const std::string& folder, c
   return &(listings_[id] = std::move(listing));
 }
 
+bool DirectoryNames::watching() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (notices_.valid()) return true;
+  if (scan_budget_ > 0) return false;
+  notices_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (!notices_.valid()) scan_budget_ = SIZE_MAX;  // no notices: scans it is, for good
+  return notices_.valid();
+}
+
+std::optional<std::string> DirectoryNames::scan_counted(const std::string& folder,
+                                                        const std::string& upper) {
+  std::size_t entries = kScanCost;
+  std::optional<std::string> found = scan(folder, upper, entries);
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (scan_budget_ != SIZE_MAX) scan_budget_ -= std::min(scan_budget_, entries);
+  return found;
+}
+
 std::optional<std::string> DirectoryNames::find(const std::string& folder,
                                                 const std::string& upper) {
-  if (!notices_.valid()) return scan(folder, upper);
+  if (!watching()) return scan_counted(folder, upper);
   struct stat info;
   if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
   std::lock_guard<std::mutex> hold(mutex_);
   read_notices();
   Listing* listing = listing_of(folder, {info.st_dev, info.st_ino});
-  if (!listing) return scan(folder, upper);
+  std::size_t entries = 0;
+  if (!listing) return scan(folder, upper, entries);
   auto spellings = listing->names.find(upper);
   if (spellings == listing->names.end() || spellings->second.empty()) return std::nullopt;
   return *spellings->second.begin();

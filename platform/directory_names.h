@@ -1,3 +1,4 @@
+// The host spellings of DOS names in the machine's folders, found without a scan per lookup.
 #pragma once
 
 #include <sys/types.h>
@@ -17,8 +18,10 @@ namespace kel {
 // Listing a folder for every lookup costs a scan per new name, so the names of folders already
 // listed are kept, and kept true by the kernel's notices of every change in those folders
 // (inotify): a notice is queued before the call that made the change returns, and every lookup
-// reads the queue first, so a change by any process is seen at once. Where notices cannot be had
-// (no inotify, too many folders watched, the queue overflowed) the folder is listed again.
+// reads the queue first, so a change by any process is seen at once. Notices are set up only
+// once plain scans have cost a few thousand entries, since setting them up and tearing them
+// down costs a short process more than its few scans. Where notices cannot be had (no inotify,
+// too many folders watched, the queue overflowed) the folder is listed again.
 // Safe to call from several threads.
 class DirectoryNames {
  public:
@@ -37,13 +40,19 @@ class DirectoryNames {
   };
   using FolderId = std::pair<dev_t, ino_t>;
 
-  static std::optional<std::string> scan(const std::string& folder, const std::string& upper);
+  // Lists the folder for the name, counting the entries read.
+  static std::optional<std::string> scan(const std::string& folder, const std::string& upper,
+                                         std::size_t& entries);
+  std::optional<std::string> scan_counted(const std::string& folder, const std::string& upper);
+  // Whether folders are watched, setting the notices up once the scans' budget is spent.
+  bool watching();
   void read_notices();
   void forget_all();
   Listing* listing_of(const std::string& folder, const FolderId& id);
 
   std::mutex mutex_;
   OwnedFd notices_;
+  std::size_t scan_budget_;  // entries plain scans may still read; SIZE_MAX: no notices
   std::map<FolderId, Listing> listings_;
   std::unordered_map<int, FolderId> watches_;
 };
