@@ -357,7 +357,8 @@ TEST_F(FullDisk, ThreadsUnpackAsManyFilesAsOneThread) {
     std::filesystem::remove_all(c + "/OUT");
     testing::make_folder(c + "/OUT");
     leave_free(500 << 10);
-    testing::run({testing::program("pkunzip"), "-o", "C:\\P.ZIP", "C:\\OUT\\"}, "",
+    // -r0 lifts the refusal of an archive that cannot fit whole, so what fits is written.
+    testing::run({testing::program("pkunzip"), "-o", "-r0", "C:\\P.ZIP", "C:\\OUT\\"}, "",
                  {{"KEL_ARCHIVER_THREADS", threads}});
     std::filesystem::remove(disk + "/filler");
     std::vector<std::string> names;
