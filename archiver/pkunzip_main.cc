@@ -1,3 +1,4 @@
+// pkunzip's start: its help, and the machine it unpacks on.
 #include <cstdlib>
 #include <string>
 #include <vector>

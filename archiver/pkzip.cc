@@ -11,6 +11,7 @@
 
 #include "archiver/deflate_jobs.h"
 #include "archiver/member_index.h"
+#include "archiver/member_names.h"
 #include "archiver/packed_source.h"
 #include "archiver/platform_source.h"
 #include "archiver/report.h"
@@ -25,7 +26,8 @@ namespace {
 constexpr int kFailed = 1;
 
 struct ZipOptions {
-  bool wait = true;  // for another pkzip that is writing the same archive
+  bool wait = true;      // for another pkzip that is writing the same archive
+  bool recurse = false;  // -r: the folders below each filespec's too, their paths stored
   std::string archive;
   std::vector<std::string> filespecs;
 };
@@ -40,6 +42,9 @@ struct FileToAdd {
 
 // Compression is all the work there is, so every core may take part.
 constexpr unsigned kMaxWorkers = 16;
+// Folders below a filespec's that -r enters; deeper ones (a link that leads back up, say) are
+// named and left out.
+constexpr int kDeepestFolder = 32;
 
 std::optional<ZipOptions> parse_arguments(const std::vector<std::string>& args,
                                           std::string& problem) {
@@ -48,13 +53,17 @@ std::optional<ZipOptions> parse_arguments(const std::vector<std::string>& args,
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg.size() >= 2 && (arg[0] == '-' || arg[0] == '/')) {
-      // Adding is the only thing this program does; "/a" just says so. "/n": do not wait.
-      std::string upper = dos_upper(arg.substr(1));
-      if (upper == "N") {
-        options.wait = false;
-      } else if (upper != "A") {
-        problem = "Unknown switch " + arg;
-        return std::nullopt;
+      // Adding is the only thing this program does; "/a" just says so. "/n": do not wait;
+      // "/r": into folders. Letters may stand together ("-ar").
+      for (char letter : dos_upper(arg.substr(1))) {
+        if (letter == 'N') {
+          options.wait = false;
+        } else if (letter == 'R') {
+          options.recurse = true;
+        } else if (letter != 'A') {
+          problem = "Unknown switch " + arg;
+          return std::nullopt;
+        }
       }
     } else if (!have_archive) {
       options.archive = arg;
@@ -64,7 +73,7 @@ std::optional<ZipOptions> parse_arguments(const std::vector<std::string>& args,
     }
   }
   if (!have_archive || options.filespecs.empty()) {
-    problem = "Usage: pkzip [-a] [-n] ARCHIVE FILESPECS...";
+    problem = "Usage: pkzip [-a] [-n] [-r] ARCHIVE FILESPECS...";
     return std::nullopt;
   }
   return options;
@@ -81,6 +90,68 @@ std::string archive_name(Platform& platform, const std::string& given) {
   return with_zip && !with_zip->is_directory ? given + ".ZIP" : given;
 }
 
+// What one filespec adds: its folder's matching files and, with -r, those of every folder below,
+// named in the archive by their path below the filespec's folder, each part made fit for DOS as
+// unpacking makes it.
+struct Collection {
+  Platform& platform;
+  const std::string& archive_dos;
+  bool recurse;
+  std::vector<FileToAdd>& files;
+  std::set<std::string>& members;
+  Report& report;
+  std::size_t matched = 0;
+
+  bool folder(const std::string& directory, const std::string& prefix, const std::string& pattern,
+              int depth) {
+    Result<std::vector<DirEntry>> entries =
+        platform.list_directory(directory.empty() ? "." : directory, "*.*");
+    if (!entries) {
+      report.message("Cannot read the directory " + (directory.empty() ? "." : directory) + ": " +
+                     std::string(describe(entries.error())));
+      return false;
+    }
+    remove_stale_temporaries(platform, directory, kPkzipTemporary);
+    for (const DirEntry& entry : *entries) {
+      // Temporaries of the suite's tools are never members, whether their owner lives or not.
+      if (entry.info.is_directory || is_any_temporary_name(entry.name)) continue;
+      if (!dos_wildcard_match(pattern, entry.name)) continue;
+      FileToAdd file;
+      file.dos_path = directory + entry.name;
+      // Names DOS cannot reach, and links that lead out of the drive, are not the machine's.
+      Result<ResolvedPath> where = platform.resolve(file.dos_path);
+      if (!where) continue;
+      if (dos_upper(where->dos) == dos_upper(archive_dos)) continue;
+      ++matched;
+      file.member_name = prefix + (prefix.empty() ? entry.name : safe_name_part(entry.name));
+      file.info = entry.info;
+      if (!members.insert(dos_upper(file.member_name)).second) {
+        if (!prefix.empty()) {
+          report.message("Left out " + file.dos_path + ": an earlier file has the member name " +
+                         file.member_name);
+        }
+        continue;
+      }
+      files.push_back(std::move(file));
+    }
+    if (!recurse) return true;
+    for (const DirEntry& entry : *entries) {
+      if (!entry.info.is_directory) continue;
+      std::string below = directory + entry.name + "\\";
+      if (!platform.resolve(below + ".")) continue;  // a name DOS cannot reach
+      if (depth >= kDeepestFolder) {
+        report.message("Left out " + below + ": folders nested deeper than " +
+                       std::to_string(kDeepestFolder) + " are not entered");
+        continue;
+      }
+      if (!folder(below, prefix + safe_name_part(entry.name) + "/", pattern, depth + 1)) {
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
 bool collect_files(Platform& platform, const ZipOptions& options, const std::string& archive_dos,
                    std::vector<FileToAdd>& files, Report& report) {
   std::set<std::string> members;
@@ -88,30 +159,9 @@ bool collect_files(Platform& platform, const ZipOptions& options, const std::str
     std::string directory = dos_directory_prefix(spec);
     std::string pattern = spec.substr(directory.size());
     if (pattern.empty()) pattern = "*.*";
-    Result<std::vector<DirEntry>> entries =
-        platform.list_directory(directory.empty() ? "." : directory, pattern);
-    if (!entries) {
-      report.message("Cannot read the directory of " + spec + ": " +
-                     std::string(describe(entries.error())));
-      return false;
-    }
-    remove_stale_temporaries(platform, directory, kPkzipTemporary);
-    std::size_t matched = 0;
-    for (const DirEntry& entry : *entries) {
-      // Temporaries of the suite's tools are never members, whether their owner lives or not.
-      if (entry.info.is_directory || is_any_temporary_name(entry.name)) continue;
-      FileToAdd file;
-      file.dos_path = directory + entry.name;
-      Result<ResolvedPath> where = platform.resolve(file.dos_path);
-      if (!where) continue;
-      if (dos_upper(where->dos) == dos_upper(archive_dos)) continue;
-      ++matched;
-      file.member_name = entry.name;
-      file.info = entry.info;
-      if (!members.insert(dos_upper(entry.name)).second) continue;
-      files.push_back(std::move(file));
-    }
-    if (matched == 0) {
+    Collection collection{platform, archive_dos, options.recurse, files, members, report};
+    if (!collection.folder(directory, "", pattern, 0)) return false;
+    if (collection.matched == 0) {
       report.message(has_wildcard(pattern) ? "No file matches " + spec : "File not found: " + spec);
       return false;
     }

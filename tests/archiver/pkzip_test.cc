@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <random>
 
 #include "archiver/pkzip.h"
@@ -89,6 +90,33 @@ TEST_F(PkzipTest, StarDotStarPacksEveryFileButTheArchive) {
         "/NEW.ZIP'");
   EXPECT_EQ(read_file(m.src() + "/out/NOISE.BIN"), noise(5000));
   EXPECT_TRUE(is_executable(m.src() + "/out/RUN.EXE"));
+}
+
+// -r: the pattern in every folder below, paths stored with each part as unpacking would make it,
+// so that the unpacked tree has the names the archive lists.
+TEST_F(PkzipTest, RecursionStoresThePathsBelowTheFilespecsFolder) {
+  make_folder(m.work() + "/SUB/Deep er");
+  write_file(m.work() + "/SUB/x.txt", "x\r\n");
+  write_file(m.work() + "/SUB/y.bin", "y");
+  write_file(m.work() + "/SUB/Deep er/a b!.txt", "deep\r\n");
+  ProcessOutput result = m.pkzip({"-r", "TREE.ZIP", "*.TXT"});
+  ASSERT_EQ(result.status, 0) << result.out;
+  expect_unzip_test_passes(m.work() + "/TREE.ZIP");
+  std::vector<std::string> names;
+  for (const Member& member : members_of(m.work() + "/TREE.ZIP")) names.push_back(member.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"SUB/Deep_er/a_b_.txt", "SUB/x.txt", "TEXT.TXT"}));
+  // Without -r, folders are not entered.
+  ProcessOutput flat = m.pkzip({"FLAT.ZIP", "*.TXT"});
+  ASSERT_EQ(flat.status, 0) << flat.out;
+  EXPECT_EQ(members_of(m.work() + "/FLAT.ZIP").size(), 1u);
+
+  ArchiverMachine other;
+  shell("cp '" + m.work() + "/TREE.ZIP' '" + other.work() + "/'");
+  ProcessOutput unpacked = other.pkunzip({"-d", "TREE.ZIP"});
+  EXPECT_EQ(unpacked.status, 0) << unpacked.out;
+  EXPECT_EQ(read_file(other.work() + "/SUB/DEEP_ER/A_B_.TXT"), "deep\r\n");
+  EXPECT_EQ(read_file(other.work() + "/SUB/X.TXT"), "x\r\n");
 }
 
 TEST_F(PkzipTest, AddReplacesAMemberOfTheSameNameAndKeepsTheOthers) {
