@@ -1,3 +1,5 @@
+// The interpreter's own commands, each a function of its arguments and the command's input and
+// output, so the dispatcher only picks one and the files that hold them stay apart.
 #pragma once
 
 #include <string>

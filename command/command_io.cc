@@ -1,3 +1,4 @@
+// Writing, line ends and reading lines one byte at a time for a command.
 #include "command/command_io.h"
 
 namespace kel {

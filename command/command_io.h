@@ -1,3 +1,5 @@
+// Where one command reads and writes, and the exit statuses of the interpreter's own commands:
+// every built-in takes its input and output from here, so redirections reach them all.
 #pragma once
 
 #include <optional>

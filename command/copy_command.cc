@@ -1,3 +1,5 @@
+// COPY: one file or a selection into a directory or onto one name, an existing file replaced
+// only by a whole copy written beside it.
 #include <optional>
 
 #include "command/builtins.h"

@@ -1,3 +1,4 @@
+// The commands on directories and drives: MD, RD, CD and D:.
 #include "command/builtins.h"
 #include "command/dos_names.h"
 #include "platform/dos_path.h"

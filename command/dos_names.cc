@@ -1,3 +1,4 @@
+// Cutting a DOS path before its last name and joining a name to a directory.
 #include "command/dos_names.h"
 
 namespace kel {

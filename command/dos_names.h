@@ -1,3 +1,5 @@
+// How DOS paths are cut and joined by the commands that take file names: the last name apart
+// from its directory, a name joined to a directory, "*.*" and a bare drive told.
 #pragma once
 
 #include <string>

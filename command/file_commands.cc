@@ -1,3 +1,5 @@
+// ERASE (DEL) with its question before a whole directory goes, TYPE, and the refusal every
+// built-in gives.
 #include "command/builtins.h"
 #include "command/dos_names.h"
 #include "command/file_selection.h"

@@ -1,3 +1,4 @@
+// A name, a pattern or a directory turned into the files it picks.
 #include "command/file_selection.h"
 
 #include "command/dos_names.h"

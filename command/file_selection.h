@@ -1,3 +1,5 @@
+// The files a name, a pattern or a directory stands for, as ERASE, COPY, TYPE and REN pick them,
+// so that all of them read a name the same way.
 #pragma once
 
 #include <string>

@@ -1,3 +1,5 @@
+// The command interpreter: its state between lines (environment, echo, ERRORLEVEL, the batch
+// files that run) and the program's entry, run_interpreter, that its main calls.
 #pragma once
 
 #include <string>

@@ -1,3 +1,5 @@
+// Reading a command line: redirections taken out, a built-in word told from a program's, the
+// tail split into arguments.
 #include "command/line_parser.h"
 
 #include "platform/dos_path.h"

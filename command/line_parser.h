@@ -1,3 +1,5 @@
+// One command line taken apart into its kind, word, arguments and redirections, without touching
+// the machine, so the parser can be tested and fuzzed on its own.
 #pragma once
 
 #include <optional>

@@ -1,3 +1,4 @@
+// kelcmd's start: its help, and the machine whose lines it runs.
 #include <string>
 #include <vector>
 

@@ -1,3 +1,4 @@
+// The search for a program file by the names DOS tries, in the machine first, then on the host.
 #include "command/program_search.h"
 
 #include <optional>

@@ -1,3 +1,5 @@
+// Where a command word finds its program: in the machine (the current directory, PATH's DOS
+// directories) and outside it (beside the interpreter, the host's search path).
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// Opening a line's redirections, ">>" at the end of its file, and closing them again.
 #include "command/redirection.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// The files a line's "<", ">" and ">>" name, held open for as long as its command runs.
 #pragma once
 
 #include <optional>
