@@ -1,3 +1,4 @@
+// The numbered steps of "add", each directory used without its drive on the current drive.
 #include "maintenance/add.h"
 
 #include "shared/command_runner.h"

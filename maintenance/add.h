@@ -1,3 +1,4 @@
+// KELCOM's "add": one file recorded in the unpack list, copied beside an archive and added to it.
 #pragma once
 
 #include "maintenance/command_entries.h"

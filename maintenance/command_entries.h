@@ -1,3 +1,5 @@
+// The ten entries of KELCOM's command file, counted from 1 as the program counts them; the
+// commands take them from here so that a short file reads as empty entries.
 #pragma once
 
 #include <array>

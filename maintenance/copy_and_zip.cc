@@ -1,3 +1,5 @@
+// The pair loops of "copy" and "zip": each listed file copied from its own directory, or staged
+// in \kelstage, packed into a new archive and the stage cleared again.
 #include "maintenance/copy_and_zip.h"
 
 #include <string>

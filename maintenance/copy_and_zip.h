@@ -1,3 +1,4 @@
+// KELCOM's "copy" and "zip", the two commands that walk the pairs of the file list.
 #pragma once
 
 #include "maintenance/command_entries.h"

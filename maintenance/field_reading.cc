@@ -1,3 +1,4 @@
+// The loop that reads every field of an exchange file, a dropped step leaving its field empty.
 #include "maintenance/field_reading.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// Reading an exchange file field by field as numbered steps, shared by the command file and the
+// file list so both read to their end the same way whatever step fails.
 #pragma once
 
 #include <string_view>

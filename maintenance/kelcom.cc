@@ -1,3 +1,5 @@
+// KELCOM's steps up to the command it carries out, and the failure handler that drops a step or
+// ends the run with the directory-failure message.
 #include "maintenance/kelcom.h"
 
 #include "maintenance/add.h"

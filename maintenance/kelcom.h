@@ -1,3 +1,4 @@
+// KELCOM's procedure and its failure handler, apart from its main so the tests can run both.
 #pragma once
 
 #include "platform/platform.h"

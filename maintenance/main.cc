@@ -1,3 +1,4 @@
+// kelcom's start: its help, and the machine it works on.
 #include "maintenance/kelcom.h"
 #include "platform/host_main.h"
 

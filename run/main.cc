@@ -1,3 +1,4 @@
+// runkel's start: its help, and the machine it runs on.
 #include "platform/host_main.h"
 #include "run/runkel.h"
 

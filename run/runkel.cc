@@ -1,3 +1,5 @@
+// RUNKEL's numbered steps: the request read and erased, the archive unpacked in the program
+// directory, the program that came out of it run and erased.
 #include "run/runkel.h"
 
 #include "shared/command_runner.h"

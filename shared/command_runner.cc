@@ -1,3 +1,5 @@
+// Composing command lines, starting the interpreter COMSPEC names on them, and changing a
+// drive's current directory, each refusal turned into the suite's failure.
 #include "shared/command_runner.h"
 
 #include <new>

@@ -1,3 +1,5 @@
+// How the suite's programs run command lines: composed from literals and exchange-file values
+// that may not redirect, held to DOS's 124 characters, run by the machine's interpreter.
 #pragma once
 
 #include <initializer_list>

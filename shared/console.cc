@@ -1,3 +1,5 @@
+// The screen drawn with the terminal's escape sequences, the text area scrolled on its own, and
+// plain lines on standard output when that is redirected.
 #include "shared/console.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The PC text screen the programs write on, kept as a copy so the tests can read it back, and the
+// key wait, which treats the end of redirected input as the program's end.
 #pragma once
 
 #include <array>

@@ -1,3 +1,4 @@
+// The machine's refusals mapped onto the suite's failure numbers, disk errors first.
 #include "shared/dos_failures.h"
 
 #include "shared/failure.h"

@@ -1,3 +1,5 @@
+// Which failure of the suite a refusal of the machine becomes when a text file is opened, read or
+// written; kept apart from the text files so the table can be read and tested as a table.
 #pragma once
 
 #include "platform/dos_error.h"

@@ -1,3 +1,4 @@
+// The table of failure messages and the failures of the program's own storage.
 #include "shared/failure.h"
 
 #include <utility>

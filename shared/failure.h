@@ -1,3 +1,5 @@
+// The suite's failure numbers and messages, and Failure, the exception a step ends with: every
+// program reports a failure by number and message, as its failure report prints them.
 #pragma once
 
 #include <exception>

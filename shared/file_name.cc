@@ -1,3 +1,5 @@
+// Completing a file name with the current drive and directory, and refusing bytes and drives
+// that no DOS name holds.
 #include "shared/file_name.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// File names completed into full DOS paths as the programs open them, with the checks and the
+// failures a malformed name or a missing drive gives.
 #pragma once
 
 #include <string>

@@ -1,3 +1,5 @@
+// Running a program's steps and ending it: files closed, break keys given back, or the failure
+// report with the key wait and its exit code.
 #include "shared/program.h"
 
 #include <new>

@@ -1,3 +1,5 @@
+// A running program of the suite and its frame: numbered steps, the failure handler, the normal
+// end and the failure report, which every program shares so each is only its procedure.
 #pragma once
 
 #include <functional>

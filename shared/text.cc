@@ -1,3 +1,4 @@
+// Parts of texts, texts joined, and a directory without its drive, each held to its limits.
 #include "shared/text.h"
 
 #include <new>

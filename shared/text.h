@@ -1,3 +1,5 @@
+// The suite's texts, bytes counted from 1 and at most 32767 long, and the few operations on them
+// whose limits fail as the programs expect.
 #pragma once
 
 #include <cstddef>

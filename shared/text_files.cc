@@ -1,3 +1,6 @@
+// Buffered reading and writing of the numbered text files: fields and lines with their limits,
+// the old content of a file written anew cut off as its buffer first goes out, an append at the
+// end-of-text mark.
 #include "shared/text_files.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The numbered text files the programs exchange with the controller through: fields, lines,
+// writing anew and appending after the end-of-text mark, every refusal raised as a Failure.
 #pragma once
 
 #include <array>

@@ -1,3 +1,5 @@
+// KELZIP's numbered steps: the request read, the notice shown, pkunzip's report captured and its
+// names written to the unpack list, the target left current.
 #include "unpack/kelzip.h"
 
 #include "shared/command_runner.h"

@@ -1,3 +1,5 @@
+// KELZIP's procedure, apart from its main so the tests can run it, and its steps alone for tests
+// that look at its console afterwards.
 #pragma once
 
 #include "platform/platform.h"

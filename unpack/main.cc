@@ -1,3 +1,4 @@
+// kelzip's start: its help, and the machine it unpacks on.
 #include "platform/host_main.h"
 #include "unpack/kelzip.h"
 

@@ -1,3 +1,4 @@
+// Picking names out of report lines at their fixed columns, and reading the capture file through.
 #include "unpack/report_parser.h"
 
 namespace kel {

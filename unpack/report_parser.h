@@ -1,3 +1,5 @@
+// The unpack list read out of pkunzip's captured report by its two marked columns, apart from the
+// program so the column rules can be tested line by line.
 #pragma once
 
 #include <string_view>
