@@ -12,6 +12,7 @@
 #include "archiver/decoders/method_decoder.h"
 #include "archiver/member_data.h"
 #include "archiver/member_names.h"
+#include "archiver/password.h"
 #include "archiver/report.h"
 #include "archiver/unzip_disk.h"
 #include "archiver/unzip_member.h"
@@ -211,20 +212,9 @@ int test_members(Report& report, Platform& platform, zip_t* archive,
 // a bare -p.
 void take_password(Platform& platform, UnzipOptions& options) {
   if (options.password.empty() && !options.ask_password) {
-    const std::string name = "PKUNZIP_PASSWORD=";
-    for (const std::string& entry : platform.environment()) {
-      if (entry.compare(0, name.size(), name) == 0) options.password = entry.substr(name.size());
-    }
+    options.password = environment_password(platform, "PKUNZIP_PASSWORD").value_or("");
   }
-  if (!options.ask_password) return;
-  const std::string prompt = "Password: ";
-  platform.write(kStderr, prompt.data(), prompt.size());
-  char byte;
-  while (true) {
-    Result<std::size_t> got = platform.read(kStdin, &byte, 1);
-    if (!got || *got == 0 || byte == '\n' || byte == '\r') break;
-    options.password += byte;
-  }
+  if (options.ask_password) options.password = ask_password(platform, "Password: ");
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ class HostPlatform : public Platform {
 
   Result<Keystroke> read_keystroke() override;
   void discard_typed_keys() override;
+  Result<std::string> read_hidden_line() override;
   std::optional<CursorPosition> cursor_position() override;
 
  private:

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "platform/host_platform.h"
 
@@ -33,24 +35,36 @@ void restore_and_reraise(int signal_number) {
   ::raise(signal_number);
 }
 
-// Raw mode for as long as it lives: no echo, no line editing, no signals from keys.
+enum class Mode {
+  raw,     // no echo, no line editing, no signals from keys
+  hidden,  // lines edited and ended as usual, but nothing typed is shown
+};
+
+// A changed mode for as long as it lives. A signal that would end the program puts the modes
+// back first; one the program ignores stays ignored.
 class RawMode {
  public:
-  RawMode() {
+  explicit RawMode(Mode mode = Mode::raw) {
     if (::tcgetattr(STDIN_FILENO, &saved_modes) != 0) return;
     modes_saved = 1;
     for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
       struct sigaction action {};
       action.sa_handler = restore_and_reraise;
       ::sigemptyset(&action.sa_mask);
-      ::sigaction(signal_number, &action, &previous_[index(signal_number)]);
+      struct sigaction& previous = previous_[index(signal_number)];
+      ::sigaction(signal_number, &action, &previous);
+      if (previous.sa_handler == SIG_IGN) ::sigaction(signal_number, &previous, nullptr);
     }
-    struct termios raw = saved_modes;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    struct termios changed = saved_modes;
+    if (mode == Mode::hidden) {
+      changed.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+    } else {
+      changed.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+      changed.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
+      changed.c_cc[VMIN] = 1;
+      changed.c_cc[VTIME] = 0;
+    }
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &changed);
   }
   ~RawMode() {
     if (!modes_saved) return;
@@ -120,6 +134,20 @@ Result<Keystroke> HostPlatform::read_keystroke() {
 
 void HostPlatform::discard_typed_keys() {
   if (::isatty(STDIN_FILENO)) ::tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+Result<std::string> HostPlatform::read_hidden_line() {
+  std::optional<RawMode> hidden;
+  if (::isatty(STDIN_FILENO)) hidden.emplace(Mode::hidden);
+  std::string line;
+  char byte;
+  while (true) {
+    ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return DosError::device_error;
+    if (got == 0 || byte == '\n' || byte == '\r') return line;
+    line += byte;
+  }
 }
 
 std::optional<CursorPosition> HostPlatform::cursor_position() {

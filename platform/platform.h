@@ -170,6 +170,11 @@ class Platform {
   virtual Result<Keystroke> read_keystroke() = 0;
   // Drops every key typed so far and not yet read.
   virtual void discard_typed_keys() = 0;
+  // Reads one line from standard input without showing it, as a password is asked for: on a
+  // terminal with echo off (line editing stays), the modes restored afterwards, also when a
+  // signal ends the program; elsewhere as it comes. The line end is not kept; none at the end of
+  // the input ends the line too.
+  virtual Result<std::string> read_hidden_line() = 0;
   // Where the terminal's cursor stands, when standard output is a terminal that tells.
   virtual std::optional<CursorPosition> cursor_position() = 0;
 };

@@ -1,4 +1,5 @@
-// The overwrite question answered at a real terminal while the report goes into a file.
+// The questions at a real terminal: the overwrite question answered while the report goes into a
+// file, and the password typed unseen.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <thread>
 
 #include "tests/archiver/archiver_machine.h"
+#include "tests/support/terminal_session.h"
 
 namespace kel::testing {
 namespace {
@@ -69,6 +71,48 @@ TEST(PkunzipTerminal, TheKeyboardAnswersEvenWhenTheReportIsRedirected) {
   EXPECT_EQ(read_file(m.work() + "/TWO.TXT"), "old");
   EXPECT_EQ(reported_names(read_file(report)),
             (std::vector<std::string>{"ONE.TXT", "ONE.TXT", "TWO.TXT"}));
+}
+
+// The password is typed where it is asked for and never shows; the terminal echoes again
+// afterwards, also when the break key ends the question.
+TEST(PkunzipTerminal, APasswordAskedForIsTypedUnseen) {
+  if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
+  ArchiverMachine m;
+  write_file(m.src() + "/SECRET.TXT", "hidden text\r\n");
+  shell("cd '" + m.src() + "' && zip -q -P Sesame42 '" + m.work() + "/TRAD.ZIP' SECRET.TXT && " +
+        "7zz a -bd -tzip -mem=AES256 -pSesame42 '" + m.work() + "/AES.ZIP' SECRET.TXT >/dev/null");
+  struct Case {
+    const char* archive;
+    std::vector<std::string> keys;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"TRAD.ZIP", {"Sesame42", "Enter"}, "status 0"},
+      {"AES.ZIP", {"Sesame42", "Enter"}, "status 0"},
+      {"AES.ZIP", {"Sesa", "C-c"}, "status 130"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.archive) + " " + c.keys[1]);
+    ::unlink((m.work() + "/SECRET.TXT").c_str());
+    // The shell outlives the break key (a trap is not handed on to the programs it starts).
+    TerminalSession terminal("trap : INT; env KEL_MACHINE=" + shell_quoted(m.machine.folder()) +
+                             " " + shell_quoted(program("pkunzip")) + " -p " + c.archive +
+                             "; s=$?; stty -a | tr ' ' '\\n' | grep -x -- -*echo;" +
+                             " echo status $s; sleep 60");
+    ASSERT_TRUE(terminal.started());
+    ASSERT_TRUE(terminal.wait_for("Password:")) << terminal.screen();
+    terminal.send_keys(c.keys);
+    ASSERT_TRUE(terminal.wait_for(c.status)) << terminal.screen();
+    std::string screen = terminal.screen();
+    EXPECT_EQ(screen.find("Sesa"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("echo\nstatus"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("-echo"), std::string::npos) << "the terminal echoes again: " << screen;
+    if (std::string(c.status) == "status 0") {
+      EXPECT_EQ(read_file(m.work() + "/SECRET.TXT"), "hidden text\r\n");
+    } else {
+      EXPECT_FALSE(file_exists(m.work() + "/SECRET.TXT"));
+    }
+  }
 }
 
 }  // namespace

@@ -342,7 +342,8 @@ TEST_F(FullDisk, KelTellsOfWhatAFullDiskKeptFromBeingMade) {
   }
 }
 
-// On a nearly full disk, several threads unpack every file that one thread does.
+// On a nearly full disk, pkunzip refuses to start; with -r0 several threads unpack every file
+// that one thread does.
 TEST_F(FullDisk, ThreadsUnpackAsManyFilesAsOneThread) {
   testing::make_folder(c + "/OUT");
   std::filesystem::remove(c + "/SRC/BIG.BIN");
@@ -353,12 +354,12 @@ TEST_F(FullDisk, ThreadsUnpackAsManyFilesAsOneThread) {
                           "cd '" + c + "/SRC' && /usr/bin/zip -q0 ../P.ZIP P*.BIN && rm P*.BIN"})
                 .status,
             0);
-  auto written = [&](const char* threads) {
+  auto written = [&](const char* threads, const char* limits = "-r0") {
     std::filesystem::remove_all(c + "/OUT");
     testing::make_folder(c + "/OUT");
     leave_free(500 << 10);
     // -r0 lifts the refusal of an archive that cannot fit whole, so what fits is written.
-    testing::run({testing::program("pkunzip"), "-o", "-r0", "C:\\P.ZIP", "C:\\OUT\\"}, "",
+    testing::run({testing::program("pkunzip"), "-o", limits, "C:\\P.ZIP", "C:\\OUT\\"}, "",
                  {{"KEL_ARCHIVER_THREADS", threads}});
     std::filesystem::remove(disk + "/filler");
     std::vector<std::string> names;
@@ -368,6 +369,7 @@ TEST_F(FullDisk, ThreadsUnpackAsManyFilesAsOneThread) {
     std::sort(names.begin(), names.end());
     return names;
   };
+  EXPECT_TRUE(written("4", "-r1000").empty());
   std::vector<std::string> one = written("1");
   EXPECT_EQ(one.size(), 2u);
   EXPECT_EQ(written("4"), one);

@@ -82,6 +82,7 @@ class ForwardingPlatform : public Platform {
 
   Result<Keystroke> read_keystroke() override { return target_.read_keystroke(); }
   void discard_typed_keys() override { target_.discard_typed_keys(); }
+  Result<std::string> read_hidden_line() override { return target_.read_hidden_line(); }
   std::optional<CursorPosition> cursor_position() override { return target_.cursor_position(); }
 
  protected:

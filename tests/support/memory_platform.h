@@ -67,6 +67,7 @@ class MemoryPlatform : public Platform {
 
   Result<Keystroke> read_keystroke() override { return DosError::device_error; }
   void discard_typed_keys() override {}
+  Result<std::string> read_hidden_line() override { return DosError::device_error; }
   std::optional<CursorPosition> cursor_position() override { return std::nullopt; }
 
  private:
