@@ -1,3 +1,5 @@
+// kel demo: the suite's whole road, verb by verb as a person would type them, on a new machine in
+// a temporary folder with a real DOS game packed into an archive.
 #include <stdlib.h>
 #include <sys/stat.h>
 

@@ -1,3 +1,5 @@
+// The verbs that set a machine up and move around in it: init, mount, unmount, drives, mkdir,
+// cd, pwd and where.
 #include <cstdio>
 #include <optional>
 #include <string>

@@ -1,3 +1,4 @@
+// Formatting fields and exchange files, and telling a value that no field can carry.
 #include "controller/request_files.h"
 
 namespace kel {

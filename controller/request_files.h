@@ -1,3 +1,5 @@
+// The exchange files as the suite's programs read them back: fields quoted where they must be,
+// values no field can carry refused, lines ended with CR LF.
 #pragma once
 
 #include <optional>

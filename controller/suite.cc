@@ -1,3 +1,5 @@
+// Opening the machine with its \KEL, the home files, and starting a suite program with the
+// interpreter told where to record its command lines.
 #include "controller/suite.h"
 
 namespace kel {

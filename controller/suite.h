@@ -1,3 +1,5 @@
+// The controller's hold on the suite: the files of \KEL written and read back, and a program of
+// the suite started from \KEL with the terminal, its command lines recorded when asked.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,5 @@
+// The verbs that drive the suite through its request files: unpack, copy, zip, add, run, list and
+// shell, each request checked before anything is written and its commands' ends reported.
 #include <algorithm>
 #include <cstdio>
 #include <string>

@@ -1,3 +1,5 @@
+// The controller's verbs as a table of name, usage, help and action, one table per file of verbs,
+// so kel's front finds, helps and runs them all the same way; and kel's own exit codes.
 #pragma once
 
 #include <string>
