@@ -1,3 +1,4 @@
+// The archivers' test machine, the built archivers started on it, and the host-side helpers.
 #include "tests/archiver/archiver_machine.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// What the archivers' tests share: a machine with a folder for other tools' files, helpers on
+// host files and reports, hostile archives made by libzip, and a machine with a small disk.
 #pragma once
 
 #include <ctime>

@@ -1,6 +1,6 @@
-#pragma once
 // Encoders of the pre-deflate methods, made only to give the tests archives of them: no tool here
 // writes these methods any more. They aim at valid streams, not small ones.
+#pragma once
 
 #include <string>
 

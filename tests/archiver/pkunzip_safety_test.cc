@@ -1,3 +1,5 @@
+// pkunzip never harms what it writes into: damaged archives leave no partial file, members stay
+// below the target, links are not made, bombs stop early and a full disk is foreseen.
 #include <gtest/gtest.h>
 
 #include <unistd.h>

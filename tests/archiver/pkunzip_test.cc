@@ -1,3 +1,5 @@
+// pkunzip on archives of the Debian zip tool: whole unpacking, the report in a file, filespecs
+// and target, the overwrite questions and names found whatever their case.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// pkunzip with many worker threads: the report in archive order with its questions in place, a
+// damaged member among many, and the same files and report as one thread gives.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

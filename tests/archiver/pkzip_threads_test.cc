@@ -1,3 +1,5 @@
+// pkzip with many worker threads makes the archive one thread makes, and adding to an archive of
+// another tool leaves its other members as they were.
 #include <gtest/gtest.h>
 #include <zip.h>
 

@@ -1,6 +1,6 @@
-#pragma once
 // Archives written byte by byte, for members no tool here makes: the old methods, streams of
 // other libraries, forged sizes and headers that overlap.
+#pragma once
 
 #include <cstdint>
 #include <optional>

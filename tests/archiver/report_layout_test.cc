@@ -1,3 +1,4 @@
+// The report's columns and the member names made safe, checked on the formatting alone.
 #include <gtest/gtest.h>
 
 #include "archiver/member_names.h"

@@ -1,3 +1,4 @@
+// The interpreter's test machine: DOS paths onto drive C:'s folder, and the built interpreter run.
 #include "tests/command/command_machine.h"
 
 #include <sys/stat.h>

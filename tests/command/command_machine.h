@@ -1,3 +1,5 @@
+// The interpreter's tests' machine: host files written and read by their DOS paths, and command
+// lines run by the built interpreter, apart so every test file of the interpreter shares it.
 #pragma once
 
 #include <string>

@@ -1,3 +1,5 @@
+// The request files' fields read back by the suite's own field reader, the values no field can
+// carry refused, and directories with drive told.
 #include <gtest/gtest.h>
 
 #include "controller/request_files.h"

@@ -1,3 +1,4 @@
+// The kinds of fault, the sweep's loop over a fault-injecting machine, and the checks after a run.
 #include "tests/faults/fault_sweep.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The fault sweep the fault tests share: a program run once for every call it makes with that
+// call failed, each kind of fault in turn, and the checks that hold after every run.
 #pragma once
 
 #include <functional>

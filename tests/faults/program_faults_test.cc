@@ -1,3 +1,5 @@
+// The suite's programs under a fault at every call they make: each ends with its failure report
+// and leaves the unpack list, the archives and the copies old or new, never half done.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

@@ -1,3 +1,5 @@
+// The archivers and the interpreter under a fault at every call they make: an archive old or new,
+// no partial file unpacked, copies whole or none, no temporary left.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,3 +1,5 @@
+// KELCOM's test machine: DOS paths onto drive C:'s folder, the recording interpreter put in place
+// and its log read back, and kelcom started.
 #include "tests/maintenance/kelcom_machine.h"
 
 #include <sys/stat.h>

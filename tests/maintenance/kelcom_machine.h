@@ -1,3 +1,5 @@
+// KELCOM's tests' machine: files by their DOS paths, an interpreter that records the command
+// lines it is given, and the built kelcom run on it.
 #pragma once
 
 #include <map>

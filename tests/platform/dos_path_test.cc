@@ -1,3 +1,5 @@
+// DOS paths taken apart and put together: drives and parts, "." and "..", and wildcards matched
+// on name and extension apart.
 #include <gtest/gtest.h>
 
 #include "platform/dos_path.h"

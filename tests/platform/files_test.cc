@@ -1,3 +1,5 @@
+// Files and directories of a real temporary machine through the host platform: refusals in DOS
+// terms, a full disk, renames within a drive, times, modes and the read-only mark.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,3 +1,5 @@
+// The machine's state file across processes: a change in force for the next process, a damaged
+// file named and never reset, and readers that never see half a state.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>

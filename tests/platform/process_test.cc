@@ -1,3 +1,5 @@
+// Host processes started by the machine: where they run, their directory changes kept, why a
+// start failed, and host programs found on the path.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

@@ -1,3 +1,5 @@
+// DOS paths onto host paths on a real machine: case, refusals, links kept inside the drive, and
+// changes by other processes seen at once, before and after folders are watched.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -1,3 +1,5 @@
+// The command runner with interpreters written as host scripts that log what they are given:
+// the line after /C, its length limit, COMSPEC, directories and the break keys.
 #include "shared/command_runner.h"
 
 #include <gtest/gtest.h>

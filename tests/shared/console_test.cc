@@ -1,3 +1,5 @@
+// The console on a real machine with a scripted terminal: the screen corner, positions, the
+// scrolling text area and row 25, redirected output and the key wait.
 #include "shared/console.h"
 
 #include <gtest/gtest.h>

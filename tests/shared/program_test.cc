@@ -1,3 +1,5 @@
+// The program frame: the failure report's layout and place, the normal end, the key wait at the
+// terminal, and failure handlers that drop a step or end the run.
 #include "shared/program.h"
 
 #include <gtest/gtest.h>

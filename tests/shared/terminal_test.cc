@@ -1,3 +1,5 @@
+// The console on a real terminal through tmux: positions, key waits and the failure report, as a
+// user sees them.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -1,3 +1,5 @@
+// Opening the numbered text files: malformed and well-formed names in every mode, the host's
+// refusals, numbers and paths in use, no handle left and a running program.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/resource.h>

@@ -1,3 +1,5 @@
+// Reading fields and lines, a table of (bytes, reads) -> what each read gives, with the longest
+// texts and the system reads a buffer takes.
 #include <gtest/gtest.h>
 
 #include <string>

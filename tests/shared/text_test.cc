@@ -1,3 +1,4 @@
+// The operations on texts at their limits, and the failures' messages.
 #include "shared/text.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Writing the numbered text files: anew and appended, lines with CR LF, the wrong number or
+// mode, refused transfers and a full disk.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>

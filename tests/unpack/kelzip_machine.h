@@ -1,3 +1,5 @@
+// KELZIP's tests' machine, shared by its test files: the request and unpack list by name, and the
+// built kelzip run with an interpreter that logs what it is asked.
 #pragma once
 
 #include <string>

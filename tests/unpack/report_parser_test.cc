@@ -1,3 +1,5 @@
+// The report parser on captured reports, a table of reports -> the names recorded, past the
+// first 150 names and without a capture file.
 #include "unpack/report_parser.h"
 
 #include <gtest/gtest.h>
