@@ -1,3 +1,4 @@
+// Reading one answer to an overwrite question from the keyboard or from redirected input.
 #include "archiver/answers.h"
 
 namespace kel {

@@ -1,3 +1,5 @@
+// The answer to pkunzip's overwrite question, taken as DOS takes it: one keystroke from a
+// terminal, one byte from redirected input.
 #pragma once
 
 #include <optional>

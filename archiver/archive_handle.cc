@@ -1,3 +1,4 @@
+// Opening an archive for reading over the machine, each refusal of the library put in words.
 #include "archiver/archive_handle.h"
 
 #include "archiver/platform_source.h"

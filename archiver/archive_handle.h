@@ -1,3 +1,5 @@
+// An archive opened for reading through the machine and closed by its handle, for pkunzip, its
+// workers and the save keeper alike; why it cannot be opened is said in the report's words.
 #pragma once
 
 #include <zip.h>

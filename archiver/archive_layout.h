@@ -1,7 +1,7 @@
-#pragma once
 // Where each member's bytes lie in the archive file, read from the central directory and the
 // local headers by hand: the library keeps offsets and general-purpose flags to itself, and both
 // are needed to refuse overlapping members and to decode the old methods.
+#pragma once
 
 #include <cstdint>
 #include <optional>

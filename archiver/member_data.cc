@@ -1,3 +1,5 @@
+// Unpacking one member's data: deflate inflated by ISA-L from the raw bytes, stored members
+// through the library, every other method and every AES member by the decoders.
 #include "archiver/member_data.h"
 
 #include <isa-l/crc.h>

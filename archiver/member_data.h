@@ -1,3 +1,5 @@
+// One member's bytes from the archive to an open file, checked against its size and CRC, and the
+// buffers a worker keeps for them: the step of unpacking that runs on the worker threads.
 #pragma once
 
 #include <zip.h>

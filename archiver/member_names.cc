@@ -1,3 +1,4 @@
+// Member names taken apart, refused when they climb out, and each part given DOS's bytes.
 #include "archiver/member_names.h"
 
 #include "platform/dos_path.h"

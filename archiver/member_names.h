@@ -1,3 +1,5 @@
+// Stored member names made safe and fit for the machine: a name from an archive never leads out
+// of the target, and never spoils the report's columns.
 #pragma once
 
 #include <string>

@@ -1,3 +1,5 @@
+// The source of a member the jobs packed: the jobs' blocks handed on in order, with the CRC and
+// sizes libzip asks of it.
 #include "archiver/packed_source.h"
 
 #include <zlib.h>

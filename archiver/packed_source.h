@@ -1,3 +1,5 @@
+// A libzip source over data the deflate jobs already packed, so libzip only copies the bytes and
+// pkzip's compressing can run on several threads beforehand.
 #pragma once
 
 #include <zip.h>

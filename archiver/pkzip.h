@@ -1,3 +1,4 @@
+// pkzip's procedure, apart from its main so the tests can run it on any machine.
 #pragma once
 
 #include <string>

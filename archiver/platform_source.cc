@@ -1,3 +1,5 @@
+// libzip's source commands answered over the Platform: reading ahead in large steps, and a
+// writable archive replaced by a locked temporary renamed over it once whole.
 #include "archiver/platform_source.h"
 
 #include <algorithm>

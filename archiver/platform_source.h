@@ -1,3 +1,5 @@
+// A libzip source over a file of the machine: the archivers' only road to archive files, so that
+// they find and replace them through the Platform as every other program does.
 #pragma once
 
 #include <zip.h>

@@ -1,3 +1,4 @@
+// The report's lines formatted and written, and questions answered blind told once it ends.
 #include "archiver/report.h"
 
 #include <algorithm>

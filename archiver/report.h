@@ -1,3 +1,5 @@
+// The archivers' report with its fixed columns, kept in one place so that every line it writes
+// is guarded against the marks its readers look for.
 #pragma once
 
 #include <string>

@@ -1,7 +1,7 @@
-#pragma once
 // Bits of a packed stream, least significant first, as every pre-deflate method and deflate
 // store them. Past the end it gives zero bits and counts them, so decoders need no check per
 // bit: they ask overrun() once per symbol and call the stream cut short.
+#pragma once
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
-#pragma once
 // Canonical prefix codes read bit by bit, as deflate defines them: codes of one length are
 // consecutive and shorter codes come first. Implode's trees are canonical too, once built.
+#pragma once
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
-#pragma once
 // The decoders of every packing method the extractor reads besides its fast deflate road: one
 // interface, so that the extractor, the test switch and the fuzzer drive them all alike.
+#pragma once
 
 #include <cstddef>
 #include <cstdint>

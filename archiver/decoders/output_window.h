@@ -1,7 +1,7 @@
-#pragma once
 // The sliding window of the dictionary methods: bytes go out in large pieces, earlier ones stay
 // behind for copies. Distances reaching before the first byte are the caller's to refuse, or,
 // for the old methods, read as zeros as their definition says.
+#pragma once
 
 #include <cstdint>
 #include <vector>

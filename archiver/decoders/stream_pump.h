@@ -1,6 +1,6 @@
-#pragma once
 // The loop that the library codecs share: packed bytes in, unpacked bytes out, one step of the
 // library at a time, until it says the stream ended, goes wrong, or stops making progress.
+#pragma once
 
 #include <functional>
 #include <vector>
