@@ -1,6 +1,6 @@
-#pragma once
 // AES-encrypted members (the AE-1 and AE-2 extension), read by hand over nettle: the library
 // reads them only when built with a cipher library, and Debian's is not.
+#pragma once
 
 #include <cstdint>
 #include <string>

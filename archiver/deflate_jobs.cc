@@ -1,3 +1,5 @@
+// The deflate jobs' threads: small files whole by libdeflate, large ones in primed pieces by zlib,
+// handed over in order and freed once written.
 #include "archiver/deflate_jobs.h"
 
 #include <isa-l/crc.h>

@@ -1,3 +1,5 @@
+// pkzip's compressing, done on several threads ahead of libzip, which then only copies the packed
+// bytes: the files in archive order, the pieces in flight bounded so memory stays the same.
 #pragma once
 
 #include <condition_variable>

@@ -1,3 +1,5 @@
+// pkunzip's run: the members planned, prepared on threads ahead and committed and reported in
+// archive order with their questions, and the -v listing and -t test.
 #include "archiver/pkunzip.h"
 
 #include <zip.h>

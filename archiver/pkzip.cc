@@ -1,3 +1,5 @@
+// pkzip's run: its switches, the files the filespecs pick (with -r the folders below), the archive
+// locked, packed by the deflate jobs, written whole and reported.
 #include "archiver/pkzip.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// Preparing, committing and dropping a member's temporary file, with its time and run bits.
 #include "archiver/unzip_member.h"
 
 #include "archiver/member_names.h"

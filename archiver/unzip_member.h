@@ -1,3 +1,5 @@
+// One member from its plan onto the disk: prepared in a temporary beside its place, committed by
+// a rename in archive order, or dropped; the part of unpacking the workers and the caller share.
 #pragma once
 
 #include <zip.h>

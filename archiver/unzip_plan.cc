@@ -1,3 +1,5 @@
+// Reading pkunzip's arguments, finding the archive, and planning each member: its safe name, its
+// place, its checks of encryption, method and ratio, and what must wait for earlier members.
 #include "archiver/unzip_plan.h"
 
 #include <sys/stat.h>

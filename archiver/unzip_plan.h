@@ -1,3 +1,5 @@
+// pkunzip's decisions before anything is written: its switches read, the archive found, and the
+// plan of every member the filespecs pick, where it goes and whether it may be unpacked.
 #pragma once
 
 #include <zip.h>

@@ -1,3 +1,4 @@
+// The extraction pool's threads, their queue of members and the outcomes they hand back.
 #include "archiver/unzip_workers.h"
 
 #include "archiver/archive_handle.h"

@@ -1,3 +1,5 @@
+// The pool of threads that prepares pkunzip's members ahead of the report, each worker on an
+// archive handle and buffers of its own.
 #pragma once
 
 #include <condition_variable>

@@ -1,3 +1,5 @@
+// The folder listings behind the resolver: plain scans while they cost little, then the kernel's
+// change notices on watched folders, read before every lookup.
 #include "platform/directory_names.h"
 
 #include <dirent.h>

@@ -1,3 +1,5 @@
+// pkzip on a real machine, its archives checked by unzip: every file but the archive, -r with its
+// paths, adding and replacing members, and failures that leave the old archive as it was.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zip.h>
