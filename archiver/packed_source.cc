@@ -69,6 +69,7 @@ class PackedSource {
                        : static_cast<std::uint32_t>(
                              crc32_combine(crc_, job.crc, static_cast<z_off_t>(job.length)));
       finished_ = job.last;
+      if (member_->progress) member_->progress->advance(job.last ? 1 : 0, job.length);
       member_->jobs->release(job_);
       ++job_;
       at_ = 0;

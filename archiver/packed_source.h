@@ -7,12 +7,14 @@
 #include <cstddef>
 
 #include "archiver/deflate_jobs.h"
+#include "archiver/progress.h"
 
 namespace kel {
 
 // What a member's source needs to find its data once the jobs run.
 struct PackedMember {
-  DeflateJobs* jobs = nullptr;  // set before the archive is written
+  DeflateJobs* jobs = nullptr;   // set before the archive is written
+  Progress* progress = nullptr;  // told of each piece as libzip takes it
   std::size_t input = 0;
   zip_t* archive = nullptr;
   zip_uint64_t index = 0;

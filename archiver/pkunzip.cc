@@ -15,6 +15,7 @@
 #include "archiver/member_data.h"
 #include "archiver/member_names.h"
 #include "archiver/password.h"
+#include "archiver/progress.h"
 #include "archiver/report.h"
 #include "archiver/unzip_disk.h"
 #include "archiver/unzip_member.h"
@@ -46,7 +47,8 @@ class UnzipRun {
         archive_(archive),
         plans_(plans),
         target_(options.target),
-        submitted_(plans.size(), false) {
+        submitted_(plans.size(), false),
+        progress_(platform, !platform.is_device(kStdout), files_of(plans), bytes_of(plans)) {
     std::size_t jobs = 0;
     for (const MemberPlan& plan : plans) jobs += plan.refusal.empty() ? 1 : 0;
     remove_stale_unzip_temporaries(platform, plans, target_);
@@ -65,15 +67,29 @@ class UnzipRun {
   int run() {
     for (std::size_t at = 0; at < plans_.size(); ++at) {
       hand_out(at);
+      progress_.clear();  // the report's lines to standard error would land on it
       if (!report_member(at)) {
         finish_after_stop(at);
         break;
       }
+      progress_.advance(plans_[at].path.is_directory ? 0 : 1, plans_[at].size);
     }
+    progress_.clear();
     return status_;
   }
 
  private:
+  static std::uint64_t files_of(const std::vector<MemberPlan>& plans) {
+    std::uint64_t files = 0;
+    for (const MemberPlan& plan : plans) files += plan.path.is_directory ? 0 : 1;
+    return files;
+  }
+  static std::uint64_t bytes_of(const std::vector<MemberPlan>& plans) {
+    std::uint64_t bytes = 0;
+    for (const MemberPlan& plan : plans) bytes += plan.size;
+    return bytes;
+  }
+
   bool waits_for_its_turn(const MemberPlan& plan) const {
     return (plan.ask && !all_) || plan.follows_earlier;
   }
@@ -156,6 +172,7 @@ class UnzipRun {
   std::vector<bool> submitted_;
   MadeDirectories directories_;
   MemberBuffers buffers_;
+  Progress progress_;
   std::unique_ptr<ExtractionPool> pool_;
   std::size_t ahead_ = 0;
   std::size_t next_ = 0;  // the first member not yet handed out

@@ -348,12 +348,19 @@ int run_pkzip(Platform& platform, const std::vector<std::string>& args) {
   for (FileToAdd* file : in_order) inputs.push_back({file->dos_path, file->info.size});
   std::size_t pieces = 0;
   for (const PackInput& input : inputs) pieces += 1 + input.size / DeflateJobs::kPiece;
+  std::uint64_t bytes = 0;
+  for (const PackInput& input : inputs) bytes += input.size;
+  // The report comes once the archive is written, so the line never meets it.
+  Progress progress(platform, true, inputs.size(), bytes);
   DeflateJobs jobs(platform, std::move(inputs), worker_count(platform, pieces, kMaxWorkers));
   for (std::size_t i = 0; i < in_order.size(); ++i) {
     in_order[i]->packed->jobs = &jobs;
     in_order[i]->packed->input = i;
+    in_order[i]->packed->progress = &progress;
   }
-  if (zip_close(archive) != 0) {
+  int closed = zip_close(archive);
+  progress.clear();
+  if (closed != 0) {
     report.message("Cannot write " + archive_path + ": " + close_problem(zip_get_error(archive)) +
                    "; the archive is left as it was");
     zip_discard(archive);
