@@ -96,7 +96,7 @@ class PackedSource {
         return -1;
       }
       zip_int32_t method = done.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-      if (method != member_->method) {
+      if (method != member_->method && !member_->method_fixed) {
         zip_set_file_compression(member_->archive, member_->index, method, 0);
         member_->method = method;
       }

@@ -21,6 +21,8 @@ struct PackedMember {
   // The method the entry was given when it was added; the source changes it only when the data
   // turns out otherwise, since libzip ignores a change to the method the member had before.
   zip_int32_t method = ZIP_CM_DEFLATE;
+  // The entry keeps its method whatever the data turns out: an AES member stays deflated.
+  bool method_fixed = false;
 };
 
 // A libzip source that hands over a member's data already compressed, as the jobs made it:

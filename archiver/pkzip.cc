@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 
+#include "archiver/aes_output.h"
 #include "archiver/deflate_jobs.h"
 #include "archiver/member_index.h"
 #include "archiver/member_names.h"
@@ -30,6 +31,7 @@ constexpr int kFailed = 1;
 struct ZipOptions {
   bool wait = true;      // for another pkzip that is writing the same archive
   bool recurse = false;  // -r: the folders below each filespec's too, their paths stored
+  AesRequest aes;        // -s, -p: the members added are encrypted
   std::string archive;
   std::vector<std::string> filespecs;
 };
@@ -54,7 +56,9 @@ std::optional<ZipOptions> parse_arguments(const std::vector<std::string>& args,
   bool have_archive = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg.size() >= 2 && (arg[0] == '-' || arg[0] == '/')) {
+    if (take_aes_switch(arg, options.aes, problem)) {
+      if (!problem.empty()) return std::nullopt;
+    } else if (arg.size() >= 2 && (arg[0] == '-' || arg[0] == '/')) {
       // Adding is the only thing this program does; "/a" just says so. "/n": do not wait;
       // "/r": into folders. Letters may stand together ("-ar").
       for (char letter : dos_upper(arg.substr(1))) {
@@ -75,7 +79,7 @@ std::optional<ZipOptions> parse_arguments(const std::vector<std::string>& args,
     }
   }
   if (!have_archive || options.filespecs.empty()) {
-    problem = "Usage: pkzip [-a] [-n] [-r] ARCHIVE FILESPECS...";
+    problem = "Usage: pkzip [-a] [-n] [-r] [-s[BITS]] [-pPASSWORD] ARCHIVE FILESPECS...";
     return std::nullopt;
   }
   return options;
@@ -189,12 +193,14 @@ std::string close_problem(zip_error_t* error) {
   return zip_error_strerror(error);
 }
 
-bool add_member(zip_t* archive, MemberIndex& index_of, FileToAdd& file, Report& report) {
+bool add_member(zip_t* archive, MemberIndex& index_of, FileToAdd& file, const AesRequest& aes,
+                Report& report) {
   auto* packed = new PackedMember;
   packed->archive = archive;
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = make_packed_source(packed, &error);
+  if (source && aes.strength != 0) source = make_aes_source(source, aes, &error);
   zip_error_fini(&error);
   if (!source) {
     report.message("Cannot add " + file.member_name + ": out of memory");
@@ -233,6 +239,10 @@ bool add_member(zip_t* archive, MemberIndex& index_of, FileToAdd& file, Report& 
   bool small = file.info.size <= DeflateJobs::kPiece;
   packed->method = small && method_before == ZIP_CM_STORE ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
   zip_set_file_compression(archive, at, packed->method, 0);
+  if (aes.strength != 0 && !seal_aes_member(archive, at, packed, aes)) {
+    report.message("Cannot add " + file.member_name + " encrypted: this libzip writes no AES");
+    return false;
+  }
   zip_file_set_mtime(archive, at, static_cast<time_t>(file.info.modified), 0);
   std::uint32_t mode = file.info.unix_mode ? file.info.unix_mode & 07777 : 0644;
   zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX,
@@ -297,6 +307,7 @@ int run_pkzip(Platform& platform, const std::vector<std::string>& args) {
     report.message(problem);
     return kFailed;
   }
+  if (!settle_aes_password(platform, options->aes, report)) return kFailed;
   std::string archive_path = archive_name(platform, options->archive);
   Result<ResolvedPath> where = platform.resolve(archive_path);
   if (!where) {
@@ -333,7 +344,7 @@ int run_pkzip(Platform& platform, const std::vector<std::string>& args) {
 
   MemberIndex index_of(archive);
   for (FileToAdd& file : files) {
-    if (!add_member(archive, index_of, file, report)) {
+    if (!add_member(archive, index_of, file, options->aes, report)) {
       zip_discard(archive);
       return kFailed;
     }

@@ -9,13 +9,15 @@
 namespace {
 
 const char* const kHelp =
-    "usage: pkzip [-a | /a] [-n | /n] [-r | /r] ARCHIVE FILESPECS...\n\n"
+    "usage: pkzip [-a | /a] [-n | /n] [-r | /r] [-s[BITS]] [-pPASSWORD] ARCHIVE FILESPECS...\n\n"
     "Adds the files that the DOS wildcard FILESPECS match (*.* for every file) to ARCHIVE, making\n"
     "it when it is not there and replacing members of the same name; the archive never adds\n"
     "itself. With -r the files that match in every folder below a filespec's are added too,\n"
     "named by their path below it (SUB/FILE.TXT), each part with blanks and ! made _. Members keep "
     "the file's date, time and permission bits and are deflated, or stored\n"
     "when that is smaller. The archive changes only when the whole new one could be written.\n"
+    "With -s (AES-256; -s128, -s192) the files added are encrypted in AES's AE-2 form, with the\n"
+    "password of -pPASSWORD, else of PKZIP_PASSWORD, else asked for twice.\n"
     "One pkzip at a time writes an archive: another waits for it, or with -n fails at once.\n"
     "Exit status 0, or 1 with a message.\n";
 
