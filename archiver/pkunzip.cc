@@ -48,6 +48,7 @@ class UnzipRun {
         plans_(plans),
         target_(options.target),
         submitted_(plans.size(), false),
+        names_(platform),
         progress_(platform, !platform.is_device(kStdout), files_of(plans), bytes_of(plans)) {
     std::size_t jobs = 0;
     for (const MemberPlan& plan : plans) jobs += plan.refusal.empty() ? 1 : 0;
@@ -59,7 +60,7 @@ class UnzipRun {
         threads_for_free_space(platform, plans, target_, worker_count(platform, jobs, cap));
     if (threads > 1) {
       pool_ = std::make_unique<ExtractionPool>(platform, archive_path, plans, target_, directories_,
-                                               threads);
+                                               names_, threads);
       ahead_ = threads * kAheadPerWorker;
     }
   }
@@ -124,7 +125,7 @@ class UnzipRun {
       if (plan.ask && !all_) ask(plan);
       if (next_ == at) ++next_;
       if (plan.skip) return true;
-      outcome = extract_member(platform_, archive_, plan, target_, directories_, buffers_);
+      outcome = extract_member(platform_, archive_, plan, target_, directories_, names_, buffers_);
     }
     show(plan, outcome);
     return !outcome.stop;
@@ -171,6 +172,7 @@ class UnzipRun {
   std::string target_;
   std::vector<bool> submitted_;
   MadeDirectories directories_;
+  TemporaryNames names_;
   MemberBuffers buffers_;
   Progress progress_;
   std::unique_ptr<ExtractionPool> pool_;

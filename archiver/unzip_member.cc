@@ -8,7 +8,7 @@ namespace kel {
 
 MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPlan& plan,
                              const std::string& target, MadeDirectories& directories,
-                             MemberBuffers& buffers) {
+                             TemporaryNames& names, MemberBuffers& buffers) {
   MemberOutcome outcome;
   Result<std::string> directory = directories.ensure(platform, target, plan);
   if (!directory) {
@@ -19,32 +19,64 @@ MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPla
   outcome.directory = *directory;
   if (plan.path.is_directory) return outcome;
 
-  OwnedTemporary temporary(platform, kPkunzipTemporary);
-  Status created = temporary.create(plan.directory(target));
-  if (created != DosError::none) {
-    outcome.problem =
-        std::string("no file can be made for it (") + std::string(describe(created)) + ")";
-    outcome.stop = created == DosError::no_directory_entry;
-    return outcome;
+  // A leftover of a killed run may stand under a locked name: the next name is taken then.
+  std::string directory_dos = plan.directory(target);
+  LockedName name;
+  Handle file = -1;
+  while (file < 0) {
+    Result<LockedName> taken = names.take(directory_dos);
+    Result<Handle> created =
+        taken ? platform.create_new_file(taken->path) : Result<Handle>(taken.error());
+    if (created) {
+      file = *created;
+      name = std::move(*taken);
+    } else if (!taken || created.error() != DosError::already_exists) {
+      DosError error = created.error();
+      if (taken) names.give_back(directory_dos, std::move(*taken));
+      outcome.problem =
+          std::string("no file can be made for it (") + std::string(describe(error)) + ")";
+      outcome.stop = error == DosError::no_directory_entry;
+      return outcome;
+    }
   }
+  // Whatever goes wrong from here, the file goes and its name serves again.
+  auto discard = [&](std::string problem, bool stop) {
+    if (file >= 0) (void)platform.close(file);
+    if (platform.delete_file(name.path) == DosError::none) {
+      names.give_back(directory_dos, std::move(name));
+    }
+    outcome.problem = std::move(problem);
+    outcome.stop = stop;
+    return std::move(outcome);
+  };
 
-  CopyOutcome copied = copy_member_data(platform, archive, plan, temporary.handle(), buffers);
-  if (!copied.problem.empty()) {
-    outcome.problem = copied.problem;
-    outcome.stop = copied.stop;
-    return outcome;
-  }
-
-  if (temporary.close() != DosError::none) {
-    outcome.problem = "the file cannot be closed";
-    return outcome;
-  }
-  platform.set_modified(temporary.name(), plan.modified);
-  if (plan.unix_mode) platform.set_unix_mode(temporary.name(), *plan.unix_mode);
-  outcome.temporary = temporary.name();
-  outcome.temporary_lock = temporary.keep();
+  CopyOutcome copied = copy_member_data(platform, archive, plan, file, buffers);
+  if (!copied.problem.empty()) return discard(copied.problem, copied.stop);
+  Status closed = platform.close(file);
+  file = -1;
+  if (closed != DosError::none) return discard("the file cannot be closed", false);
+  platform.set_modified(name.path, plan.modified);
+  if (plan.unix_mode) platform.set_unix_mode(name.path, *plan.unix_mode);
+  outcome.temporary = name.path;
+  outcome.temporary_lock = std::move(name.lock);
+  outcome.names = &names;
+  outcome.temporary_directory = directory_dos;
   return outcome;
 }
+
+namespace {
+
+// The temporary's name, free of its file now, serves the next member of its folder.
+void give_name_back(MemberOutcome& outcome) {
+  if (outcome.names) {
+    outcome.names->give_back(outcome.temporary_directory,
+                             LockedName{outcome.temporary, std::move(outcome.temporary_lock)});
+  }
+  outcome.temporary.clear();
+  outcome.temporary_lock.release();
+}
+
+}  // namespace
 
 void commit_member(Platform& platform, const MemberPlan& plan, const std::string& target,
                    MemberOutcome& outcome) {
@@ -57,8 +89,7 @@ void commit_member(Platform& platform, const MemberPlan& plan, const std::string
         std::string("it cannot take its name (") + std::string(describe(renamed)) + ")";
     return;
   }
-  outcome.temporary.clear();
-  outcome.temporary_lock.release();
+  give_name_back(outcome);
 
   // The resolver keeps the case of names that were there already; report them as they stand. A
   // new name is made in upper case in the directory as it is spelt.
@@ -73,15 +104,20 @@ void commit_member(Platform& platform, const MemberPlan& plan, const std::string
 }
 
 void drop_member(Platform& platform, MemberOutcome& outcome) {
-  if (!outcome.temporary.empty()) platform.delete_file(outcome.temporary);
-  outcome.temporary.clear();
-  outcome.temporary_lock.release();
+  if (outcome.temporary.empty()) return;
+  if (platform.delete_file(outcome.temporary) == DosError::none) {
+    give_name_back(outcome);
+  } else {
+    outcome.temporary.clear();
+    outcome.temporary_lock.release();  // a leftover for the next run to sweep
+  }
 }
 
 MemberOutcome extract_member(Platform& platform, zip_t* archive, const MemberPlan& plan,
                              const std::string& target, MadeDirectories& directories,
-                             MemberBuffers& buffers) {
-  MemberOutcome outcome = prepare_member(platform, archive, plan, target, directories, buffers);
+                             TemporaryNames& names, MemberBuffers& buffers) {
+  MemberOutcome outcome =
+      prepare_member(platform, archive, plan, target, directories, names, buffers);
   commit_member(platform, plan, target, outcome);
   return outcome;
 }

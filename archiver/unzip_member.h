@@ -8,6 +8,7 @@
 
 #include "archiver/made_directories.h"
 #include "archiver/member_data.h"
+#include "archiver/temporary_names.h"
 #include "archiver/unzip_plan.h"
 #include "platform/platform.h"
 #include "platform/temporary_files.h"
@@ -16,19 +17,21 @@ namespace kel {
 
 struct MemberOutcome {
   bool written = false;
-  std::string created;      // the name as it now stands on the machine, below the target
-  std::string problem;      // why nothing was written
-  bool stop = false;        // the disk is full: no later member can do better
-  std::string directory;    // the member's directory as the machine spells it
-  std::string temporary;    // the whole, checked file, waiting to take its name
-  HeldLock temporary_lock;  // held while the temporary lives, so no one takes it for stale
+  std::string created;              // the name as it now stands on the machine, below the target
+  std::string problem;              // why nothing was written
+  bool stop = false;                // the disk is full: no later member can do better
+  std::string directory;            // the member's directory as the machine spells it
+  std::string temporary;            // the whole, checked file, waiting to take its name
+  HeldLock temporary_lock;          // held while the temporary lives, so no one takes it for stale
+  TemporaryNames* names = nullptr;  // where the name goes back once the file is gone from it
+  std::string temporary_directory;  // the DOS prefix the temporary stands in
 };
 
 // Writes one member to a temporary file beside its place, checks its size and CRC and gives it
 // the member's time and run bits. On any failure the temporary goes again.
 MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPlan& plan,
                              const std::string& target, MadeDirectories& directories,
-                             MemberBuffers& buffers);
+                             TemporaryNames& names, MemberBuffers& buffers);
 // Renames a prepared member's temporary onto its name, so that an existing file is replaced only
 // by a whole one. Members take their names in archive order, one after the other, so that the
 // files on disk are those of the report whatever the threads did.
@@ -41,6 +44,6 @@ void drop_member(Platform& platform, MemberOutcome& outcome);
 // handles, each with its own buffers, can be prepared side by side.
 MemberOutcome extract_member(Platform& platform, zip_t* archive, const MemberPlan& plan,
                              const std::string& target, MadeDirectories& directories,
-                             MemberBuffers& buffers);
+                             TemporaryNames& names, MemberBuffers& buffers);
 
 }  // namespace kel

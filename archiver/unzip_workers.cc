@@ -7,12 +7,14 @@ namespace kel {
 
 ExtractionPool::ExtractionPool(Platform& platform, std::string archive_path,
                                const std::vector<MemberPlan>& plans, std::string target,
-                               MadeDirectories& directories, unsigned threads)
+                               MadeDirectories& directories, TemporaryNames& names,
+                               unsigned threads)
     : platform_(platform),
       archive_path_(std::move(archive_path)),
       plans_(plans),
       target_(std::move(target)),
       directories_(directories),
+      names_(names),
       outcomes_(plans.size()),
       dropped_(plans.size(), false) {
   for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
@@ -72,8 +74,8 @@ void ExtractionPool::work() {
     }
     MemberOutcome outcome;
     if (archive) {
-      outcome =
-          prepare_member(platform_, archive.get(), plans_[member], target_, directories_, buffers);
+      outcome = prepare_member(platform_, archive.get(), plans_[member], target_, directories_,
+                               names_, buffers);
     } else {
       outcome.problem = "the archive cannot be read again";
     }

@@ -26,7 +26,8 @@ namespace kel {
 class ExtractionPool {
  public:
   ExtractionPool(Platform& platform, std::string archive_path, const std::vector<MemberPlan>& plans,
-                 std::string target, MadeDirectories& directories, unsigned threads);
+                 std::string target, MadeDirectories& directories, TemporaryNames& names,
+                 unsigned threads);
   ~ExtractionPool();
   ExtractionPool(const ExtractionPool&) = delete;
   ExtractionPool& operator=(const ExtractionPool&) = delete;
@@ -45,6 +46,7 @@ class ExtractionPool {
   const std::vector<MemberPlan>& plans_;
   const std::string target_;
   MadeDirectories& directories_;
+  TemporaryNames& names_;
 
   std::mutex mutex_;
   std::condition_variable queued_;

@@ -22,7 +22,7 @@ constexpr std::size_t kMostFolders = 256;
 // What plain scans may cost before folders are watched, in entries read, each scan counted as
 // so many more: a short process (one command line) never pays for setting notices up and
 // tearing them down, a long one stops scanning soon.
-constexpr std::size_t kScanBudget = 4096;
+constexpr std::size_t kScanBudget = 32768;
 constexpr std::size_t kScanCost = 64;
 
 constexpr std::uint32_t kChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |

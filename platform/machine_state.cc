@@ -239,6 +239,22 @@ bool MachineStore::create(const MachineState& state, std::string& message) const
   return write(state, message);
 }
 
+namespace {
+
+bool same_state(const MachineState& a, const MachineState& b) {
+  if (a.current_drive != b.current_drive || a.drives.size() != b.drives.size()) return false;
+  for (const auto& [letter, drive] : a.drives) {
+    auto other = b.drives.find(letter);
+    if (other == b.drives.end() || other->second.host_root != drive.host_root ||
+        other->second.current_directory != drive.current_directory) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 Status MachineStore::update(const std::function<Status(MachineState&)>& change, MachineState& state,
                             std::string& message) const {
   StateLock lock(folder_ + "/" + kLockFile);
@@ -248,12 +264,15 @@ Status MachineStore::update(const std::function<Status(MachineState&)>& change, 
   }
   MachineState newest;
   if (!load(newest, message)) return DosError::device_error;
+  MachineState before = newest;
   Status refusal = change(newest);
   if (refusal != DosError::none) {
     state = newest;
     return refusal;
   }
-  if (!write(newest, message)) return DosError::device_error;
+  // A change that changes nothing (a cd to where the drive is already, as a list of copies from
+  // one folder makes for every file) leaves the file alone: writing it waits for the disk.
+  if (!same_state(before, newest) && !write(newest, message)) return DosError::device_error;
   state = newest;
   return DosError::none;
 }

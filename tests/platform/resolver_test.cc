@@ -127,7 +127,7 @@ TEST_F(Resolver, SeesHostChangesAtOnceBeforeAndAfterFoldersAreWatched) {
     ASSERT_EQ(::unlink((kel + "Moved.dat").c_str()), 0);
     ASSERT_EQ(::unlink((kel + "a.dat").c_str()), 0);
     // Names looked for in a folder of many entries spend what scans may cost.
-    for (int i = 0; round == 0 && i < 20; ++i) {
+    for (int i = 0; round == 0 && i < 150; ++i) {
       EXPECT_EQ(platform->resolve("\\MANY\\F" + std::to_string(i))->host,
                 many + "f" + std::to_string(i));
     }

@@ -1,0 +1,39 @@
+// The temporary names one unpack holds, shared by its threads: a member's file is made under a
+// name of the unpacker's kind whose machine lock is held, and once the file has taken its own
+// name (or gone) the locked name serves the next member of its folder. Locking a name costs a
+// lock file made and removed, which for many small members costs more than the member.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/temporary_files.h"
+
+namespace kel {
+
+struct LockedName {
+  std::string path;  // the DOS path of the name
+  HeldLock lock;
+};
+
+class TemporaryNames {
+ public:
+  explicit TemporaryNames(Platform& platform) : platform_(platform) {}
+
+  // A name in the directory (a DOS prefix), locked for the caller alone; no file of the suite's
+  // stands under it, though a leftover may.
+  [[nodiscard]] Result<LockedName> take(const std::string& directory);
+  // A name taken whose file has taken its own name or is gone, for another member.
+  void give_back(const std::string& directory, LockedName name);
+
+ private:
+  Platform& platform_;
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::vector<LockedName>> free_;  // by directory
+  std::unordered_map<std::string, int> next_number_;               // by directory
+};
+
+}  // namespace kel
