@@ -5,6 +5,7 @@
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "archiver/aes_input.h"
@@ -42,19 +43,80 @@ bool put(Platform& platform, Handle out, const unsigned char* bytes, std::size_t
   return false;
 }
 
+// A member's packed bytes read straight from the archive file, from where they start to where
+// they end, or through the library when they must be.
+class PackedBytes {
+ public:
+  PackedBytes(Platform& platform, zip_t* archive, const MemberPlan& plan, MemberBuffers& buffers,
+              zip_flags_t flags)
+      : platform_(platform), left_(plan.packed_size) {
+    if (needs_library(plan)) {
+      file_.reset(zip_fopen_index_encrypted(
+          archive, plan.index, flags, plan.password.empty() ? nullptr : plan.password.c_str()));
+      if (!file_) problem_ = zip_problem(zip_get_error(archive));
+      return;
+    }
+    if (buffers.archive_file < 0) {
+      Result<Handle> opened = platform.open_file(buffers.archive_path, Access::read);
+      if (!opened) {
+        problem_ =
+            "the archive cannot be read again (" + std::string(describe(opened.error())) + ")";
+        return;
+      }
+      buffers.archive_file = *opened;
+      buffers.opened_on = &platform;
+    }
+    raw_ = buffers.archive_file;
+    if (!platform.seek(raw_, static_cast<std::int64_t>(*plan.data_offset), Whence::begin)) {
+      problem_ = "the archive cannot be read again";
+    }
+  }
+
+  const std::string& problem() const { return problem_; }
+
+  // Up to size bytes; 0 at the member's end, -1 with the problem set.
+  zip_int64_t read(unsigned char* into, std::size_t size) {
+    if (!problem_.empty()) return -1;
+    if (file_) {
+      zip_int64_t got = zip_fread(file_.get(), into, size);
+      if (got < 0) problem_ = zip_problem(zip_file_get_error(file_.get()));
+      return got;
+    }
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left_, size));
+    if (want == 0) return 0;
+    Result<std::size_t> got = platform_.read(raw_, into, want);
+    if (!got || *got == 0) {
+      problem_ = "it is damaged (the archive ends inside it)";
+      return -1;
+    }
+    left_ -= *got;
+    return static_cast<zip_int64_t>(*got);
+  }
+
+ private:
+  Platform& platform_;
+  ZipFile file_;
+  Handle raw_ = -1;
+  std::uint64_t left_;
+  std::string problem_;
+};
+
 CopyOutcome copy_through_library(Platform& platform, zip_t* archive, const MemberPlan& plan,
                                  Handle out, MemberBuffers& buffers) {
   CopyOutcome outcome;
-  ZipFile file(zip_fopen_index(archive, plan.index, 0));
-  if (!file) {
-    outcome.problem = zip_problem(zip_get_error(archive));
+  PackedBytes file(platform, archive, plan, buffers, 0);
+  if (!file.problem().empty()) {
+    outcome.problem = file.problem();
     return outcome;
   }
+  // Straight from the file the CRC is ours to take; the library takes it itself.
+  bool check_crc = !needs_library(plan);
+  std::uint32_t crc = 0;
   std::uint64_t total = 0;
   while (true) {
-    zip_int64_t got = zip_fread(file.get(), buffers.out.data(), buffers.out.size());
+    zip_int64_t got = file.read(buffers.out.data(), buffers.out.size());
     if (got < 0) {
-      outcome.problem = zip_problem(zip_file_get_error(file.get()));
+      outcome.problem = file.problem();
       return outcome;
     }
     if (got == 0) break;
@@ -64,21 +126,25 @@ CopyOutcome copy_through_library(Platform& platform, zip_t* archive, const Membe
       outcome.problem = too_large(plan);
       return outcome;
     }
+    if (check_crc) crc = crc32_gzip_refl(crc, buffers.out.data(), static_cast<std::size_t>(got));
     if (!put(platform, out, buffers.out.data(), static_cast<std::size_t>(got), outcome)) {
       return outcome;
     }
   }
-  if (total != plan.size) outcome.problem = "it is damaged (shorter than its declared size)";
+  if (total != plan.size) {
+    outcome.problem = "it is damaged (shorter than its declared size)";
+  } else if (check_crc && plan.crc_checked && crc != plan.crc) {
+    outcome.problem = "it is damaged (CRC error)";
+  }
   return outcome;
 }
 
 CopyOutcome inflate_raw(Platform& platform, zip_t* archive, const MemberPlan& plan, Handle out,
                         MemberBuffers& buffers) {
   CopyOutcome outcome;
-  ZipFile file(zip_fopen_index_encrypted(archive, plan.index, ZIP_FL_COMPRESSED,
-                                         plan.password.empty() ? nullptr : plan.password.c_str()));
-  if (!file) {
-    outcome.problem = zip_problem(zip_get_error(archive));
+  PackedBytes file(platform, archive, plan, buffers, ZIP_FL_COMPRESSED);
+  if (!file.problem().empty()) {
+    outcome.problem = file.problem();
     return outcome;
   }
   inflate_state& state = *buffers.inflater;
@@ -89,9 +155,9 @@ CopyOutcome inflate_raw(Platform& platform, zip_t* archive, const MemberPlan& pl
   bool input_done = false;
   while (state.block_state != ISAL_BLOCK_FINISH) {
     if (state.avail_in == 0 && !input_done) {
-      zip_int64_t got = zip_fread(file.get(), buffers.in.data(), buffers.in.size());
+      zip_int64_t got = file.read(buffers.in.data(), buffers.in.size());
       if (got < 0) {
-        outcome.problem = zip_problem(zip_file_get_error(file.get()));
+        outcome.problem = file.problem();
         return outcome;
       }
       input_done = got == 0;
@@ -215,7 +281,14 @@ CopyOutcome decode_raw(Platform& platform, zip_t* archive, const MemberPlan& pla
 
 MemberBuffers::MemberBuffers() : in(kChunk), out(kChunk), inflater(new inflate_state) {}
 
-MemberBuffers::~MemberBuffers() { delete inflater; }
+MemberBuffers::~MemberBuffers() {
+  delete inflater;
+  if (opened_on && archive_file >= 0) (void)opened_on->close(archive_file);
+}
+
+bool needs_library(const MemberPlan& plan) {
+  return plan.encrypted || !plan.data_offset || !(plan.deflated || plan.method == 0);
+}
 
 CopyOutcome copy_member_data(Platform& platform, zip_t* archive, const MemberPlan& plan, Handle out,
                              MemberBuffers& buffers) {

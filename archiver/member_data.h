@@ -28,7 +28,15 @@ class MemberBuffers {
   std::vector<unsigned char> in;
   std::vector<unsigned char> out;
   ::inflate_state* inflater;
+  // The archive file, opened on the first member read from it directly and kept for the others.
+  std::string archive_path;
+  Platform* opened_on = nullptr;
+  Handle archive_file = -1;
 };
+
+// Whether a member's bytes must come through the library (encrypted, or of a method other than
+// stored and deflate, or where they lie is not known), rather than straight from the file.
+bool needs_library(const MemberPlan& plan);
 
 struct CopyOutcome {
   std::string problem;  // empty when the member's bytes are all written and checked
@@ -38,7 +46,8 @@ struct CopyOutcome {
 // Given as the file, unpacks and checks a member without writing it anywhere.
 inline constexpr Handle kNoFile = -1;
 
-// Streams one member's bytes into an open file, checking them against the declared size and
+// Streams one member's bytes into an open file (the archive may be null for a member that needs
+// no library), checking them against the declared size and
 // CRC. Deflated members are inflated from their raw compressed bytes by the fast inflater;
 // stored ones come through the library, which checks them.
 CopyOutcome copy_member_data(Platform& platform, zip_t* archive, const MemberPlan& plan, Handle out,

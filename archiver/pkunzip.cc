@@ -52,6 +52,7 @@ class UnzipRun {
         progress_(platform, !platform.is_device(kStdout), files_of(plans), bytes_of(plans)) {
     std::size_t jobs = 0;
     for (const MemberPlan& plan : plans) jobs += plan.refusal.empty() ? 1 : 0;
+    buffers_.archive_path = archive_path;
     remove_stale_unzip_temporaries(platform, plans, target_);
     // The reporting thread renames every file while the workers unpack: on two cores or fewer,
     // workers beside it only take turns with it.
@@ -120,7 +121,15 @@ class UnzipRun {
     MemberOutcome outcome;
     if (submitted_[at]) {
       outcome = *pool_->wait(at);
-      commit_member(platform_, plan, target_, outcome);
+      if (outcome.stop) {
+        // Later members written beside it may have taken the room it needed: they go, and it is
+        // tried again alone, so threads write every file one thread would.
+        drop_later(at);
+        outcome =
+            extract_member(platform_, archive_, plan, target_, directories_, names_, buffers_);
+      } else {
+        commit_member(platform_, plan, target_, outcome);
+      }
     } else {
       if (plan.ask && !all_) ask(plan);
       if (next_ == at) ++next_;
@@ -149,6 +158,18 @@ class UnzipRun {
       report_.problem("  Not extracted, as " + outcome.problem + ": " + plan.stored_name);
       status_ = kFailed;
     }
+  }
+
+  // Drops what the threads prepared after the member, to be handed out again.
+  void drop_later(std::size_t at) {
+    pool_->cancel();
+    for (std::size_t later = at + 1; later < next_; ++later) {
+      if (!submitted_[later]) continue;
+      std::optional<MemberOutcome> outcome = pool_->wait(later);
+      if (outcome) drop_member(platform_, *outcome);
+      submitted_[later] = false;
+    }
+    next_ = at + 1;
   }
 
   // Members already under way when the disk filled are let finish and then dropped: no file
@@ -214,6 +235,7 @@ int test_members(Report& report, Platform& platform, zip_t* archive,
                  const std::vector<MemberPlan>& plans, const std::string& path) {
   report.message("  Testing the archive " + path);
   MemberBuffers buffers;
+  buffers.archive_path = path;
   for (const MemberPlan& plan : plans) {
     if (plan.path.is_directory) continue;
     std::string problem = plan.refusal;

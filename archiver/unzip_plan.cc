@@ -235,6 +235,9 @@ std::vector<MemberPlan> plan_members(Platform& platform, zip_t* archive,
       const MemberLayout* placed =
           plan.index < layout.members.size() ? &layout.members[plan.index] : nullptr;
       check_packing(st, placed, options, plan);
+      if (placed && placed->packed_size == st.comp_size) {
+        plan.data_offset = placed->data_end - placed->packed_size;
+      }
     }
 
     if (plan.refusal.empty() && !plan.path.is_directory && !options.test_only) {

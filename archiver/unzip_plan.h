@@ -58,6 +58,8 @@ struct MemberPlan {
   std::uint16_t method = 0;  // the packing method, with AES the one inside
   std::uint16_t flags = 0;   // general-purpose flags
   std::uint64_t packed_size = 0;
+  // Where the packed bytes start in the archive file, when its layout was read and agrees.
+  std::optional<std::uint64_t> data_offset;
   bool encrypted = false;
   bool aes = false;
   int aes_strength = 0;     // 1, 2, 3: 128, 192, 256 bits

@@ -34,6 +34,8 @@ ExtractionPool::~ExtractionPool() {
 void ExtractionPool::submit(std::size_t member) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    dropped_[member] = false;  // handed out again after it was dropped
+    outcomes_[member].reset();
     queue_.push_back(member);
   }
   queued_.notify_one();
@@ -56,10 +58,12 @@ void ExtractionPool::cancel() {
 }
 
 void ExtractionPool::work() {
-  // Opened when the first member comes, so that idle threads cost no handle.
+  // The library's handle, which holds the whole directory of the archive, is opened only for a
+  // member that needs it; the others are read straight from the file.
   ArchiveHandle archive;
   std::string problem;
   MemberBuffers buffers;
+  buffers.archive_path = archive_path_;
   while (true) {
     std::size_t member = 0;
     {
@@ -69,13 +73,15 @@ void ExtractionPool::work() {
       member = queue_.front();
       queue_.pop_front();
     }
-    if (!archive && problem.empty()) {
+    const MemberPlan& plan = plans_[member];
+    bool library = needs_library(plan);
+    if (library && !archive && problem.empty()) {
       archive = open_archive(platform_, archive_path_, problem);
     }
     MemberOutcome outcome;
-    if (archive) {
-      outcome = prepare_member(platform_, archive.get(), plans_[member], target_, directories_,
-                               names_, buffers);
+    if (archive || !library) {
+      outcome =
+          prepare_member(platform_, archive.get(), plan, target_, directories_, names_, buffers);
     } else {
       outcome.problem = "the archive cannot be read again";
     }

@@ -191,7 +191,7 @@ row() {
   done
   [ -n "$best" ] || { printf '  %-36s %8.3f s  (no peer)\n' "$work" "${seconds[$ours]}"; return; }
   printf '  %-36s %8.3f s  %-22s %8.3f s  %6.3fx  (target %s)\n' "$work" "${seconds[$ours]}" \
-    "$best_name" "$best" "$(echo "scale=3; ${seconds[$ours]} / $best" | bc)" "$3"
+    "$best_name" "$best" "$(echo "scale=3; ${seconds[$ours]} / $best" | bc)" "$target"
 }
 echo "The table ($(nproc) cores): ours, the best peer, ours / best"
 row "pack 2,000 mixed files" "pkzip many" "0.8" "7zz a -tzip many" "zip many"

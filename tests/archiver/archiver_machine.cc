@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include "platform/dos_path.h"
 
@@ -135,7 +136,53 @@ Result<std::size_t> CramPlatform::write(Handle handle, const void* buffer, std::
   }
   std::size_t take = std::min(size, room);
   room -= take;
+  auto writing = writing_.find(handle);
+  if (writing != writing_.end()) writing->second.second += take;
   return target().write(handle, buffer, take);
+}
+
+Result<Handle> CramPlatform::create_new_file(std::string_view path) {
+  Result<Handle> created = target().create_new_file(path);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (created) writing_[*created] = {dos_upper(path), 0};
+  return created;
+}
+
+Status CramPlatform::close(Handle handle) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto writing = writing_.find(handle);
+    if (writing != writing_.end()) {
+      taken_[writing->second.first] += writing->second.second;
+      writing_.erase(writing);
+    }
+  }
+  return target().close(handle);
+}
+
+Status CramPlatform::delete_file(std::string_view path) {
+  Status deleted = target().delete_file(path);
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto taken = taken_.find(dos_upper(path));
+  if (deleted == DosError::none && taken != taken_.end()) {
+    room += taken->second;
+    taken_.erase(taken);
+  }
+  return deleted;
+}
+
+Status CramPlatform::rename_file(std::string_view from, std::string_view to) {
+  Status renamed = target().rename_file(from, to);
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto taken = taken_.find(dos_upper(from));
+  if (renamed == DosError::none && taken != taken_.end()) {
+    std::size_t bytes = taken->second;
+    taken_.erase(taken);
+    auto replaced = taken_.find(dos_upper(to));
+    if (replaced != taken_.end()) room += std::exchange(replaced->second, 0);
+    taken_[dos_upper(to)] += bytes;
+  }
+  return renamed;
 }
 
 Result<std::size_t> CramPlatform::read(Handle handle, void* buffer, std::size_t size) {

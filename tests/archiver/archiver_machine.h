@@ -73,9 +73,17 @@ class CramPlatform : public ForwardingPlatform {
   bool is_device(Handle) override { return false; }
   Result<Handle> open_file(std::string_view path, Access access) override;
   Result<std::uint64_t> free_space(std::string_view path) override;
+  // A file's room comes back when it is deleted, as on a disk, so a member written beside
+  // another and dropped gives back what it took.
+  Result<Handle> create_new_file(std::string_view path) override;
+  Status close(Handle handle) override;
+  Status delete_file(std::string_view path) override;
+  Status rename_file(std::string_view from, std::string_view to) override;
 
  private:
   std::mutex mutex_;  // the extractor writes from several threads
+  std::map<Handle, std::pair<std::string, std::size_t>> writing_;  // path and bytes taken
+  std::map<std::string, std::size_t> taken_;                       // by upper-case path
 };
 
 }  // namespace kel::testing
