@@ -188,7 +188,10 @@ TEST_F(PkunzipSafetyTest, AFullDiskStopsAndLeavesTheWrittenFilesWhole) {
   std::unique_ptr<HostPlatform> host = m.machine.open();
   CramPlatform platform(*host);
   platform.room = 50000;
-  int status = run_pkunzip(platform, {"pkunzip", "BIG.ZIP"});
+  // The disk says how little it holds, so the members are written in archive order; -r0 lets
+  // pkunzip write what fits rather than refuse the whole archive at once.
+  platform.said_free = 50000;
+  int status = run_pkunzip(platform, {"pkunzip", "-r0", "BIG.ZIP"});
   EXPECT_NE(status, 0);
   std::map<std::string, std::string> on_disk = files_under(m.work());
   on_disk.erase("BIG.ZIP");
