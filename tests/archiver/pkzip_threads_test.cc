@@ -80,8 +80,8 @@ TEST_F(PkzipThreadsTest, OneThreadAndManyMakeTheSameArchive) {
 
   ProcessOutput one = pkzip_on(1, {"ONE.ZIP", "*.TXT", "*.BIN", "*.DAT"});
   ProcessOutput many = pkzip_on(8, {"MANY.ZIP", "*.TXT", "*.BIN", "*.DAT"});
-  ASSERT_EQ(one.status, 0) << one.out;
-  ASSERT_EQ(many.status, 0) << many.out;
+  ASSERT_EQ(one.status, 0) << one.out << one.err;
+  ASSERT_EQ(many.status, 0) << many.out << many.err;
   EXPECT_TRUE(read_file(m.work() + "/ONE.ZIP") == read_file(m.work() + "/MANY.ZIP"));
 
   ProcessOutput check = run({"/usr/bin/unzip", "-tq", m.work() + "/MANY.ZIP"});
