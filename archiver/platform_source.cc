@@ -102,8 +102,8 @@ class PlatformSource {
         if (flush() < 0) return -1;
         return seek(out_, data, length, ZIP_ER_SEEK);
       case ZIP_SOURCE_TELL_WRITE:
-        if (flush() < 0) return -1;
-        return tell(out_, ZIP_ER_TELL);
+        // Asked several times for every member: the place is kept here, not asked of the host.
+        return static_cast<zip_int64_t>(out_at_ + pending_.size());
       case ZIP_SOURCE_COMMIT_WRITE:
         return commit_write();
       case ZIP_SOURCE_ROLLBACK_WRITE:
@@ -191,6 +191,7 @@ class PlatformSource {
     if (length >= kBuffer) {
       Result<std::size_t> put = platform_.write(out_, data, length);
       if (!put) return fail(ZIP_ER_WRITE, put.error());
+      out_at_ += *put;
       if (*put < length) return fail(ZIP_ER_WRITE, DosError::disk_full);
       return static_cast<zip_int64_t>(length);
     }
@@ -204,6 +205,7 @@ class PlatformSource {
     std::size_t wanted = pending_.size();
     pending_.clear();
     if (!put) return fail(ZIP_ER_WRITE, put.error());
+    out_at_ += *put;
     if (*put < wanted) return fail(ZIP_ER_WRITE, DosError::disk_full);
     return 0;
   }
@@ -213,13 +215,8 @@ class PlatformSource {
     if (!args) return -1;
     Result<std::uint64_t> at = platform_.seek(handle, args->offset, whence_for(args->whence));
     if (!at) return fail(zip_code, at.error());
+    out_at_ = *at;
     return 0;
-  }
-
-  zip_int64_t tell(Handle handle, int zip_code) {
-    Result<std::uint64_t> at = platform_.seek(handle, 0, Whence::current);
-    if (!at) return fail(zip_code, at.error());
-    return static_cast<zip_int64_t>(*at);
   }
 
   zip_int64_t stat(void* data, zip_uint64_t length) {
@@ -242,6 +239,7 @@ class PlatformSource {
     Status created = temporary_.create(dos_directory_prefix(path_));
     if (created != DosError::none) return fail(ZIP_ER_TMPOPEN, created);
     out_ = temporary_.handle();
+    out_at_ = 0;
     return 0;
   }
 
@@ -271,7 +269,8 @@ class PlatformSource {
   std::string path_;
   bool writable_;
   Handle in_ = -1;
-  Handle out_ = -1;  // the temporary's handle while the new archive is written
+  Handle out_ = -1;           // the temporary's handle while the new archive is written
+  std::uint64_t out_at_ = 0;  // where out_ stands: the bytes handed to it so far, or sought
   OwnedTemporary temporary_;
   zip_error_t error_;
   std::vector<char> buffer_;

@@ -64,6 +64,8 @@ for corpus in many large tiny source; do
   (cd "$c/${corpus^^}" && zip -q -r "$arc/$corpus.zip" .)
   cp "$arc/$corpus.zip" "$c/ARC/${corpus^^}.ZIP"
 done
+# The copies are on the disk before anything is timed, so no run waits for their write-back.
+sync
 
 # median RUNS PREPARE COMMAND: the median wall time in seconds of COMMAND, PREPARE run before
 # each run and not timed.

@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 
+#include "platform/host_platform.h"
 #include "tests/archiver/archiver_machine.h"
 
 namespace kel::testing {
@@ -110,6 +111,36 @@ TEST_F(PkunzipThreadsTest, ManyThreadsReportInArchiveOrderWithEachQuestionInItsP
     bool old = i % 7 == 0 && !renewed.count(i);
     EXPECT_EQ(bytes, old ? "old" : member_bytes(i)) << member_name(i);
   }
+}
+
+// The unpack writes every member of a folder under the temporary names it has locked, one after
+// the other; a temporary that another run holds is neither used nor touched.
+TEST_F(PkunzipThreadsTest, TemporaryNamesServeMemberAfterMemberAndAnotherRunsAreLeftAlone) {
+  std::vector<std::pair<std::string, std::string>> members;
+  for (int i = 1; i <= 120; ++i) {
+    members.push_back({(i % 2 ? "A/" : "B/") + member_name(i), member_bytes(i)});
+  }
+  make_archive(m.work() + "/TREE.ZIP", members);
+  make_folder(m.work() + "/A");
+  write_file(m.work() + "/A/PKUZ1.TMP", "another run's");
+  std::unique_ptr<HostPlatform> other_run = m.machine.open();
+  Result<Handle> held = other_run->lock_name("C:\\WORK\\A\\PKUZ1.TMP", LockWait::no_wait);
+  ASSERT_TRUE(held);
+  for (int threads : {1, 4}) {
+    ProcessOutput result = pkunzip_on(threads, {"-d", "-o", "TREE.ZIP"});
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    for (int i = 1; i <= 120; ++i) {
+      std::string path = m.work() + (i % 2 ? "/A/" : "/B/") + member_name(i);
+      ASSERT_EQ(read_file(path), member_bytes(i)) << path;
+    }
+    EXPECT_EQ(read_file(m.work() + "/A/PKUZ1.TMP"), "another run's");
+    std::size_t temporaries = 0;
+    for (const auto& [path, bytes] : files_under(m.work())) {
+      temporaries += path.find(".TMP") != std::string::npos;
+    }
+    EXPECT_EQ(temporaries, 1u);
+  }
+  (void)other_run->close(*held);
 }
 
 TEST_F(PkunzipThreadsTest, ADamagedMemberAmongManyEndsWithItsMessageAndTheOthersStayWhole) {
