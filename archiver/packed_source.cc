@@ -60,7 +60,8 @@ class PackedSource {
         return -1;
       }
       std::size_t take = std::min<std::size_t>(job.data.size() - at_, length - given);
-      std::memcpy(into + given, job.data.data() + at_, take);
+      // An empty piece has no bytes to point at, and copying from nowhere is undefined.
+      if (take > 0) std::memcpy(into + given, job.data.data() + at_, take);
       at_ += take;
       given += take;
       if (at_ < job.data.size()) continue;
