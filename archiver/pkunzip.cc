@@ -4,6 +4,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -34,6 +35,8 @@ constexpr std::size_t kAheadPerWorker = 4;
 // Files made side by side in one directory queue for it in the host's kernel; past about four
 // threads they wait more than they gain.
 constexpr unsigned kMaxWorkers = 4;
+// The average member size below which threads gain nothing.
+constexpr std::uint64_t kSmallestWorthAThread = 4096;
 
 // Walks the planned members in archive order, reporting each where it stands. Members that
 // need nothing from the user go to the threads ahead of time; one that asks, or that must
@@ -55,8 +58,10 @@ class UnzipRun {
     buffers_.archive_path = archive_path;
     remove_stale_unzip_temporaries(platform, plans, target_);
     // The reporting thread renames every file while the workers unpack: on two cores or fewer,
-    // workers beside it only take turns with it.
-    unsigned cap = usable_cores() <= 2 ? 1 : kMaxWorkers;
+    // workers beside it only take turns with it, and members of a few hundred bytes are all
+    // making and naming of files, which the kernel does one at a time in a folder.
+    bool tiny = bytes_of(plans) < kSmallestWorthAThread * std::max<std::size_t>(1, jobs);
+    unsigned cap = usable_cores() <= 2 || tiny ? 1 : kMaxWorkers;
     unsigned threads =
         threads_for_free_space(platform, plans, target_, worker_count(platform, jobs, cap));
     if (threads > 1) {

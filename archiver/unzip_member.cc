@@ -52,11 +52,15 @@ MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPla
 
   CopyOutcome copied = copy_member_data(platform, archive, plan, file, buffers);
   if (!copied.problem.empty()) return discard(copied.problem, copied.stop);
+  // Time and mode by the open file where the machine can, else by name once it is closed.
+  bool detailed = platform.set_file_details(file, plan.modified, plan.unix_mode);
   Status closed = platform.close(file);
   file = -1;
   if (closed != DosError::none) return discard("the file cannot be closed", false);
-  platform.set_modified(name.path, plan.modified);
-  if (plan.unix_mode) platform.set_unix_mode(name.path, *plan.unix_mode);
+  if (!detailed) {
+    platform.set_modified(name.path, plan.modified);
+    if (plan.unix_mode) platform.set_unix_mode(name.path, *plan.unix_mode);
+  }
   outcome.temporary = name.path;
   outcome.temporary_lock = std::move(name.lock);
   outcome.names = &names;

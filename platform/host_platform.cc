@@ -365,6 +365,16 @@ Status HostPlatform::set_modified(std::string_view dos_path, std::int64_t modifi
   return DosError::none;
 }
 
+bool HostPlatform::set_file_details(Handle handle, std::int64_t modified,
+                                    std::optional<std::uint32_t> unix_mode) {
+  struct timespec times[2];
+  times[0].tv_sec = static_cast<time_t>(modified);
+  times[0].tv_nsec = 0;
+  times[1] = times[0];
+  if (::futimens(handle, times) != 0) return false;
+  return !unix_mode || ::fchmod(handle, static_cast<mode_t>(*unix_mode & 07777)) == 0;
+}
+
 Status HostPlatform::delete_file(std::string_view dos_path) {
   Result<ResolvedPath> path = existing_file(dos_path);
   if (!path) return path.error();

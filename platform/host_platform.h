@@ -45,6 +45,8 @@ class HostPlatform : public Platform {
   Status set_read_only(std::string_view dos_path, bool read_only) override;
   Status set_unix_mode(std::string_view dos_path, std::uint32_t mode) override;
   Status set_modified(std::string_view dos_path, std::int64_t modified) override;
+  [[nodiscard]] bool set_file_details(Handle handle, std::int64_t modified,
+                                      std::optional<std::uint32_t> unix_mode) override;
   Status delete_file(std::string_view dos_path) override;
   Status rename_file(std::string_view from, std::string_view to) override;
   Result<Handle> lock_name(std::string_view dos_path, LockWait wait) override;

@@ -124,6 +124,14 @@ class Platform {
   virtual Status set_read_only(std::string_view dos_path, bool read_only) = 0;
   virtual Status set_unix_mode(std::string_view dos_path, std::uint32_t mode) = 0;
   virtual Status set_modified(std::string_view dos_path, std::int64_t modified) = 0;
+  // Gives an open file its time and, when given, its permission bits, as set_modified and
+  // set_unix_mode do by name but without looking the name up again. False where this machine
+  // cannot do it by the handle (the caller then does it by name) or the host refused.
+  [[nodiscard]] virtual bool set_file_details(Handle handle, std::int64_t modified,
+                                              std::optional<std::uint32_t> unix_mode) {
+    (void)handle, (void)modified, (void)unix_mode;
+    return false;
+  }
   virtual Status delete_file(std::string_view dos_path) = 0;
   // Renames a file within its drive; an existing target is replaced.
   virtual Status rename_file(std::string_view from, std::string_view to) = 0;
