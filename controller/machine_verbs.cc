@@ -107,16 +107,24 @@ int drives(const Arguments& arguments) {
   return 0;
 }
 
-int mkdir(const Arguments& arguments) {
-  if (arguments.size() != 1) return fail("usage: kel mkdir DOSPATH");
-  std::string message;
+// Opens the machine for a verb on one DOS path; a drive the path names must be one of it.
+std::unique_ptr<HostPlatform> open_for_path(const std::string& path, std::string& message) {
   std::unique_ptr<HostPlatform> platform = open_machine(message);
-  if (!platform) return fail(message);
-  const std::string& path = arguments[0];
+  if (!platform) return nullptr;
   DosPathParts parts = split_dos_path(path);
   if (parts.drive && !platform->drive_exists(*parts.drive)) {
-    return fail(describe_path_refusal(DosError::invalid_drive, path));
+    message = describe_path_refusal(DosError::invalid_drive, path);
+    return nullptr;
   }
+  return platform;
+}
+
+int mkdir(const Arguments& arguments) {
+  if (arguments.size() != 1) return fail("usage: kel mkdir DOSPATH");
+  const std::string& path = arguments[0];
+  std::string message;
+  std::unique_ptr<HostPlatform> platform = open_for_path(path, message);
+  if (!platform) return fail(message);
   Status made = platform->make_directory(path);
   if (made == DosError::already_exists) return fail("exists already: " + path);
   if (made != DosError::none) return fail(describe_path_refusal(made, path));
@@ -125,14 +133,11 @@ int mkdir(const Arguments& arguments) {
 
 int cd(const Arguments& arguments) {
   if (arguments.size() != 1) return fail("usage: kel cd DOSPATH");
-  std::string message;
-  std::unique_ptr<HostPlatform> platform = open_machine(message);
-  if (!platform) return fail(message);
   const std::string& path = arguments[0];
+  std::string message;
+  std::unique_ptr<HostPlatform> platform = open_for_path(path, message);
+  if (!platform) return fail(message);
   DosPathParts parts = split_dos_path(path);
-  if (parts.drive && !platform->drive_exists(*parts.drive)) {
-    return fail(describe_path_refusal(DosError::invalid_drive, path));
-  }
   if (parts.absolute || !parts.parts.empty()) {
     Status changed = platform->change_directory(path);
     if (changed == DosError::device_error) return fail(platform->state_problem());
