@@ -22,7 +22,8 @@ std::uint64_t le(const unsigned char* p, int bytes) {
 class ArchiveFile {
  public:
   ArchiveFile(Platform& platform, Handle handle) : platform_(platform), handle_(handle) {}
-  ~ArchiveFile() { platform_.close(handle_); }
+  // Only read: a close that fails loses nothing.
+  ~ArchiveFile() { (void)platform_.close(handle_); }
   ArchiveFile(const ArchiveFile&) = delete;
   ArchiveFile& operator=(const ArchiveFile&) = delete;
 

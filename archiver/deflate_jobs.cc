@@ -35,7 +35,7 @@ bool read_exactly(Platform& platform, const std::string& path, std::uint64_t off
     if (!got || *got == 0) whole = false;
     if (got) done += *got;
   }
-  platform.close(*opened);
+  (void)platform.close(*opened);  // only read: a failed close loses nothing
   if (!whole) problem = path + " changed or could not be read while it was packed";
   return whole;
 }

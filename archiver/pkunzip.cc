@@ -230,7 +230,8 @@ int list_members(Platform& platform, zip_t* archive, const std::string& path) {
     text += line + std::string(stat.name) + "\r\n";
   }
   text += "  " + std::to_string(count) + " members\r\n";
-  platform.write(kStdout, text.data(), text.size());
+  // A listing that cannot be written is no reason to fail the unpack.
+  (void)platform.write(kStdout, text.data(), text.size());
   return 0;
 }
 

@@ -179,7 +179,7 @@ bool collect_files(Platform& platform, const ZipOptions& options, const std::str
       report.message("Cannot read " + file.dos_path + ": " + std::string(describe(opened.error())));
       return false;
     }
-    platform.close(*opened);
+    (void)platform.close(*opened);  // only opened to see that it can be
   }
   return true;
 }

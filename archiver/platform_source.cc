@@ -51,7 +51,7 @@ class PlatformSource {
     zip_error_init(&error_);
   }
   ~PlatformSource() {
-    if (in_ >= 0) platform_.close(in_);
+    if (in_ >= 0) (void)platform_.close(in_);  // only read
     drop_temporary();
     zip_error_fini(&error_);
   }
@@ -78,7 +78,7 @@ class PlatformSource {
       case ZIP_SOURCE_READ:
         return read(static_cast<char*>(data), length);
       case ZIP_SOURCE_CLOSE:
-        if (in_ >= 0) platform_.close(in_);
+        if (in_ >= 0) (void)platform_.close(in_);  // only read
         in_ = -1;
         return 0;
       case ZIP_SOURCE_SEEK:
@@ -110,7 +110,7 @@ class PlatformSource {
         drop_temporary();
         return 0;
       case ZIP_SOURCE_REMOVE: {
-        if (in_ >= 0) platform_.close(in_);
+        if (in_ >= 0) (void)platform_.close(in_);  // only read
         in_ = -1;
         Status removed = platform_.delete_file(path_);
         if (removed != DosError::none) return fail(ZIP_ER_REMOVE, removed);
@@ -249,7 +249,7 @@ class PlatformSource {
       return -1;
     }
     out_ = -1;
-    if (in_ >= 0) platform_.close(in_);
+    if (in_ >= 0) (void)platform_.close(in_);  // only read
     in_ = -1;
     Status renamed = temporary_.rename_onto(path_);
     if (renamed != DosError::none) {

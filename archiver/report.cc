@@ -50,7 +50,7 @@ std::string guarded_line(std::string_view text) {
 
 void Report::put(std::string_view bytes) {
   // A report that cannot be written is no reason to stop unpacking.
-  platform_.write(kStdout, bytes.data(), bytes.size());
+  (void)platform_.write(kStdout, bytes.data(), bytes.size());
 }
 
 void Report::file_line(std::string_view verb, std::string_view name, std::string_view note) {
@@ -74,7 +74,7 @@ Report::~Report() {
   if (program_name_.empty() || answered_.empty() || platform_.is_device(kStdout)) return;
   for (const std::string& each : answered_) {
     std::string line = program_name_ + ": asked whether to overwrite " + each + "\n";
-    platform_.write(kStderr, line.data(), line.size());
+    (void)platform_.write(kStderr, line.data(), line.size());  // told as far as it can be
   }
 }
 
@@ -92,7 +92,7 @@ void Report::problem(std::string_view text) {
   if (program_name_.empty() || platform_.is_device(kStdout)) return;
   std::string_view words = text.substr(std::min(text.size(), text.find_first_not_of(' ')));
   std::string line = program_name_ + ": " + std::string(words) + "\n";
-  platform_.write(kStderr, line.data(), line.size());
+  (void)platform_.write(kStderr, line.data(), line.size());  // told as far as it can be
 }
 
 }  // namespace kel

@@ -58,8 +58,9 @@ MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPla
   file = -1;
   if (closed != DosError::none) return discard("the file cannot be closed", false);
   if (!detailed) {
-    platform.set_modified(name.path, plan.modified);
-    if (plan.unix_mode) platform.set_unix_mode(name.path, *plan.unix_mode);
+    // The data is whole; a time or mode the host refuses does not undo it.
+    (void)platform.set_modified(name.path, plan.modified);
+    if (plan.unix_mode) (void)platform.set_unix_mode(name.path, *plan.unix_mode);
   }
   outcome.temporary = name.path;
   outcome.temporary_lock = std::move(name.lock);

@@ -62,7 +62,7 @@ Status copy_file(Platform& platform, const std::string& from, const std::string&
   Result<FileInfo> existing = platform.file_info(to);
   if (existing && !existing->is_directory) {
     if (existing->read_only) {
-      platform.close(*source);
+      (void)platform.close(*source);  // only read
       return DosError::access_denied;
     }
     std::string directory = directory_prefix(to);
@@ -70,30 +70,34 @@ Status copy_file(Platform& platform, const std::string& from, const std::string&
     OwnedTemporary temporary(platform, kCopyTemporary);
     Status status = temporary.create(directory);
     if (status == DosError::none) status = copy_bytes(platform, *source, temporary.handle());
-    platform.close(*source);
+    (void)platform.close(*source);  // only read
     if (status == DosError::none) status = temporary.close();
-    if (status == DosError::none && info) platform.set_modified(temporary.name(), info->modified);
+    // The date and the mode are kept where the host allows; the copy is whole either way.
+    if (status == DosError::none && info) {
+      (void)platform.set_modified(temporary.name(), info->modified);
+    }
     if (status == DosError::none && existing->unix_mode) {
-      platform.set_unix_mode(temporary.name(), existing->unix_mode);
+      (void)platform.set_unix_mode(temporary.name(), existing->unix_mode);
     }
     if (status == DosError::none) status = temporary.rename_onto(to);
     return status;  // a temporary that did not take the name goes with temporary
   }
   Result<Handle> target = platform.create_file(to);
   if (!target) {
-    platform.close(*source);
+    (void)platform.close(*source);  // only read
     return target.error();
   }
   Status status = copy_bytes(platform, *source, *target);
-  platform.close(*source);
+  (void)platform.close(*source);  // only read
   Status closed = platform.close(*target);
   if (status == DosError::none) status = closed;
   if (status != DosError::none) {
-    platform.delete_file(to);
+    // What the failure was is what the user needs; a part left that cannot go is named by it.
+    (void)platform.delete_file(to);
     return status;
   }
   // A copy keeps the date and time of its source, as DOS copies do.
-  if (info) platform.set_modified(to, info->modified);
+  if (info) (void)platform.set_modified(to, info->modified);  // where the host allows
   return DosError::none;
 }
 

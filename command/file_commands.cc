@@ -69,7 +69,7 @@ int type_one_file(CommandIo& io, const std::string& path) {
     if (*got == 0) break;
     io.write(std::string_view(buffer, *got));
   }
-  platform.close(*file);
+  (void)platform.close(*file);  // only read
   return status;
 }
 

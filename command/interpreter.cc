@@ -325,7 +325,9 @@ int Interpreter::run_prompt() {
   // Lines that come from a file or a pipe are shown, so the screen reads as if they were typed.
   bool show_lines = !platform_.is_device(kStdin);
   while (!exit_requested_) {
-    platform_.reload_state();
+    // A state that cannot be read again leaves the last one in force; the next change that
+    // needs it names the problem.
+    (void)platform_.reload_state();
     io.write(prompt_text(platform_, environment_));
     std::optional<std::string> line = io.read_line();
     if (!line) {

@@ -18,7 +18,7 @@ Result<Handle> open_for_append(Platform& platform, const std::string& path) {
   }
   Result<std::uint64_t> end = platform.seek(*existing, 0, Whence::end);
   if (!end) {
-    platform.close(*existing);
+    (void)platform.close(*existing);  // nothing was written to it
     return end.error();
   }
   return existing;
@@ -27,8 +27,9 @@ Result<Handle> open_for_append(Platform& platform, const std::string& path) {
 }  // namespace
 
 OpenedRedirections::~OpenedRedirections() {
-  if (opened_input_) platform_.close(*opened_input_);
-  if (opened_output_) platform_.close(*opened_output_);
+  if (opened_input_) (void)platform_.close(*opened_input_);  // only read
+  // The command has ended and its output is written; a destructor has nobody to tell.
+  if (opened_output_) (void)platform_.close(*opened_output_);
 }
 
 bool OpenedRedirections::open(const Redirections& redirections, CommandIo& messages) {

@@ -75,16 +75,16 @@ std::optional<std::string> zip_problem(Platform& platform, std::string_view dos_
     // Archives past 4 GiB keep their numbers elsewhere; those are left to the extractor.
     bool large = offset == 0xFFFFFFFF || size == 0xFFFFFFFF;
     if (!large && offset + size > tail_start + end) {
-      platform.close(*handle);
+      (void)platform.close(*handle);  // only read
       return std::string("is truncated or damaged: its directory lies past its end");
     }
     if (!large && entries > 0) directory_start = read_at(platform, *handle, offset, 4);
     if (!large && entries > 0 && directory_start != std::string("PK\x01\x02", 4)) {
-      platform.close(*handle);
+      (void)platform.close(*handle);  // only read
       return std::string("is damaged: its directory is not where its end record says");
     }
   }
-  platform.close(*handle);
+  (void)platform.close(*handle);  // only read
   if (end != std::string::npos) return std::nullopt;
   if (head == std::string("PK\x03\x04", 4)) {
     return std::string("is truncated: it starts as a ZIP archive but its end is missing");

@@ -72,7 +72,7 @@ std::optional<std::string> Suite::read_home_file(const std::string& name) {
     if (!got || *got == 0) break;
     text.append(buffer, *got);
   }
-  platform_->close(*handle);
+  (void)platform_->close(*handle);  // only read
   return text;
 }
 
@@ -108,7 +108,8 @@ int Suite::run_recorded(const std::string& program, std::vector<LineStatus>& lin
   std::string record = std::string(1, platform_->current_drive()) + ":" + home_path(kStatusFile);
   int status =
       run(program, {}, message, "\\KEL", {std::string(kLineStatusVariable) + "=" + record});
-  platform_->reload_state();
+  // A state that cannot be read again leaves the last one; the record is read all the same.
+  (void)platform_->reload_state();
   std::optional<std::string> text =
       platform_->file_info(record) ? read_home_file(kStatusFile) : std::nullopt;
   lines = parse_line_statuses(text.value_or(""));

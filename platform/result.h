@@ -12,9 +12,11 @@ namespace kel {
 // The outcome of a machine service that gives nothing back: DosError::none when it worked.
 using Status = DosError;
 
-// A value or the refusal that kept it from being made.
+// A value or the refusal that kept it from being made. Results must be looked at: one dropped
+// unseen is a compiler warning (an error in CI), and a caller that may drop one says why beside
+// its (void).
 template <typename T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : state_(std::move(value)) {}  // NOLINT: implicit on purpose
   Result(DosError error) : state_(error) {}      // NOLINT: implicit on purpose

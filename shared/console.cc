@@ -23,7 +23,10 @@ Console::Console(Platform& platform) : platform_(platform) {
 
 bool Console::redirected() { return !platform_.is_device(kStdout); }
 
-void Console::put(std::string_view bytes) { platform_.write(kStdout, bytes.data(), bytes.size()); }
+// The screen takes what it can; a console write has no failure of its own.
+void Console::put(std::string_view bytes) {
+  (void)platform_.write(kStdout, bytes.data(), bytes.size());
+}
 
 void Console::move_terminal_cursor() { put(cursor_to(row_, column_)); }
 

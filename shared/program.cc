@@ -13,8 +13,9 @@ namespace {
 constexpr std::size_t kModuleNameWidth = 8;
 constexpr std::string_view kHitAnyKey = "Hit any key to return to system";
 
+// The report goes out as far as it can; a report about a failure has nobody further to tell.
 void write_out(Platform& platform, std::string_view bytes) {
-  platform.write(kStdout, bytes.data(), bytes.size());
+  (void)platform.write(kStdout, bytes.data(), bytes.size());
 }
 
 std::string report_place(const Program& program) {
@@ -35,7 +36,7 @@ int end_with_report(Program& program, const Failure& failed) {
   if (platform.is_device(kStdin) && platform.is_device(kStdout)) {
     write_out(platform, "\r\n" + std::string(kHitAnyKey));
     platform.discard_typed_keys();
-    platform.read_keystroke();
+    (void)platform.read_keystroke();  // any key, or none when the keyboard is gone
     write_out(platform, "\r\n");
   }
   platform.set_break_ignored(false);

@@ -120,7 +120,7 @@ void TextFiles::open_text_file(std::string_view name, int number, FileMode mode)
     // NOLINTNEXTLINE(modernize-make-unique): an aggregate, which make_unique cannot brace.
     files_[number].reset(new OpenFile{platform_, mode, handle, std::move(key), {}});
   } catch (const std::bad_alloc&) {
-    platform_.close(handle);
+    (void)platform_.close(handle);  // the failure raised is out of memory
     raise_failure(failure::out_of_memory);
   }
   files_[number]->cut_pending = mode == FileMode::write_anew;
@@ -147,7 +147,7 @@ Handle TextFiles::open_handle(const std::string& full_path, FileMode mode) {
     try {
       place_after_text(*opened);
     } catch (const Failure&) {
-      platform_.close(*opened);
+      (void)platform_.close(*opened);  // nothing was written; the opening's failure is raised
       throw;
     }
   }
@@ -192,7 +192,7 @@ void TextFiles::write_out(int number) {
   Result<std::size_t> put = platform_.write(file.handle, file.buffer, file.count);
   if (!put) raise_failure(transfer_failure(put.error()));
   if (*put < file.count) {
-    platform_.close(file.handle);
+    (void)platform_.close(file.handle);  // the failure raised is the full disk
     files_[number].reset();
     raise_failure(failure::disk_full);
   }

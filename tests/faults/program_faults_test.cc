@@ -74,7 +74,7 @@ TEST_F(ProgramFaults, KelzipEndsWithItsReportAndLeavesTheListOldOrNew) {
         testing::make_folder(machine.drive_c() + "/GAMES");
         testing::write_file(machine.drive_c() + "/KEL/KELZINFO.DAT", request);
         testing::write_file(machine.drive_c() + "/KEL/KELZIP.DAT", old_list);
-        machine.open()->change_directory("\\KEL");
+        EXPECT_EQ(machine.open()->change_directory("\\KEL"), DosError::none);
       },
       kelzip,
       [&](TempMachine& machine, const FaultRun& run) {
@@ -102,7 +102,7 @@ TEST_F(ProgramFaults, KelcomCopyDropsFailedStepsAndCopiesOnlyWholeFiles) {
         testing::make_folder(machine.drive_c() + "/BACKUP");
         testing::write_file(machine.drive_c() + "/KEL/KELCOM.DAT", "copy\r\nC:\\BACKUP\r\n");
         testing::write_file(machine.drive_c() + "/KEL/KELLIST.DAT", list);
-        machine.open()->change_directory("\\KEL");
+        EXPECT_EQ(machine.open()->change_directory("\\KEL"), DosError::none);
       },
       kelcom,
       [&](TempMachine& machine, const FaultRun& run) {
@@ -130,7 +130,7 @@ TEST_F(ProgramFaults, KelcomZipNeverErasesOutsideTheStagingDirectory) {
         testing::write_file(machine.drive_c() + "/KEL/KELCOM.DAT", "zip\r\nBUNDLE.ZIP\r\n");
         testing::write_file(machine.drive_c() + "/KEL/KELLIST.DAT",
                             "README.TXT,C:\\SRC\r\nLEVELS.DAT,C:\\SRC\r\n");
-        machine.open()->change_directory("\\KEL");
+        EXPECT_EQ(machine.open()->change_directory("\\KEL"), DosError::none);
       },
       kelcom,
       [&](TempMachine& machine, const FaultRun& run) {
@@ -162,7 +162,7 @@ TEST_F(ProgramFaults, KelcomAddKeepsTheArchiveWholeAndTheListOldOrLonger) {
         testing::write_file(machine.drive_c() + "/KEL/KELZIP.DAT", old_list);
         testing::write_file(machine.drive_c() + "/KEL/KELCOM.DAT",
                             "add\r\nNOTES.TXT\r\nC:\\DOCS\r\nGAME.ZIP\r\nC:\\SRC\r\n");
-        machine.open()->change_directory("\\KEL");
+        EXPECT_EQ(machine.open()->change_directory("\\KEL"), DosError::none);
       },
       kelcom,
       [&](TempMachine& machine, const FaultRun& run) {
@@ -187,7 +187,7 @@ TEST_F(ProgramFaults, RunkelEndsWithItsReportAndLeavesNoHalfDoneRequest) {
         testing::run(
             {"/bin/cp", machine.drive_c() + "/SRC/GAME.ZIP", machine.drive_c() + "/PLAY/GAME.Z"});
         testing::write_file(machine.drive_c() + "/KEL/RUNKEL.DAT", request);
-        machine.open()->change_directory("\\KEL");
+        EXPECT_EQ(machine.open()->change_directory("\\KEL"), DosError::none);
       },
       runkel,
       [&](TempMachine& machine, const FaultRun& run) {

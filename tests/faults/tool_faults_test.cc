@@ -55,7 +55,7 @@ void put_work(TempMachine& machine) {
   testing::write_file(work + "/FIRST.TXT", kFirst);
   testing::write_file(work + "/SECOND.TXT", kSecond);
   testing::run({"/bin/sh", "-c", "cd '" + work + "' && /usr/bin/zip -q OLD.ZIP FIRST.TXT"});
-  machine.open()->change_directory("\\WORK");
+  ASSERT_EQ(machine.open()->change_directory("\\WORK"), DosError::none);
 }
 
 class ToolFaults : public ::testing::Test {
@@ -93,7 +93,7 @@ TEST_F(ToolFaults, AFailedExtractionLeavesNoPartialFile) {
         std::string work = machine.drive_c() + "/WORK";
         testing::run({"/bin/sh", "-c", "cd '" + work + "' && /usr/bin/zip -q BOTH.ZIP *.TXT"});
         testing::make_folder(machine.drive_c() + "/OUT");
-        machine.open()->change_directory("\\OUT");
+        EXPECT_EQ(machine.open()->change_directory("\\OUT"), DosError::none);
       },
       [](Platform& platform) {
         return run_pkunzip(platform, {"pkunzip", "\\WORK\\BOTH.ZIP"});

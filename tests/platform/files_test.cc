@@ -32,7 +32,7 @@ class Files : public ::testing::Test {
       if (!got.ok() || *got == 0) break;
       text.append(buffer, *got);
     }
-    platform->close(*handle);
+    EXPECT_EQ(platform->close(*handle), DosError::none);
     return text;
   }
 
@@ -68,7 +68,7 @@ TEST_F(Files, CreatesCutsSeeksAndTruncates) {
 
   Result<Handle> again = platform->create_file("DATA.TXT");
   ASSERT_TRUE(again.ok());
-  platform->close(*again);
+  EXPECT_EQ(platform->close(*again), DosError::none);
   EXPECT_EQ(read_all("DATA.TXT"), "");
 }
 
@@ -79,7 +79,7 @@ TEST_F(Files, ShowsAFullDiskAsAShortWrite) {
   Result<std::size_t> written = platform->write(device, "abc", 3);
   ASSERT_TRUE(written.ok());
   EXPECT_EQ(*written, 0u);
-  platform->close(device);
+  EXPECT_EQ(platform->close(device), DosError::none);
 }
 
 TEST_F(Files, MakesListsAndRemovesDirectories) {

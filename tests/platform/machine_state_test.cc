@@ -107,7 +107,8 @@ TEST(MachineState, ReadersNeverSeeHalfAState) {
     if (child == 0) {
       std::string message;
       std::unique_ptr<HostPlatform> platform = HostPlatform::open(machine.folder(), message);
-      for (int i = 0; i < 200 && platform; ++i) platform->change_directory(target);
+      // A child that races the parent; its own changes may fail when the state is being replaced.
+      for (int i = 0; i < 200 && platform; ++i) (void)platform->change_directory(target);
       ::_exit(0);
     }
     writers.push_back(child);

@@ -24,7 +24,7 @@ struct RunkelMachine {
   explicit RunkelMachine(const std::string& interpreter_body = kErasingInterpreter)
       : interpreter(machine, interpreter_body) {
     make_folder(keep());
-    machine.open()->change_directory("C:\\KEL");
+    EXPECT_EQ(machine.open()->change_directory("C:\\KEL"), DosError::none);
   }
 
   std::string home() const { return machine.drive_c() + "/KEL"; }

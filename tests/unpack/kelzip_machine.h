@@ -15,7 +15,7 @@ struct KelzipMachine {
   explicit KelzipMachine(const std::string& interpreter_body)
       : interpreter(machine, interpreter_body) {
     make_folder(games());
-    machine.open()->change_directory("C:\\KEL");
+    EXPECT_EQ(machine.open()->change_directory("C:\\KEL"), DosError::none);
   }
 
   std::string home() const { return machine.drive_c() + "/KEL"; }
