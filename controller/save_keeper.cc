@@ -98,60 +98,58 @@ std::set<std::string> ProgramPlace::left_out() const {
   return names;
 }
 
-bool ProgramPlace::differences(std::vector<saves::Change>& changes, std::string& problem) {
-  saves::ArchiveMembers members;
-  if (!saves::read_members(suite_.platform(), archive_path(), false, members, problem)) {
-    return false;
-  }
-  Result<saves::FileNotes> files = saves::note_files(
+bool ProgramPlace::read_original(saves::ArchiveMembers& members, std::string& problem) {
+  return saves::read_members(suite_.platform(), archive_path(), false, members, problem);
+}
+
+bool ProgramPlace::note_directory(saves::FileNotes& files, std::string& problem) {
+  // Files written within the last two seconds may change again within the clock's resolution.
+  Result<saves::FileNotes> notes = saves::note_files(
       suite_.platform(), directory_, static_cast<std::int64_t>(std::time(nullptr)) - 2);
-  if (!files) {
-    problem = "cannot read " + directory_ + ": " + std::string(describe(files.error()));
+  if (!notes) {
+    problem = "cannot read " + directory_ + ": " + std::string(describe(notes.error()));
     return false;
   }
-  changes = saves::differences_from(suite_.platform(), directory_, *files, members, left_out());
+  files = std::move(*notes);
   return true;
 }
 
-bool ProgramPlace::unkept(std::vector<std::string>& names, std::string& problem) {
-  saves::ArchiveMembers expected;
-  if (!saves::read_members(suite_.platform(), archive_path(), false, expected, problem)) {
-    return false;
-  }
-  if (has_changes_archive()) {
-    saves::ChangesArchive kept;
-    if (!saves::read_changes_archive(suite_.platform(), changes_path(), kept, problem)) {
-      return false;
-    }
-    for (const saves::Change& change : kept.changes) {
+std::vector<saves::Change> ProgramPlace::differences(const saves::FileNotes& files,
+                                                     const saves::ArchiveMembers& original) {
+  return saves::differences_from(suite_.platform(), directory_, files, original, left_out());
+}
+
+std::vector<std::string> ProgramPlace::unkept(const saves::FileNotes& files,
+                                              const saves::ArchiveMembers& original,
+                                              const saves::ChangesArchive* kept) {
+  saves::ArchiveMembers expected = original;
+  if (kept) {
+    for (const saves::Change& change : kept->changes) {
       std::string key = saves::note_key(change.name);
       if (change.kind == saves::Change::Kind::deleted) {
         expected.erase(key);
       } else {
-        expected[key] = kept.files.at(key);
+        expected[key] = kept->files.at(key);
       }
     }
   }
-  Result<saves::FileNotes> files = saves::note_files(
-      suite_.platform(), directory_, static_cast<std::int64_t>(std::time(nullptr)) - 2);
-  if (!files) {
-    problem = "cannot read " + directory_ + ": " + std::string(describe(files.error()));
-    return false;
-  }
+  std::vector<std::string> names;
   std::set<std::string> skip = left_out();
-  for (const auto& [key, file] : *files) {
+  for (const auto& [key, file] : files) {
     auto wanted = expected.find(key);
     if (skip.count(key) || wanted == expected.end()) continue;
     if (!saves::same_as_member(suite_.platform(), directory_, file, wanted->second)) {
       names.push_back(file.name);
     }
   }
-  return true;
+  return names;
 }
 
 bool ProgramPlace::keep(std::string& problem) {
-  std::vector<saves::Change> changes;
-  if (!differences(changes, problem)) return false;
+  saves::ArchiveMembers original;
+  saves::FileNotes files;
+  if (!read_original(original, problem) || !note_directory(files, problem)) return false;
+  std::vector<saves::Change> changes = differences(files, original);
   std::vector<std::string> skipped;
   if (!saves::write_changes_archive(suite_.platform(), changes_path(), directory_, changes, skipped,
                                     problem)) {
@@ -177,16 +175,16 @@ bool ProgramPlace::lay_over_for_run(std::string& problem) {
     problem += "; nothing was laid over";
     return false;
   }
-  std::vector<std::string> at_risk;
-  if (!unkept(at_risk, problem)) return false;
+  saves::ArchiveMembers members;
+  saves::FileNotes files;
+  if (!read_original(members, problem) || !note_directory(files, problem)) return false;
+  std::vector<std::string> at_risk = unkept(files, members, &kept);
   if (!at_risk.empty()) {
     problem = directory_ + " holds changes that are not kept and that laying over would lose:";
     for (const std::string& name : at_risk) problem += " " + name;
     problem += " (kel keep " + directory_ + " " + archive_ + " keeps them)";
     return false;
   }
-  saves::ArchiveMembers members;
-  if (!saves::read_members(platform, archive_path(), false, members, problem)) return false;
 
   // The original whole, then the kept changes over it.
   std::string message;
@@ -253,31 +251,21 @@ bool RunWithSaves::before(std::string& run_archive, std::string& problem) {
     laid_over_ = true;
   }
   // Noted as the program will find it, so that only what it does counts as its changes.
-  Result<saves::FileNotes> notes =
-      saves::note_files(suite_.platform(), place_.directory(), std::time(nullptr) - 2);
-  if (!notes) {
-    problem = "cannot read " + place_.directory() + ": " + std::string(describe(notes.error()));
-    return false;
-  }
-  before_ = std::move(*notes);
-  return true;
+  return place_.note_directory(before_, problem);
 }
 
 bool RunWithSaves::after(bool keep_asked, std::string& problem) {
   Platform& platform = suite_.platform();
   if (laid_over_) (void)platform.delete_file(place_.directory() + "\\" + place_.run_archive_name());
   saves::ArchiveMembers members;
-  if (!saves::read_members(platform, place_.archive_path(), false, members, problem)) return false;
-  Result<saves::FileNotes> after =
-      saves::note_files(platform, place_.directory(), std::time(nullptr) - 2);
-  if (!after) {
-    problem = "cannot read " + place_.directory() + ": " + std::string(describe(after.error()));
+  saves::FileNotes after;
+  // Laid-over files are the program's starting point, not the archive's members.
+  if ((!laid_over_ && !place_.read_original(members, problem)) ||
+      !place_.note_directory(after, problem)) {
     return false;
   }
-  // Laid-over files are the program's starting point, not the archive's members.
-  if (laid_over_) members.clear();
   std::vector<saves::Change> changes =
-      saves::run_changes(platform, place_.directory(), before_, *after, members, place_.left_out());
+      saves::run_changes(platform, place_.directory(), before_, after, members, place_.left_out());
   record_run_changes(suite_, place_.directory(), place_.archive(), changes);
   if (platform.is_device(kStdout)) {
     std::printf("\nwhat the run changed in %s: ", place_.directory().c_str());

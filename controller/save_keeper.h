@@ -38,11 +38,19 @@ class ProgramPlace {
   // The name of the one-member archive the run program unpacks when kept changes are laid over.
   std::string run_archive_name() const;
 
+  // The original's members where an unpack puts them, and the directory's files as they are now:
+  // each read once by the caller and handed to the comparisons below.
+  [[nodiscard]] bool read_original(saves::ArchiveMembers& members, std::string& problem);
+  [[nodiscard]] bool note_directory(saves::FileNotes& files, std::string& problem);
+
   // The directory against its original: what keep would keep.
-  [[nodiscard]] bool differences(std::vector<saves::Change>& changes, std::string& problem);
-  // Files of the original or of the changes archive that the directory holds otherwise than
-  // they would be after laying over: what an unpack and lay-over would overwrite.
-  [[nodiscard]] bool unkept(std::vector<std::string>& names, std::string& problem);
+  std::vector<saves::Change> differences(const saves::FileNotes& files,
+                                         const saves::ArchiveMembers& original);
+  // Files of the original or of the kept changes (when there are any) that the directory holds
+  // otherwise than laying over would leave them: what an unpack and lay-over would overwrite.
+  std::vector<std::string> unkept(const saves::FileNotes& files,
+                                  const saves::ArchiveMembers& original,
+                                  const saves::ChangesArchive* kept);
 
   // Keeps the directory's differences in the changes archive; names what it left out.
   [[nodiscard]] bool keep(std::string& problem);

@@ -78,16 +78,19 @@ int tidy(const Arguments& given) {
   if (!place || !ran_there(*suite, *place, message)) return fail(message);
 
   // Every change must be safe in the changes archive before anything goes.
-  std::vector<saves::Change> differences;
-  if (!place->differences(differences, message)) return fail(message);
+  saves::ArchiveMembers members;
+  saves::FileNotes files;
+  if (!place->read_original(members, message) || !place->note_directory(files, message)) {
+    return fail(message);
+  }
+  std::vector<saves::Change> differences = place->differences(files, members);
   saves::ChangesArchive kept;
   bool has_kept = place->has_changes_archive();
   if (has_kept &&
       !saves::read_changes_archive(suite->platform(), place->changes_path(), kept, message)) {
     return fail(message);
   }
-  std::vector<std::string> unkept;
-  if (!place->unkept(unkept, message)) return fail(message);
+  std::vector<std::string> unkept = place->unkept(files, members, has_kept ? &kept : nullptr);
   std::set<std::string> kept_names;
   for (const saves::Change& change : kept.changes) kept_names.insert(saves::note_key(change.name));
   for (const saves::Change& change : differences) {
@@ -101,10 +104,6 @@ int tidy(const Arguments& given) {
                 place->directory() + " " + place->archive() + " keeps them)");
   }
 
-  saves::ArchiveMembers members;
-  if (!saves::read_members(suite->platform(), place->archive_path(), false, members, message)) {
-    return fail(message);
-  }
   std::set<std::string> changed;
   for (const saves::Change& change : differences) changed.insert(saves::note_key(change.name));
   std::size_t removed = 0;
@@ -118,8 +117,9 @@ int tidy(const Arguments& given) {
       std::fprintf(stderr, "kel: cannot remove %s\n", path.c_str());
     }
   };
+  std::set<std::string> left_out = place->left_out();
   for (const auto& [key, member] : members) {
-    if (place->left_out().count(key)) continue;
+    if (left_out.count(key)) continue;
     if (!changed.count(key) || all) remove(member.name);
   }
   if (all) {
