@@ -25,8 +25,7 @@ const char* const kHelp =
 
 int main(int argc, char** argv) {
   if (kel::help_asked(argc, argv, kHelp)) return 0;
-  // Without TZ, the C library looks at the zone file again for every member's time.
-  ::setenv("TZ", ":/etc/localtime", 0);
+  kel::settle_time_zone();
   std::vector<std::string> args(argv, argv + argc);
   return kel::run_on_host_machine("pkzip",
                                   [&](kel::Platform& p) { return kel::run_pkzip(p, args); });

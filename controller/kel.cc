@@ -55,13 +55,6 @@ void make_machine_folder_absolute() {
   if (!ignored) ::setenv("KEL_MACHINE", absolute.lexically_normal().c_str(), 1);
 }
 
-// Without TZ the C library looks at /etc/localtime again for every local time it works out, as
-// the archive library does for every member; naming the file once spares that for kel and for
-// every program it starts.
-void settle_time_zone() {
-  if (!std::getenv("TZ")) ::setenv("TZ", ":/etc/localtime", 0);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,6 +93,6 @@ int main(int argc, char** argv) {
     return help(verbs, {first});
   }
   make_machine_folder_absolute();
-  settle_time_zone();
+  kel::settle_time_zone();
   return kel::run_verb(*verb, arguments, wait);
 }

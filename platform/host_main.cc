@@ -1,17 +1,20 @@
-// What each program's main shares: standard handles made safe, --help and --version, and the
-// machine named by the environment opened and handed to the program.
+// What each program's main shares: standard handles made safe, the time zone named, --help and
+// --version, and the machine named by the environment opened and handed to the program.
 #include "platform/host_main.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/host_platform.h"
 #include "platform/owned_fd.h"
 
 namespace kel {
+
+void settle_time_zone() { ::setenv("TZ", ":/etc/localtime", 0); }
 
 void ensure_standard_handles() {
   for (int fd = 0; fd <= 2; ++fd) {

@@ -16,6 +16,11 @@ inline constexpr int kNoMachineExit = 125;
 // program opens later is taken for one of them.
 void ensure_standard_handles();
 
+// Names the host's time zone file in TZ when nothing names a zone: without it the C library
+// looks at /etc/localtime again for every local time it works out, as the archive library does
+// for every member. Set before any thread starts; the programs started afterwards inherit it.
+void settle_time_zone();
+
 // The project's version, which every program gives for --version.
 inline constexpr const char* kVersion = KEL_VERSION;
 
