@@ -37,13 +37,6 @@ std::optional<std::string> value_of(const std::vector<std::string>& environment,
   return std::nullopt;
 }
 
-std::string upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 bool is_executable_file(const std::string& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
@@ -159,7 +152,7 @@ std::vector<std::string> environment_lines(const std::vector<std::string>& envir
 
 std::optional<std::string> host_file_case_blind(const std::string& folder,
                                                 const std::string& name) {
-  std::string wanted = upper(name);
+  std::string wanted = upper_letters(name);
   for (const std::string& candidate : {name, wanted}) {
     if (::access((folder + "/" + candidate).c_str(), R_OK) == 0) return folder + "/" + candidate;
   }

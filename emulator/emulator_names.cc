@@ -13,14 +13,6 @@ namespace kel::emulator {
 
 namespace {
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string upper(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = upper(c);
-  return result;
-}
-
 int lower_signed(char c) {
   // The emulator hashes plain chars, which are signed on the hosts it runs on.
   int value = static_cast<signed char>(c);  // NOLINT(bugprone-signed-char-misuse): on purpose
@@ -53,7 +45,7 @@ std::vector<std::string> read_folder(const std::string& host_folder) {
 class AliasNumbering {
  public:
   std::string add(const std::string& host_name) {
-    std::string whole = upper(host_name);
+    std::string whole = upper_letters(host_name);
     bool needs_alias = std::erase(whole, ' ') > 0;
     std::string_view name = whole;
     std::size_t dot = name.find('.');
@@ -140,6 +132,14 @@ class AliasNumbering {
 
 }  // namespace
 
+char upper_letter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string upper_letters(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = upper_letter(c);
+  return result;
+}
+
 bool fits_dos_name(std::string_view host_name) {
   if (host_name.empty() || host_name == "." || host_name == "..") return false;
   if (host_name.find(' ') != std::string_view::npos) return false;
@@ -168,7 +168,7 @@ std::string hashed_short_name(std::string_view host_name) {
   }
   std::string shown;
   for (std::size_t i = 0; i < 4 && i < host_name.size() && i != extension; ++i) {
-    shown += invalid_in_hashed_name(host_name[i]) ? '_' : upper(host_name[i]);
+    shown += invalid_in_hashed_name(host_name[i]) ? '_' : upper_letter(host_name[i]);
   }
   shown.append(5 - shown.size(), '~');
   shown += kHashChars[(hash >> 10) & 0x1f];
@@ -177,22 +177,22 @@ std::string hashed_short_name(std::string_view host_name) {
   if (extension != std::string_view::npos) {
     shown += '.';
     for (char c : host_name.substr(extension + 1, 3)) {
-      shown += invalid_in_hashed_name(c) ? '_' : upper(c);
+      shown += invalid_in_hashed_name(c) ? '_' : upper_letter(c);
     }
   }
   return shown;
 }
 
 std::string emulator_name(std::string_view host_name) {
-  return fits_dos_name(host_name) ? upper(host_name) : hashed_short_name(host_name);
+  return fits_dos_name(host_name) ? upper_letters(host_name) : hashed_short_name(host_name);
 }
 
 std::optional<std::string> host_entry_for(const std::string& host_folder,
                                           std::string_view emulator_component) {
-  std::string wanted = upper(emulator_component);
+  std::string wanted = upper_letters(emulator_component);
   std::vector<std::string> names = read_folder(host_folder);
   for (const std::string& name : names) {
-    if (fits_dos_name(name) && upper(name) == wanted) return name;
+    if (fits_dos_name(name) && upper_letters(name) == wanted) return name;
   }
   for (const std::string& name : names) {
     if (name != "." && name != ".." && hashed_short_name(name) == wanted) return name;

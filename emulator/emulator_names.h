@@ -9,6 +9,11 @@
 
 namespace kel::emulator {
 
+// A letter, or every letter of a name, as DOS upper-cases them: a to z only, other bytes as they
+// are.
+char upper_letter(char c);
+std::string upper_letters(std::string_view text);
+
 // Whether the emulator shows the host name as it stands (upper-cased): at most 8 characters, a
 // dot and at most 3, no blank.
 bool fits_dos_name(std::string_view host_name);

@@ -3,6 +3,8 @@
 
 #include <charconv>
 
+#include "emulator/emulator_names.h"
+
 namespace kel::emulator {
 
 namespace {
@@ -29,8 +31,6 @@ std::optional<int> number_at(std::string_view& rest) {
   rest.remove_prefix(static_cast<std::size_t>(end - rest.data()));
   return value;
 }
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -68,9 +68,9 @@ LauncherReport parse_launcher_report(std::string_view text) {
   for (std::size_t i = 1; i < lines.size(); ++i) {
     std::string_view line = lines[i];
     if (line.starts_with("DRIVE ") && line.size() >= 7) {
-      report.current_drive = upper(line[6]);
+      report.current_drive = upper_letter(line[6]);
     } else if (line.size() >= 3 && line[1] == ':' && line[2] == '\\') {
-      report.directories[upper(line[0])] = std::string(line.substr(2));
+      report.directories[upper_letter(line[0])] = std::string(line.substr(2));
     }
   }
   return report;
