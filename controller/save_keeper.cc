@@ -20,20 +20,6 @@ namespace {
 
 constexpr const char* kRecordFile = "KELCHG.DAT";
 
-std::optional<std::string> read_machine_file(Platform& platform, const std::string& path) {
-  Result<Handle> file = platform.open_file(path, Access::read);
-  if (!file) return std::nullopt;
-  std::string text;
-  char buffer[8192];
-  while (text.size() < (1 << 20)) {
-    Result<std::size_t> got = platform.read(*file, buffer, sizeof buffer);
-    if (!got || *got == 0) break;
-    text.append(buffer, *got);
-  }
-  (void)platform.close(*file);
-  return text;
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -80,7 +66,7 @@ bool ProgramPlace::has_changes_archive() {
 
 SaveChoice ProgramPlace::choice() {
   std::optional<std::string> text =
-      read_machine_file(suite_.platform(), directory_ + "\\" + base_name(archive_) + ".CONF");
+      suite_.read_file(directory_ + "\\" + base_name(archive_) + ".CONF", 1 << 20);
   if (!text) return SaveChoice::show;
   std::string saves =
       dos_upper(emulator::Settings::parse(*text).get("kel", "saves").value_or("show"));

@@ -63,11 +63,15 @@ bool Suite::write_home_file(const std::string& name, const std::string& text,
 }
 
 std::optional<std::string> Suite::read_home_file(const std::string& name) {
-  Result<Handle> handle = platform_->open_file(home_path(name), Access::read);
+  return read_file(home_path(name));
+}
+
+std::optional<std::string> Suite::read_file(const std::string& dos_path, std::size_t limit) {
+  Result<Handle> handle = platform_->open_file(dos_path, Access::read);
   if (!handle) return std::nullopt;
   std::string text;
   char buffer[4096];
-  while (true) {
+  while (text.size() < limit) {
     Result<std::size_t> got = platform_->read(*handle, buffer, sizeof buffer);
     if (!got || *got == 0) break;
     text.append(buffer, *got);

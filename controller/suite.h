@@ -25,6 +25,10 @@ class Suite {
   bool write_home_file(const std::string& name, const std::string& text, std::string& message);
   // The text of a file of \KEL, or nothing when it does not exist.
   std::optional<std::string> read_home_file(const std::string& name);
+  // The text of any file of the machine, at most limit bytes of it; nothing when it cannot be
+  // opened.
+  std::optional<std::string> read_file(const std::string& dos_path,
+                                       std::size_t limit = static_cast<std::size_t>(-1));
   // Makes the directory (\KEL unless told) current and runs one program of the suite (or the
   // interpreter) with the terminal; gives its exit status, or -1 and a message when it cannot be
   // started.
