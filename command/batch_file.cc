@@ -27,7 +27,7 @@ class LineReader {
     file_ = *file;
     Result<std::uint64_t> at =
         platform_.seek(*file_, static_cast<std::int64_t>(offset_), Whence::begin);
-    return at ? DosError::none : at.error();
+    return at ? Error::none() : at.error();
   }
 
   Result<std::optional<std::string>> next() {

@@ -53,9 +53,9 @@ bool Suite::write_home_file(const std::string& name, const std::string& text,
   Result<std::size_t> written = platform_->write(*handle, text.data(), text.size());
   Status closed = platform_->close(*handle);
   if (!written || *written != text.size() || closed != DosError::none) {
-    DosError error = !written                   ? written.error()
-                     : closed != DosError::none ? closed
-                                                : DosError::disk_full;
+    Error error = !written                   ? written.error()
+                  : closed != DosError::none ? closed
+                                             : Error(DosError::disk_full);
     message = "cannot write \\KEL\\" + name + ": " + std::string(describe(error));
     return false;
   }

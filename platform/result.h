@@ -1,16 +1,16 @@
-// Result<T>, a value or the machine's refusal, and Status, a refusal alone: how every Platform
-// call answers, so no refusal is thrown below the programs.
+// Result<T>, a value or the refusal that kept it from being made, and Status, a refusal alone: how
+// every Platform call and every layer below the programs answers, so no refusal is thrown there.
 #pragma once
 
 #include <utility>
 #include <variant>
 
-#include "platform/dos_error.h"
+#include "platform/error.h"
 
 namespace kel {
 
-// The outcome of a machine service that gives nothing back: DosError::none when it worked.
-using Status = DosError;
+// The outcome of a service that gives nothing back: Error::none (DosError::none) when it worked.
+using Status = Error;
 
 // A value or the refusal that kept it from being made. Results must be looked at: one dropped
 // unseen is a compiler warning (an error in CI), and a caller that may drop one says why beside
@@ -18,12 +18,13 @@ using Status = DosError;
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::move(value)) {}  // NOLINT: implicit on purpose
-  Result(DosError error) : state_(error) {}      // NOLINT: implicit on purpose
+  Result(T value) : state_(std::move(value)) {}      // NOLINT: implicit on purpose
+  Result(DosError error) : state_(Error(error)) {}   // NOLINT: implicit on purpose
+  Result(Error error) : state_(std::move(error)) {}  // NOLINT: implicit on purpose
 
   bool ok() const { return std::holds_alternative<T>(state_); }
   explicit operator bool() const { return ok(); }
-  DosError error() const { return ok() ? DosError::none : std::get<DosError>(state_); }
+  Error error() const { return ok() ? Error::none() : std::get<Error>(state_); }
 
   T& value() & { return std::get<T>(state_); }
   const T& value() const& { return std::get<T>(state_); }
@@ -34,7 +35,7 @@ class [[nodiscard]] Result {
   const T* operator->() const { return &value(); }
 
  private:
-  std::variant<T, DosError> state_;
+  std::variant<T, Error> state_;
 };
 
 }  // namespace kel

@@ -186,7 +186,7 @@ class DeniedDirectory : public ForwardingPlatform {
  public:
   using ForwardingPlatform::ForwardingPlatform;
   Status change_directory(std::string_view path) override {
-    return path == "\\LOCKED" ? DosError::access_denied
+    return path == "\\LOCKED" ? Error(DosError::access_denied)
                               : ForwardingPlatform::change_directory(path);
   }
 };
