@@ -61,10 +61,12 @@ void show_directory(Suite& suite, const std::string& directory) {
 int interpreter(Suite& suite, const std::string& directory, const std::string& line) {
   std::printf("\n%s> %s\n", directory.c_str(), line.c_str());
   std::fflush(stdout);
-  std::string message;
-  int status = suite.run(kInterpreterProgram, {"/C " + line}, message, directory);
-  if (status < 0) std::printf("%s\n", message.c_str());
-  return status;
+  Result<int> status = suite.run(kInterpreterProgram, {"/C " + line}, directory);
+  if (!status) {
+    std::printf("%s\n", status.error().message().c_str());
+    return -1;
+  }
+  return *status;
 }
 
 int demo(const Arguments& arguments) {
@@ -74,15 +76,16 @@ int demo(const Arguments& arguments) {
   std::string pattern = (std::filesystem::temp_directory_path() / "kel-demo-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) return fail("cannot make a folder for the demo machine");
   std::string folder = pattern;
-  std::string message;
-  if (!create_machine(folder, host_program_directory() + "/" + kInterpreterProgram, message))
-    return fail(message);
+  Status made_machine =
+      create_machine(folder, host_program_directory() + "/" + kInterpreterProgram);
+  if (made_machine.failed()) return fail(made_machine);
   ::setenv("KEL_MACHINE", folder.c_str(), 1);
   std::printf("A new machine for the demo: %s (drive C: is %s/c)\n", folder.c_str(),
               folder.c_str());
 
-  std::unique_ptr<Suite> suite = Suite::open(message);
-  if (!suite) return fail(message);
+  Result<std::unique_ptr<Suite>> opened = Suite::open();
+  if (!opened) return fail(opened.error());
+  std::unique_ptr<Suite> suite = std::move(*opened);
   std::string c = folder + "/c";
   for (const char* name : {"SRC", "NOTES", "GAMES", "BACKUP", "PLAY"}) {
     ::mkdir((c + "/" + name).c_str(), 0777);

@@ -113,9 +113,9 @@ int doctor(const Arguments& arguments) {
   bool sound = true;
 
   std::string folder = machine_folder_from_environment();
-  std::string message;
-  std::unique_ptr<HostPlatform> platform = HostPlatform::open(folder, message);
-  line("machine:", platform ? folder : message);
+  Result<std::unique_ptr<HostPlatform>> opened = HostPlatform::open(folder);
+  line("machine:", opened ? folder : opened.error().message());
+  std::unique_ptr<HostPlatform> platform = opened ? std::move(*opened) : nullptr;
   sound = sound && platform != nullptr;
 
   std::string interpreter = host_program_directory() + "/" + kInterpreterProgram;

@@ -14,8 +14,8 @@ namespace kel {
 
 namespace {
 
-std::unique_ptr<HostPlatform> open_machine(std::string& message) {
-  return HostPlatform::open(machine_folder_from_environment(), message);
+Result<std::unique_ptr<HostPlatform>> open_machine() {
+  return HostPlatform::open(machine_folder_from_environment());
 }
 
 std::string describe_path_refusal(DosError error, const std::string& path) {
@@ -45,8 +45,8 @@ int init(const Arguments& given) {
   std::string folder = arguments.empty() ? machine_folder_from_environment() : arguments[0];
   // The interpreter is built and installed beside this program.
   std::string interpreter = host_program_directory() + "/" + kInterpreterProgram;
-  std::string message;
-  if (!create_machine(folder, interpreter, message, force)) return fail(message);
+  Status made = create_machine(folder, interpreter, force);
+  if (made.failed()) return fail(made);
   std::printf("made a machine at %s with drive C: and C:\\KEL\n", folder.c_str());
   DosEmulatorStatus emulator = dos_emulator_status(host_environment());
   if (emulator.emulator) {
@@ -72,11 +72,10 @@ int mount(const Arguments& given) {
   if (arguments.size() != 2) return fail("usage: kel mount [--force] LETTER HOSTFOLDER");
   std::optional<char> letter = drive_letter(arguments[0]);
   if (!letter) return fail("not a drive letter: " + arguments[0]);
-  std::string message;
-  if (!open_machine(message)) return fail(message);
-  if (!mount_drive(machine_folder_from_environment(), *letter, arguments[1], message, force)) {
-    return fail(message);
-  }
+  Result<std::unique_ptr<HostPlatform>> machine = open_machine();
+  if (!machine) return fail(machine.error());
+  Status mounted = mount_drive(machine_folder_from_environment(), *letter, arguments[1], force);
+  if (mounted.failed()) return fail(mounted);
   std::printf("%c: is %s\n", *letter, arguments[1].c_str());
   return 0;
 }
@@ -85,20 +84,21 @@ int unmount(const Arguments& arguments) {
   if (arguments.size() != 1) return fail("usage: kel unmount LETTER");
   std::optional<char> letter = drive_letter(arguments[0]);
   if (!letter) return fail("not a drive letter: " + arguments[0]);
-  std::string message;
-  if (!open_machine(message)) return fail(message);
-  if (!unmount_drive(machine_folder_from_environment(), *letter, message)) return fail(message);
+  Result<std::unique_ptr<HostPlatform>> machine = open_machine();
+  if (!machine) return fail(machine.error());
+  Status unmounted = unmount_drive(machine_folder_from_environment(), *letter);
+  if (unmounted.failed()) return fail(unmounted);
   std::printf("%c: is no longer mounted; its folder stays as it is\n", *letter);
   return 0;
 }
 
 int drives(const Arguments& arguments) {
   if (!arguments.empty()) return fail("drives takes no arguments");
-  std::string message;
-  std::unique_ptr<HostPlatform> platform = open_machine(message);
-  if (!platform) return fail(message);
-  MachineState state;
-  if (!platform->store().load(state, message)) return fail(message);
+  Result<std::unique_ptr<HostPlatform>> platform = open_machine();
+  if (!platform) return fail(platform.error());
+  Result<MachineState> loaded = (*platform)->store().load();
+  if (!loaded) return fail(loaded.error());
+  const MachineState& state = *loaded;
   for (const auto& [letter, drive] : state.drives) {
     std::printf("%c: %s, at %s%s\n", letter, drive.host_root.c_str(),
                 drive.current_directory.c_str(),
@@ -108,13 +108,13 @@ int drives(const Arguments& arguments) {
 }
 
 // Opens the machine for a verb on one DOS path; a drive the path names must be one of it.
-std::unique_ptr<HostPlatform> open_for_path(const std::string& path, std::string& message) {
-  std::unique_ptr<HostPlatform> platform = open_machine(message);
-  if (!platform) return nullptr;
+Result<std::unique_ptr<HostPlatform>> open_for_path(const std::string& path) {
+  Result<std::unique_ptr<HostPlatform>> platform = open_machine();
+  if (!platform) return platform;
   DosPathParts parts = split_dos_path(path);
-  if (parts.drive && !platform->drive_exists(*parts.drive)) {
-    message = describe_path_refusal(DosError::invalid_drive, path);
-    return nullptr;
+  if (parts.drive && !(*platform)->drive_exists(*parts.drive)) {
+    return Error::in_words(describe_path_refusal(DosError::invalid_drive, path),
+                           DosError::invalid_drive, 0, path);
   }
   return platform;
 }
@@ -122,9 +122,9 @@ std::unique_ptr<HostPlatform> open_for_path(const std::string& path, std::string
 int mkdir(const Arguments& arguments) {
   if (arguments.size() != 1) return fail("usage: kel mkdir DOSPATH");
   const std::string& path = arguments[0];
-  std::string message;
-  std::unique_ptr<HostPlatform> platform = open_for_path(path, message);
-  if (!platform) return fail(message);
+  Result<std::unique_ptr<HostPlatform>> opened = open_for_path(path);
+  if (!opened) return fail(opened.error());
+  std::unique_ptr<HostPlatform> platform = std::move(*opened);
   Status made = platform->make_directory(path);
   if (made == DosError::already_exists) return fail("exists already: " + path);
   if (made != DosError::none) return fail(describe_path_refusal(made, path));
@@ -134,27 +134,27 @@ int mkdir(const Arguments& arguments) {
 int cd(const Arguments& arguments) {
   if (arguments.size() != 1) return fail("usage: kel cd DOSPATH");
   const std::string& path = arguments[0];
-  std::string message;
-  std::unique_ptr<HostPlatform> platform = open_for_path(path, message);
-  if (!platform) return fail(message);
+  Result<std::unique_ptr<HostPlatform>> opened = open_for_path(path);
+  if (!opened) return fail(opened.error());
+  std::unique_ptr<HostPlatform> platform = std::move(*opened);
   DosPathParts parts = split_dos_path(path);
   if (parts.absolute || !parts.parts.empty()) {
     Status changed = platform->change_directory(path);
-    if (changed == DosError::device_error) return fail(platform->state_problem());
+    if (changed == DosError::device_error) return fail(changed);
     if (changed != DosError::none) return fail(describe_path_refusal(changed, path));
   }
   if (parts.drive) {
     Status switched = platform->set_current_drive(*parts.drive);
-    if (switched != DosError::none) return fail(platform->state_problem());
+    if (switched != DosError::none) return fail(switched);
   }
   return 0;
 }
 
 int pwd(const Arguments& arguments) {
   if (!arguments.empty()) return fail("pwd takes no arguments");
-  std::string message;
-  std::unique_ptr<HostPlatform> platform = open_machine(message);
-  if (!platform) return fail(message);
+  Result<std::unique_ptr<HostPlatform>> opened = open_machine();
+  if (!opened) return fail(opened.error());
+  std::unique_ptr<HostPlatform> platform = std::move(*opened);
   char drive = platform->current_drive();
   std::printf("%c:%s\n", drive, platform->current_directory(drive)->c_str());
   return 0;
@@ -162,9 +162,9 @@ int pwd(const Arguments& arguments) {
 
 int where(const Arguments& arguments) {
   if (arguments.size() != 1) return fail("usage: kel where DOSPATH");
-  std::string message;
-  std::unique_ptr<HostPlatform> platform = open_machine(message);
-  if (!platform) return fail(message);
+  Result<std::unique_ptr<HostPlatform>> opened = open_machine();
+  if (!opened) return fail(opened.error());
+  std::unique_ptr<HostPlatform> platform = std::move(*opened);
   Result<ResolvedPath> path = platform->resolve(arguments[0]);
   if (!path) return fail(describe_path_refusal(path.error(), arguments[0]));
   std::printf("%s\n", path->host.c_str());
@@ -177,6 +177,8 @@ int fail(const std::string& message) {
   std::fprintf(stderr, "kel: %s\n", message.c_str());
   return kRefused;
 }
+
+int fail(const Error& error) { return fail(error.message()); }
 
 const std::vector<Verb>& machine_verbs() {
   static const std::vector<Verb> verbs = {

@@ -97,9 +97,8 @@ RequestChecks::RequestChecks(Platform& platform)
 
 std::string RequestChecks::home() const { return std::string(1, drive_) + ":\\KEL"; }
 
-bool RequestChecks::refuse(std::string problem) {
-  problem_ = std::move(problem);
-  return false;
+Error RequestChecks::refuse(std::string words, std::string_view subject, DosError code) {
+  return Error::in_words(std::move(words), code, 0, subject);
 }
 
 std::string RequestChecks::seen_from(std::string_view directory, std::string_view path) const {
@@ -116,103 +115,112 @@ std::string RequestChecks::seen_from(std::string_view directory, std::string_vie
   return base + std::string(path);
 }
 
-std::optional<std::string> RequestChecks::directory(std::string_view role, std::string_view given,
-                                                    std::string_view full) {
+Result<std::string> RequestChecks::directory(std::string_view role, std::string_view given,
+                                             std::string_view full) {
   DosPathParts parts = split_dos_path(full);
   char drive = parts.drive.value_or(drive_);
   if (!platform_.drive_exists(drive)) {
-    refuse(named(role, given, full) + " is on drive " + std::string(1, drive) +
-           ":, which is not mounted (kel drives lists the drives)");
-    return std::nullopt;
+    return refuse(named(role, given, full) + " is on drive " + std::string(1, drive) +
+                      ":, which is not mounted (kel drives lists the drives)",
+                  full, DosError::invalid_drive);
   }
   Result<ResolvedPath> where = platform_.resolve(full);
   if (!where || !where->exists) {
     bool bad = !where && where.error() == DosError::bad_name;
-    refuse(named(role, given, full) + (bad ? " is not a valid DOS path" : " does not exist"));
-    return std::nullopt;
+    return refuse(named(role, given, full) + (bad ? " is not a valid DOS path" : " does not exist"),
+                  full, bad ? DosError::bad_name : DosError::path_not_found);
   }
   if (!where->is_directory) {
-    refuse(named(role, given, where->dos) + " is a file, not a directory");
-    return std::nullopt;
+    return refuse(named(role, given, where->dos) + " is a file, not a directory", where->dos,
+                  DosError::path_not_found);
   }
   return where->dos;
 }
 
-std::optional<std::string> RequestChecks::directory_on_current_drive(std::string_view role,
-                                                                     std::string_view given,
-                                                                     std::string_view full) {
-  std::optional<std::string> found = directory(role, given, full);
+Result<std::string> RequestChecks::directory_on_current_drive(std::string_view role,
+                                                              std::string_view given,
+                                                              std::string_view full) {
+  Result<std::string> found = directory(role, given, full);
   if (found && dos_upper((*found)[0]) != drive_) {
-    refuse(named(role, given, *found) + " is on drive " + found->substr(0, 2) +
-           ", but the program works in the current directory of the current drive " +
-           std::string(1, drive_) + ": (kel cd " + found->substr(0, 2) +
-           " makes that drive current)");
-    return std::nullopt;
+    return refuse(named(role, given, *found) + " is on drive " + found->substr(0, 2) +
+                      ", but the program works in the current directory of the current drive " +
+                      std::string(1, drive_) + ": (kel cd " + found->substr(0, 2) +
+                      " makes that drive current)",
+                  *found, DosError::not_same_device);
   }
   return found;
 }
 
-bool RequestChecks::file(std::string_view role, std::string_view full) {
+Status RequestChecks::file(std::string_view role, std::string_view full) {
   auto [directory, name] = split_last(full);
   if (has_wildcard(name)) {
     Result<std::vector<DirEntry>> entries = platform_.list_directory(directory, name);
     bool any = entries && std::any_of(entries->begin(), entries->end(),
                                       [](const DirEntry& e) { return !e.info.is_directory; });
-    return any || refuse(std::string(role) + " " + std::string(full) + " matches no file");
+    if (any) return Error::none();
+    return refuse(std::string(role) + " " + std::string(full) + " matches no file", full,
+                  DosError::file_not_found);
   }
   Result<ResolvedPath> where = platform_.resolve(full);
   if (!where || !where->exists) {
-    return refuse(std::string(role) + " " + std::string(full) + " does not exist");
+    return refuse(std::string(role) + " " + std::string(full) + " does not exist", full,
+                  DosError::file_not_found);
   }
   if (where->is_directory) {
-    return refuse(std::string(role) + " " + where->dos + " is a directory, not a file");
+    return refuse(std::string(role) + " " + where->dos + " is a directory, not a file", where->dos);
   }
-  return true;
+  return Error::none();
 }
 
-bool RequestChecks::archive(std::string_view role, std::string_view full) {
-  if (!file(role, full)) return false;
+Status RequestChecks::archive(std::string_view role, std::string_view full) {
+  Status found = file(role, full);
+  if (found.failed()) return found;
   std::optional<std::string> problem = zip_problem(platform_, full);
-  return !problem || refuse(std::string(role) + " " + std::string(full) + " " + *problem);
+  if (!problem) return Error::none();
+  return refuse(std::string(role) + " " + std::string(full) + " " + *problem, full,
+                DosError::bad_format);
 }
 
-std::optional<std::string> RequestChecks::listed_directory(std::string_view role,
-                                                           std::string_view given) {
+Result<std::string> RequestChecks::listed_directory(std::string_view role, std::string_view given) {
   if (given.size() < 3) {
-    refuse(std::string(role) + " " + quoted(given) +
-           " names no directory: give it from the root, such as " + std::string(1, drive_) +
-           ":\\ or " + std::string(1, drive_) + ":\\GAMES");
-    return std::nullopt;
+    return refuse(std::string(role) + " " + quoted(given) +
+                      " names no directory: give it from the root, such as " +
+                      std::string(1, drive_) + ":\\ or " + std::string(1, drive_) + ":\\GAMES",
+                  given, DosError::path_not_found);
   }
   char letter = dos_upper(given[0]);
   if (letter != drive_) {
-    refuse(std::string(role) + " " + std::string(given) + " is on drive " + std::string(1, letter) +
-           ":, but the program takes it without its letter on the current drive " +
-           std::string(1, drive_) + ":");
-    return std::nullopt;
+    return refuse(std::string(role) + " " + std::string(given) + " is on drive " +
+                      std::string(1, letter) +
+                      ":, but the program takes it without its letter on the current drive " +
+                      std::string(1, drive_) + ":",
+                  given, DosError::not_same_device);
   }
   return directory(role, given, given);
 }
 
-bool RequestChecks::command_line(std::string_view line) {
-  if (line.size() <= kLongestCommandLine) return true;
+Status RequestChecks::command_line(std::string_view line) {
+  if (line.size() <= kLongestCommandLine) return Error::none();
   return refuse("the command line " + quoted(line) + " would be " + std::to_string(line.size()) +
-                " characters long; the program can run at most " +
-                std::to_string(kLongestCommandLine));
+                    " characters long; the program can run at most " +
+                    std::to_string(kLongestCommandLine),
+                line, DosError::bad_name);
 }
 
-bool RequestChecks::one_word(std::string_view role, std::string_view value) {
-  if (value.find_first_of(" \t") == std::string_view::npos) return true;
+Status RequestChecks::one_word(std::string_view role, std::string_view value) {
+  if (value.find_first_of(" \t") == std::string_view::npos) return Error::none();
   return refuse(std::string(role) + " " + quoted(value) +
-                " holds a blank, which would split it into several arguments of the command "
-                "line it goes into");
+                    " holds a blank, which would split it into several arguments of the command "
+                    "line it goes into",
+                value, DosError::bad_name);
 }
 
-bool RequestChecks::plain_name(std::string_view role, std::string_view value) {
-  if (value.empty()) return refuse(std::string(role) + " is empty");
-  if (value.find_first_of("\\/:") == std::string_view::npos) return true;
-  return refuse(std::string(role) + " " + quoted(value) +
-                " must be a name alone, without drive or directory");
+Status RequestChecks::plain_name(std::string_view role, std::string_view value) {
+  if (value.empty()) return refuse(std::string(role) + " is empty", value, DosError::bad_name);
+  if (value.find_first_of("\\/:") == std::string_view::npos) return Error::none();
+  return refuse(
+      std::string(role) + " " + quoted(value) + " must be a name alone, without drive or directory",
+      value, DosError::bad_name);
 }
 
 }  // namespace kel

@@ -26,38 +26,36 @@ class RequestChecks {
   // stays as it is, one from the root goes onto the directory's drive, any other below it.
   std::string seen_from(std::string_view directory, std::string_view path) const;
 
-  // An existing directory, as a full DOS path; nothing and the reason when it is not one. The
-  // role names it in the reason ("the target directory").
-  [[nodiscard]] std::optional<std::string> directory(std::string_view role, std::string_view given,
-                                                     std::string_view full);
+  // Each check gives what it found or the refusal, in words that say why; the role names the
+  // thing in them ("the target directory").
+
+  // An existing directory, as a full DOS path.
+  Result<std::string> directory(std::string_view role, std::string_view given,
+                                std::string_view full);
   // The same, and on the current drive, where the program works.
-  [[nodiscard]] std::optional<std::string> directory_on_current_drive(std::string_view role,
-                                                                      std::string_view given,
-                                                                      std::string_view full);
+  Result<std::string> directory_on_current_drive(std::string_view role, std::string_view given,
+                                                 std::string_view full);
   // An existing file; a name with wildcards must match at least one.
-  [[nodiscard]] bool file(std::string_view role, std::string_view full);
+  Status file(std::string_view role, std::string_view full);
   // An existing ZIP archive, whole as far as its end record tells.
-  [[nodiscard]] bool archive(std::string_view role, std::string_view full);
+  Status archive(std::string_view role, std::string_view full);
   // A directory with drive of a list or command file, which the program takes on the current
   // drive without its letter: the letter must be the current drive's and the directory there.
-  [[nodiscard]] std::optional<std::string> listed_directory(std::string_view role,
-                                                            std::string_view given);
+  Result<std::string> listed_directory(std::string_view role, std::string_view given);
   // A command line the program will compose must fit what it can run.
-  [[nodiscard]] bool command_line(std::string_view line);
+  Status command_line(std::string_view line);
   // A value that goes into a command line as one argument must not hold a blank.
-  [[nodiscard]] bool one_word(std::string_view role, std::string_view value);
+  Status one_word(std::string_view role, std::string_view value);
   // A name alone, without drive or directory.
-  [[nodiscard]] bool plain_name(std::string_view role, std::string_view value);
+  Status plain_name(std::string_view role, std::string_view value);
 
-  // Records why the request is refused; gives false, for the check that refuses.
-  bool refuse(std::string problem);
-  // Why the last check failed.
-  const std::string& problem() const { return problem_; }
+  // A refusal of the request in words, concerning the named path or value.
+  static Error refuse(std::string words, std::string_view subject = {},
+                      DosError code = DosError::access_denied);
 
  private:
   Platform& platform_;
   char drive_;
-  std::string problem_;
 };
 
 // Why the bytes of a file are not a whole ZIP archive, or nothing when they look like one.

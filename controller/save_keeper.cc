@@ -84,20 +84,20 @@ std::set<std::string> ProgramPlace::left_out() const {
   return names;
 }
 
-bool ProgramPlace::read_original(saves::ArchiveMembers& members, std::string& problem) {
-  return saves::read_members(suite_.platform(), archive_path(), false, members, problem);
+Result<saves::ArchiveMembers> ProgramPlace::read_original() {
+  return saves::read_members(suite_.platform(), archive_path(), false);
 }
 
-bool ProgramPlace::note_directory(saves::FileNotes& files, std::string& problem) {
+Result<saves::FileNotes> ProgramPlace::note_directory() {
   // Files written within the last two seconds may change again within the clock's resolution.
   Result<saves::FileNotes> notes = saves::note_files(
       suite_.platform(), directory_, static_cast<std::int64_t>(std::time(nullptr)) - 2);
   if (!notes) {
-    problem = "cannot read " + directory_ + ": " + std::string(describe(notes.error()));
-    return false;
+    return Error::in_words(
+        "cannot read " + directory_ + ": " + std::string(describe(notes.error())),
+        notes.error().code(), notes.error().host_errno(), directory_);
   }
-  files = std::move(*notes);
-  return true;
+  return notes;
 }
 
 std::vector<saves::Change> ProgramPlace::differences(const saves::FileNotes& files,
@@ -131,16 +131,16 @@ std::vector<std::string> ProgramPlace::unkept(const saves::FileNotes& files,
   return names;
 }
 
-bool ProgramPlace::keep(std::string& problem) {
-  saves::ArchiveMembers original;
-  saves::FileNotes files;
-  if (!read_original(original, problem) || !note_directory(files, problem)) return false;
-  std::vector<saves::Change> changes = differences(files, original);
+Status ProgramPlace::keep() {
+  Result<saves::ArchiveMembers> original = read_original();
+  if (!original) return original.error();
+  Result<saves::FileNotes> files = note_directory();
+  if (!files) return files.error();
+  std::vector<saves::Change> changes = differences(*files, *original);
   std::vector<std::string> skipped;
-  if (!saves::write_changes_archive(suite_.platform(), changes_path(), directory_, changes, skipped,
-                                    problem)) {
-    return false;
-  }
+  Status written =
+      saves::write_changes_archive(suite_.platform(), changes_path(), directory_, changes, skipped);
+  if (written.failed()) return written;
   std::size_t kept = changes.size() - skipped.size();
   std::printf("kept %zu change%s of %s in %s\n", kept, kept == 1 ? "" : "s", directory_.c_str(),
               changes_path().c_str());
@@ -148,40 +148,44 @@ bool ProgramPlace::keep(std::string& problem) {
     std::fprintf(stderr, "kel: not kept: %s\n", left.c_str());
   }
   if (!skipped.empty()) {
-    problem = std::to_string(skipped.size()) + " file(s) could not be kept";
-    return false;
+    return Error::in_words(std::to_string(skipped.size()) + " file(s) could not be kept",
+                           DosError::access_denied, 0, directory_);
   }
-  return true;
+  return Error::none();
 }
 
-bool ProgramPlace::lay_over_for_run(std::string& problem) {
+Status ProgramPlace::lay_over_for_run() {
   Platform& platform = suite_.platform();
-  saves::ChangesArchive kept;
-  if (!saves::read_changes_archive(platform, changes_path(), kept, problem)) {
-    problem += "; nothing was laid over";
-    return false;
+  Result<saves::ChangesArchive> read = saves::read_changes_archive(platform, changes_path());
+  if (!read) {
+    return Error::in_words(read.error().message() + "; nothing was laid over", read.error().code(),
+                           0, changes_path());
   }
-  saves::ArchiveMembers members;
-  saves::FileNotes files;
-  if (!read_original(members, problem) || !note_directory(files, problem)) return false;
-  std::vector<std::string> at_risk = unkept(files, members, &kept);
+  const saves::ChangesArchive& kept = *read;
+  Result<saves::ArchiveMembers> read_members = read_original();
+  if (!read_members) return read_members.error();
+  Result<saves::FileNotes> files = note_directory();
+  if (!files) return files.error();
+  const saves::ArchiveMembers& members = *read_members;
+  std::vector<std::string> at_risk = unkept(*files, members, &kept);
   if (!at_risk.empty()) {
-    problem = directory_ + " holds changes that are not kept and that laying over would lose:";
-    for (const std::string& name : at_risk) problem += " " + name;
-    problem += " (kel keep " + directory_ + " " + archive_ + " keeps them)";
-    return false;
+    std::string words =
+        directory_ + " holds changes that are not kept and that laying over would lose:";
+    for (const std::string& name : at_risk) words += " " + name;
+    words += " (kel keep " + directory_ + " " + archive_ + " keeps them)";
+    return Error::in_words(words, DosError::access_denied, 0, directory_);
   }
 
   // The original whole, then the kept changes over it.
-  std::string message;
   std::fflush(stdout);
-  int unpacked =
-      suite_.run(kInterpreterProgram, {"/C pkunzip -o " + archive_}, message, directory_);
-  if (unpacked != 0) {
-    problem = unpacked < 0 ? message : "the original " + archive_ + " could not be unpacked";
-    return false;
+  Result<int> unpacked = suite_.run(kInterpreterProgram, {"/C pkunzip -o " + archive_}, directory_);
+  if (!unpacked) return unpacked.error();
+  if (*unpacked != 0) {
+    return Error::in_words("the original " + archive_ + " could not be unpacked",
+                           DosError::device_error, 0, archive_path());
   }
-  if (!saves::lay_over(platform, changes_path(), directory_, kept, problem)) return false;
+  Status laid = saves::lay_over(platform, changes_path(), directory_, kept);
+  if (laid.failed()) return laid;
   for (const saves::Change& change : kept.changes) {
     if (change.kind == saves::Change::Kind::changed &&
         !members.count(saves::note_key(change.name))) {
@@ -201,8 +205,8 @@ bool ProgramPlace::lay_over_for_run(std::string& problem) {
     if (path.refusal.empty() && dos_upper(path.file) == dos_upper(program_name())) index = i;
   }
   if (index < 0) {
-    problem = archive_ + " holds no " + program_name();
-    return false;
+    return Error::in_words(archive_ + " holds no " + program_name(), DosError::file_not_found, 0,
+                           archive_path());
   }
   zip_error_t error;
   zip_error_init(&error);
@@ -222,36 +226,41 @@ bool ProgramPlace::lay_over_for_run(std::string& problem) {
   if (!made) {
     if (run_archive) zip_discard(run_archive);
     if (!run_archive && target) zip_source_free(target);
-    problem = "cannot write " + run_path;
-    return false;
+    return Error::in_words("cannot write " + run_path, DosError::write_fault, 0, run_path);
   }
   (void)platform.delete_file(directory_ + "\\" + program_name());
-  return true;
+  return Error::none();
 }
 
-bool RunWithSaves::before(std::string& run_archive, std::string& problem) {
-  run_archive = place_.archive();
+Result<std::string> RunWithSaves::before() {
+  std::string run_archive = place_.archive();
   if (place_.has_changes_archive()) {
-    if (!place_.lay_over_for_run(problem)) return false;
+    Status laid = place_.lay_over_for_run();
+    if (laid.failed()) return laid;
     run_archive = place_.run_archive_name();
     laid_over_ = true;
   }
   // Noted as the program will find it, so that only what it does counts as its changes.
-  return place_.note_directory(before_, problem);
+  Result<saves::FileNotes> noted = place_.note_directory();
+  if (!noted) return noted.error();
+  before_ = std::move(*noted);
+  return run_archive;
 }
 
-bool RunWithSaves::after(bool keep_asked, std::string& problem) {
+Status RunWithSaves::after(bool keep_asked) {
   Platform& platform = suite_.platform();
   if (laid_over_) (void)platform.delete_file(place_.directory() + "\\" + place_.run_archive_name());
   saves::ArchiveMembers members;
-  saves::FileNotes after;
   // Laid-over files are the program's starting point, not the archive's members.
-  if ((!laid_over_ && !place_.read_original(members, problem)) ||
-      !place_.note_directory(after, problem)) {
-    return false;
+  if (!laid_over_) {
+    Result<saves::ArchiveMembers> original = place_.read_original();
+    if (!original) return original.error();
+    members = std::move(*original);
   }
+  Result<saves::FileNotes> after = place_.note_directory();
+  if (!after) return after.error();
   std::vector<saves::Change> changes =
-      saves::run_changes(platform, place_.directory(), before_, after, members, place_.left_out());
+      saves::run_changes(platform, place_.directory(), before_, *after, members, place_.left_out());
   record_run_changes(suite_, place_.directory(), place_.archive(), changes);
   if (platform.is_device(kStdout)) {
     std::printf("\nwhat the run changed in %s: ", place_.directory().c_str());
@@ -259,12 +268,12 @@ bool RunWithSaves::after(bool keep_asked, std::string& problem) {
     print_changes(changes);
   }
   SaveChoice choice = place_.choice();
-  if (keep_asked || choice == SaveChoice::keep) return place_.keep(problem);
-  if (choice == SaveChoice::write_back) return write_back(changes, problem);
-  return true;
+  if (keep_asked || choice == SaveChoice::keep) return place_.keep();
+  if (choice == SaveChoice::write_back) return write_back(changes);
+  return Error::none();
 }
 
-bool RunWithSaves::write_back(const std::vector<saves::Change>& changes, std::string& problem) {
+Status RunWithSaves::write_back(const std::vector<saves::Change>& changes) {
   std::vector<std::string> not_written;
   for (const saves::Change& change : changes) {
     if (change.kind == saves::Change::Kind::deleted ||
@@ -274,20 +283,17 @@ bool RunWithSaves::write_back(const std::vector<saves::Change>& changes, std::st
     }
     std::vector<std::vector<std::string>> request = {
         {"add"}, {change.name}, {place_.directory()}, {place_.archive()}, {place_.directory()}};
-    std::string message;
-    if (!suite_.write_home_file("kelcom.dat", format_exchange_file(request), message)) {
-      problem = message;
-      return false;
-    }
+    Status written = suite_.write_home_file("kelcom.dat", format_exchange_file(request));
+    if (written.failed()) return written;
     std::vector<LineStatus> lines;
-    int status = suite_.run_recorded("kelcom", lines, message);
-    bool added = status == 0;
+    Result<int> status = suite_.run_recorded("kelcom", lines);
+    bool added = status && *status == 0;
     for (const LineStatus& line : lines) {
       if (line.line.starts_with("pkzip") && line.status != 0) added = false;
     }
     if (!added) {
-      problem = "cannot write " + change.name + " back into " + place_.archive();
-      return false;
+      return Error::in_words("cannot write " + change.name + " back into " + place_.archive(),
+                             DosError::write_fault, 0, place_.archive_path());
     }
   }
   for (const std::string& name : not_written) {
@@ -296,7 +302,7 @@ bool RunWithSaves::write_back(const std::vector<saves::Change>& changes, std::st
                  "itself, and cannot delete\n",
                  name.c_str());
   }
-  return true;
+  return Error::none();
 }
 
 void record_run_changes(Suite& suite, const std::string& directory, const std::string& archive,
@@ -313,9 +319,10 @@ void record_run_changes(Suite& suite, const std::string& directory, const std::s
     text +=
         directory + "\t" + std::string(saves::kind_word(change.kind)) + "\t" + change.name + "\r\n";
   }
-  std::string message;
-  if (!suite.write_home_file(kRecordFile, text, message)) {
-    std::fprintf(stderr, "kel: the run's changes are not recorded: %s\n", message.c_str());
+  Status written = suite.write_home_file(kRecordFile, text);
+  if (written.failed()) {
+    std::fprintf(stderr, "kel: the run's changes are not recorded: %s\n",
+                 written.message().c_str());
   }
 }
 

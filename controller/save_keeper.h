@@ -40,8 +40,8 @@ class ProgramPlace {
 
   // The original's members where an unpack puts them, and the directory's files as they are now:
   // each read once by the caller and handed to the comparisons below.
-  [[nodiscard]] bool read_original(saves::ArchiveMembers& members, std::string& problem);
-  [[nodiscard]] bool note_directory(saves::FileNotes& files, std::string& problem);
+  Result<saves::ArchiveMembers> read_original();
+  Result<saves::FileNotes> note_directory();
 
   // The directory against its original: what keep would keep.
   std::vector<saves::Change> differences(const saves::FileNotes& files,
@@ -53,10 +53,10 @@ class ProgramPlace {
                                   const saves::ChangesArchive* kept);
 
   // Keeps the directory's differences in the changes archive; names what it left out.
-  [[nodiscard]] bool keep(std::string& problem);
+  Status keep();
   // Unpacks the original over the directory, lays the kept changes over it, and leaves a
   // one-member archive of the program file for the run program.
-  [[nodiscard]] bool lay_over_for_run(std::string& problem);
+  Status lay_over_for_run();
 
  private:
   Suite& suite_;
@@ -73,12 +73,12 @@ class RunWithSaves {
   RunWithSaves(Suite& suite, ProgramPlace& place) : suite_(suite), place_(place) {}
 
   // Gives the archive name the run program is to get.
-  [[nodiscard]] bool before(std::string& run_archive, std::string& problem);
-  // Gives false and the reason when the changes were to be kept or written back and were not.
-  [[nodiscard]] bool after(bool keep_asked, std::string& problem);
+  Result<std::string> before();
+  // Refused, with the reason, when the changes were to be kept or written back and were not.
+  Status after(bool keep_asked);
 
  private:
-  [[nodiscard]] bool write_back(const std::vector<saves::Change>& changes, std::string& problem);
+  Status write_back(const std::vector<saves::Change>& changes);
 
   Suite& suite_;
   ProgramPlace& place_;

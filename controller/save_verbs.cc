@@ -11,51 +11,50 @@ namespace kel {
 namespace {
 
 // The program directory and its archive, checked as kel run checks them.
-std::optional<ProgramPlace> place_of(Suite& suite, const std::string& directory_given,
-                                     const std::string& archive, std::string& problem) {
+// The program directory and its archive, checked as kel run checks them, of a directory that a
+// run of the archive unpacked: anywhere else every member would count as deleted.
+Result<ProgramPlace> place_of(Suite& suite, const std::string& directory_given,
+                              const std::string& archive) {
   RequestChecks checks(suite.platform());
-  std::optional<std::string> directory = checks.directory(
+  Result<std::string> directory = checks.directory(
       "the program directory", directory_given, checks.seen_from(checks.home(), directory_given));
-  if (!directory || !checks.plain_name("the archive name", archive) ||
-      !checks.archive("the archive", checks.seen_from(*directory, archive))) {
-    problem = checks.problem();
-    return std::nullopt;
+  if (!directory) return directory.error();
+  if (Status s = checks.plain_name("the archive name", archive); s.failed()) return s;
+  if (Status s = checks.archive("the archive", checks.seen_from(*directory, archive)); s.failed()) {
+    return s;
   }
-  return ProgramPlace(suite, *directory, archive);
-}
-
-// Changes are kept only of a directory that a run of the archive unpacked: anywhere else every
-// member would count as deleted.
-bool ran_there(Suite& suite, ProgramPlace& place, std::string& problem) {
+  ProgramPlace place(suite, *directory, archive);
   auto recorded = recorded_run(suite, place.directory());
-  if (recorded && dos_upper(recorded->first) == dos_upper(place.archive())) return true;
-  problem = "no run of " + place.archive() + " in " + place.directory() +
-            " is recorded: kel run it there first";
-  return false;
+  if (!recorded || dos_upper(recorded->first) != dos_upper(place.archive())) {
+    return Error::in_words("no run of " + place.archive() + " in " + place.directory() +
+                               " is recorded: kel run it there first",
+                           DosError::file_not_found, 0, place.directory());
+  }
+  return place;
 }
 
 int keep(const Arguments& arguments) {
   if (arguments.size() != 2) return fail("usage: kel keep DIRECTORY ARCHIVE");
-  std::string message;
-  std::unique_ptr<Suite> suite = Suite::open(message);
-  if (!suite) return fail(message);
-  std::optional<ProgramPlace> place = place_of(*suite, arguments[0], arguments[1], message);
-  if (!place || !ran_there(*suite, *place, message)) return fail(message);
-  if (!place->keep(message)) return fail(message);
+  Result<std::unique_ptr<Suite>> opened = Suite::open();
+  if (!opened) return fail(opened.error());
+  std::unique_ptr<Suite> suite = std::move(*opened);
+  Result<ProgramPlace> place = place_of(*suite, arguments[0], arguments[1]);
+  if (!place) return fail(place.error());
+  if (Status kept = place->keep(); kept.failed()) return fail(kept);
   return 0;
 }
 
 int changes(const Arguments& arguments) {
   if (arguments.size() > 1) return fail("usage: kel changes [DIRECTORY]");
-  std::string message;
-  std::unique_ptr<Suite> suite = Suite::open(message);
-  if (!suite) return fail(message);
+  Result<std::unique_ptr<Suite>> opened = Suite::open();
+  if (!opened) return fail(opened.error());
+  std::unique_ptr<Suite> suite = std::move(*opened);
   std::string directory = suite->current_directory();
   if (!arguments.empty()) {
     RequestChecks checks(suite->platform());
-    std::optional<std::string> full = checks.directory(
-        "the directory", arguments[0], checks.seen_from(checks.home(), arguments[0]));
-    if (!full) return fail(checks.problem());
+    Result<std::string> full = checks.directory("the directory", arguments[0],
+                                                checks.seen_from(checks.home(), arguments[0]));
+    if (!full) return fail(full.error());
     directory = *full;
   }
   auto recorded = recorded_run(*suite, directory);
@@ -71,26 +70,28 @@ int tidy(const Arguments& given) {
   bool all = !arguments.empty() && arguments.back() == "--all";
   if (all) arguments.pop_back();
   if (arguments.size() != 2) return fail("usage: kel tidy DIRECTORY ARCHIVE [--all]");
-  std::string message;
-  std::unique_ptr<Suite> suite = Suite::open(message);
-  if (!suite) return fail(message);
-  std::optional<ProgramPlace> place = place_of(*suite, arguments[0], arguments[1], message);
-  if (!place || !ran_there(*suite, *place, message)) return fail(message);
+  Result<std::unique_ptr<Suite>> opened = Suite::open();
+  if (!opened) return fail(opened.error());
+  std::unique_ptr<Suite> suite = std::move(*opened);
+  Result<ProgramPlace> place = place_of(*suite, arguments[0], arguments[1]);
+  if (!place) return fail(place.error());
 
   // Every change must be safe in the changes archive before anything goes.
-  saves::ArchiveMembers members;
-  saves::FileNotes files;
-  if (!place->read_original(members, message) || !place->note_directory(files, message)) {
-    return fail(message);
-  }
-  std::vector<saves::Change> differences = place->differences(files, members);
+  Result<saves::ArchiveMembers> original = place->read_original();
+  if (!original) return fail(original.error());
+  Result<saves::FileNotes> files = place->note_directory();
+  if (!files) return fail(files.error());
+  const saves::ArchiveMembers& members = *original;
+  std::vector<saves::Change> differences = place->differences(*files, members);
   saves::ChangesArchive kept;
   bool has_kept = place->has_changes_archive();
-  if (has_kept &&
-      !saves::read_changes_archive(suite->platform(), place->changes_path(), kept, message)) {
-    return fail(message);
+  if (has_kept) {
+    Result<saves::ChangesArchive> read =
+        saves::read_changes_archive(suite->platform(), place->changes_path());
+    if (!read) return fail(read.error());
+    kept = std::move(*read);
   }
-  std::vector<std::string> unkept = place->unkept(files, members, has_kept ? &kept : nullptr);
+  std::vector<std::string> unkept = place->unkept(*files, members, has_kept ? &kept : nullptr);
   std::set<std::string> kept_names;
   for (const saves::Change& change : kept.changes) kept_names.insert(saves::note_key(change.name));
   for (const saves::Change& change : differences) {

@@ -26,40 +26,36 @@ std::vector<std::string> with_entries(std::vector<std::string> environment,
 
 Suite::Suite(std::unique_ptr<HostPlatform> platform) : platform_(std::move(platform)) {}
 
-std::unique_ptr<Suite> Suite::open(std::string& message) {
-  std::unique_ptr<HostPlatform> platform =
-      HostPlatform::open(machine_folder_from_environment(), message);
-  if (!platform) return nullptr;
-  return open(std::move(platform), message);
+Result<std::unique_ptr<Suite>> Suite::open() {
+  Result<std::unique_ptr<HostPlatform>> platform =
+      HostPlatform::open(machine_folder_from_environment());
+  if (!platform) return platform.error();
+  return open(std::move(*platform));
 }
 
-std::unique_ptr<Suite> Suite::open(std::unique_ptr<HostPlatform> platform, std::string& message) {
+Result<std::unique_ptr<Suite>> Suite::open(std::unique_ptr<HostPlatform> platform) {
   Result<ResolvedPath> home = platform->resolve("\\KEL");
   if (!home || !home->is_directory) {
-    message = std::string("drive ") + platform->current_drive() +
-              ": has no home directory \\KEL (the suite needs it)";
-    return nullptr;
+    return Error::in_words(std::string("drive ") + platform->current_drive() +
+                               ": has no home directory \\KEL (the suite needs it)",
+                           DosError::path_not_found, 0, "\\KEL");
   }
   return std::unique_ptr<Suite>(new Suite(std::move(platform)));
 }
 
-bool Suite::write_home_file(const std::string& name, const std::string& text,
-                            std::string& message) {
+Status Suite::write_home_file(const std::string& name, const std::string& text) {
+  auto refused = [&](const Error& error) {
+    return Error::in_words("cannot write \\KEL\\" + name + ": " + std::string(describe(error)),
+                           error.code(), error.host_errno(), home_path(name));
+  };
   Result<Handle> handle = platform_->create_file(home_path(name));
-  if (!handle) {
-    message = "cannot write \\KEL\\" + name + ": " + std::string(describe(handle.error()));
-    return false;
-  }
+  if (!handle) return refused(handle.error());
   Result<std::size_t> written = platform_->write(*handle, text.data(), text.size());
   Status closed = platform_->close(*handle);
-  if (!written || *written != text.size() || closed != DosError::none) {
-    Error error = !written                   ? written.error()
-                  : closed != DosError::none ? closed
-                                             : Error(DosError::disk_full);
-    message = "cannot write \\KEL\\" + name + ": " + std::string(describe(error));
-    return false;
-  }
-  return true;
+  if (!written) return refused(written.error());
+  if (closed.failed()) return refused(closed);
+  if (*written != text.size()) return refused(DosError::disk_full);
+  return Error::none();
 }
 
 std::optional<std::string> Suite::read_home_file(const std::string& name) {
@@ -80,15 +76,15 @@ std::optional<std::string> Suite::read_file(const std::string& dos_path, std::si
   return text;
 }
 
-int Suite::run(const std::string& program, const std::vector<std::string>& arguments,
-               std::string& message, const std::string& directory,
-               const std::vector<std::string>& extra_environment) {
+Result<int> Suite::run(const std::string& program, const std::vector<std::string>& arguments,
+                       const std::string& directory,
+                       const std::vector<std::string>& extra_environment) {
   Status changed = platform_->change_directory(directory);
-  if (changed != DosError::none) {
-    message = changed == DosError::device_error
-                  ? platform_->state_problem()
-                  : "cannot make " + directory + " current: " + std::string(describe(changed));
-    return -1;
+  if (changed == DosError::device_error) return changed;  // the state file, said in words
+  if (changed.failed()) {
+    return Error::in_words(
+        "cannot make " + directory + " current: " + std::string(describe(changed)), changed.code(),
+        changed.host_errno(), directory);
   }
   ProcessSpec spec;
   spec.program = platform_->program_directory() + "/" + program;
@@ -100,18 +96,17 @@ int Suite::run(const std::string& program, const std::vector<std::string>& argum
   Result<int> status = platform_->run_process(spec);
   platform_->set_break_ignored(false);
   if (!status) {
-    message = "cannot start " + spec.program + ": " + std::string(describe(status.error()));
-    return -1;
+    return Error::in_words(
+        "cannot start " + spec.program + ": " + std::string(describe(status.error())),
+        status.error().code(), status.error().host_errno(), spec.program);
   }
   return *status;
 }
 
-int Suite::run_recorded(const std::string& program, std::vector<LineStatus>& lines,
-                        std::string& message) {
+Result<int> Suite::run_recorded(const std::string& program, std::vector<LineStatus>& lines) {
   erase_home_file(kStatusFile);
   std::string record = std::string(1, platform_->current_drive()) + ":" + home_path(kStatusFile);
-  int status =
-      run(program, {}, message, "\\KEL", {std::string(kLineStatusVariable) + "=" + record});
+  Result<int> status = run(program, {}, "\\KEL", {std::string(kLineStatusVariable) + "=" + record});
   // A state that cannot be read again leaves the last one; the record is read all the same.
   (void)platform_->reload_state();
   std::optional<std::string> text =
@@ -131,19 +126,22 @@ std::optional<std::uint64_t> Suite::home_file_size(const std::string& name) {
   return info->size;
 }
 
-bool Suite::restore_home_file_size(const std::string& name, std::optional<std::uint64_t> size) {
+Status Suite::restore_home_file_size(const std::string& name, std::optional<std::uint64_t> size) {
   if (!size) {
     erase_home_file(name);
-    return !platform_->file_info(home_path(name));
+    if (platform_->file_info(home_path(name))) return Error(DosError::access_denied).about(name);
+    return Error::none();
   }
-  if (home_file_size(name) == size) return true;
+  if (home_file_size(name) == size) return Error::none();
   // Cut in place: it needs no free space, so it works on the full disk that may have failed the
   // request.
   Result<Handle> handle = platform_->open_file(home_path(name), Access::write);
-  if (!handle) return false;
-  bool cut = platform_->seek(*handle, static_cast<std::int64_t>(*size), Whence::begin) &&
-             platform_->truncate(*handle) == DosError::none;
-  return platform_->close(*handle) == DosError::none && cut;
+  if (!handle) return handle.error();
+  Result<std::uint64_t> at =
+      platform_->seek(*handle, static_cast<std::int64_t>(*size), Whence::begin);
+  Status cut = at ? platform_->truncate(*handle) : at.error();
+  Status closed = platform_->close(*handle);
+  return cut.failed() ? cut : closed;
 }
 
 std::string Suite::current_directory() {

@@ -17,21 +17,21 @@ namespace {
 
 // Refuses, before anything is written, a value that no field can carry, and a directory that the
 // program would cut wrongly because it has no drive letter.
-bool check_values(const Arguments& values, const std::vector<bool>& with_drive,
-                  std::string& message) {
+Status check_values(const Arguments& values, const std::vector<bool>& with_drive = {}) {
   for (std::size_t i = 0; i < values.size(); ++i) {
     std::string problem = field_problem(values[i]);
     if (!problem.empty()) {
-      message =
-          "\"" + values[i] + "\" holds " + problem + ", which no field of a request file can carry";
-      return false;
+      return Error::in_words(
+          "\"" + values[i] + "\" holds " + problem + ", which no field of a request file can carry",
+          DosError::bad_name, 0, values[i]);
     }
     if (i < with_drive.size() && with_drive[i] && !is_directory_with_drive(values[i])) {
-      message = "\"" + values[i] + "\" is not a directory with drive, such as C:\\GAMES";
-      return false;
+      return Error::in_words(
+          "\"" + values[i] + "\" is not a directory with drive, such as C:\\GAMES",
+          DosError::path_not_found, 0, values[i]);
     }
   }
-  return true;
+  return Error::none();
 }
 
 using RequestFiles = std::vector<std::pair<std::string, std::string>>;
@@ -49,12 +49,13 @@ bool starts_with_word(std::string_view line, std::string_view word) {
 // recorded; says so when the program itself failed.
 int write_and_run(Suite& suite, const RequestFiles& files, const std::string& program,
                   std::vector<LineStatus>& lines) {
-  std::string message;
   for (const auto& [name, text] : files) {
-    if (!suite.write_home_file(name, text, message)) return fail(message);
+    Status written = suite.write_home_file(name, text);
+    if (written.failed()) return fail(written);
   }
-  int status = suite.run_recorded(program, lines, message);
-  if (status < 0) return fail(message);
+  Result<int> ran = suite.run_recorded(program, lines);
+  if (!ran) return fail(ran.error());
+  int status = *ran;
   if (status != 0) {
     std::fflush(stdout);
     std::fprintf(stderr, "kel: %s ended with exit status %d: see its report above\n",
@@ -142,8 +143,8 @@ bool has_extension(std::string_view path) {
 }
 
 // The archive that the extractor will open, as it looks for it: the name given, else with .ZIP.
-bool check_unpack_archive(RequestChecks& checks, Platform& platform, const std::string& target,
-                          const std::string& argument) {
+Status check_unpack_archive(RequestChecks& checks, Platform& platform, const std::string& target,
+                            const std::string& argument) {
   std::string archive;
   for (const std::string& word : words_of(argument)) {
     if (word[0] == '-' || word[0] == '/') continue;
@@ -151,56 +152,58 @@ bool check_unpack_archive(RequestChecks& checks, Platform& platform, const std::
     break;
   }
   if (archive.empty()) {
-    return checks.refuse("the archive argument \"" + argument + "\" names no archive");
+    return RequestChecks::refuse("the archive argument \"" + argument + "\" names no archive",
+                                 argument, DosError::file_not_found);
   }
   std::string full = checks.seen_from(target, archive);
   Result<ResolvedPath> found = platform.resolve(full);
   if ((!found || !found->exists) && !has_extension(archive)) full += ".ZIP";
-  if (!checks.archive("the archive", full)) {
-    std::string problem = checks.problem();
-    if (argument.find_first_of(" \t") != std::string::npos) {
-      problem += " (the archive argument is split at blanks; a name with blanks cannot be given)";
-    }
-    return checks.refuse(problem);
+  Status found_archive = checks.archive("the archive", full);
+  if (found_archive.failed() && argument.find_first_of(" \t") != std::string::npos) {
+    return RequestChecks::refuse(
+        found_archive.message() +
+            " (the archive argument is split at blanks; a name with blanks cannot be given)",
+        full, found_archive.code());
   }
-  return true;
+  return found_archive;
 }
 
 // "--list ARCHIVE": the extractor lists the archive's members and writes nothing.
 int list_archive(const Arguments& arguments) {
   if (arguments.size() != 2) return fail("usage: kel unpack --list ARCHIVE");
-  std::string message;
-  std::unique_ptr<Suite> suite = Suite::open(message);
-  if (!suite) return fail(message);
+  Result<std::unique_ptr<Suite>> opened = Suite::open();
+  if (!opened) return fail(opened.error());
+  std::unique_ptr<Suite> suite = std::move(*opened);
   RequestChecks checks(suite->platform());
   std::string full = checks.seen_from(checks.home(), arguments[1]);
   Result<ResolvedPath> found = suite->platform().resolve(full);
   if ((!found || !found->exists) && !has_extension(arguments[1])) full += ".ZIP";
-  if (!checks.archive("the archive", full)) return fail(checks.problem());
+  if (Status checked = checks.archive("the archive", full); checked.failed()) return fail(checked);
   // Run where the machine stands, so that not even the current directory changes.
-  int status = suite->run("pkunzip", {"-v", full}, message, suite->current_directory());
-  return status < 0 ? fail(message) : status;
+  Result<int> status = suite->run("pkunzip", {"-v", full}, suite->current_directory());
+  return status ? *status : fail(status.error());
 }
 
 int unpack(const Arguments& arguments) {
   if (!arguments.empty() && arguments[0] == "--list") return list_archive(arguments);
   if (arguments.size() != 2) return fail("usage: kel unpack ARCHIVE-ARGUMENT TARGET-DIRECTORY");
   const std::string& argument = arguments[0];
-  std::string message;
-  if (!check_values(arguments, {}, message)) return fail(message);
+  if (Status checked = check_values(arguments); checked.failed()) return fail(checked);
   if (argument.size() > kLongestArchiveArgument) {
     return fail("the archive argument is " + std::to_string(argument.size()) +
                 " characters long; the unpack program takes at most " +
                 std::to_string(kLongestArchiveArgument));
   }
-  std::unique_ptr<Suite> suite = Suite::open(message);
-  if (!suite) return fail(message);
+  Result<std::unique_ptr<Suite>> opened = Suite::open();
+  if (!opened) return fail(opened.error());
+  std::unique_ptr<Suite> suite = std::move(*opened);
   RequestChecks checks(suite->platform());
-  std::optional<std::string> target = checks.directory_on_current_drive(
+  Result<std::string> target = checks.directory_on_current_drive(
       "the target directory", arguments[1], checks.seen_from(checks.home(), arguments[1]));
-  if (!target) return fail(checks.problem());
-  if (!check_unpack_archive(checks, suite->platform(), *target, argument)) {
-    return fail(checks.problem());
+  if (!target) return fail(target.error());
+  if (Status checked = check_unpack_archive(checks, suite->platform(), *target, argument);
+      checked.failed()) {
+    return fail(checked);
   }
 
   // The list of an earlier unpack must not pass for this one's if this one writes none.
@@ -218,49 +221,53 @@ int unpack(const Arguments& arguments) {
 }
 
 // The checks that copy and zip make of each listed file and its directory.
-bool check_listed_files(RequestChecks& checks, const Arguments& pairs, bool zip,
-                        std::vector<std::string>& lines) {
+Status check_listed_files(RequestChecks& checks, const Arguments& pairs, bool zip,
+                          std::vector<std::string>& lines) {
   std::vector<std::string> names;
   for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
     const std::string& name = pairs[i];
     const std::string& directory = pairs[i + 1];
-    if (!checks.one_word("the file name", name) || !checks.one_word("the directory", directory)) {
-      return false;
+    if (Status s = checks.one_word("the file name", name); s.failed()) return s;
+    if (Status s = checks.one_word("the directory", directory); s.failed()) return s;
+    if (zip) {
+      if (Status s = checks.plain_name("the file name", name); s.failed()) return s;
     }
-    if (zip && !checks.plain_name("the file name", name)) return false;
-    std::optional<std::string> found = checks.listed_directory("the directory", directory);
-    if (!found || !checks.file("the file", checks.seen_from(*found, name))) return false;
+    Result<std::string> found = checks.listed_directory("the directory", directory);
+    if (!found) return found.error();
+    if (Status s = checks.file("the file", checks.seen_from(*found, name)); s.failed()) return s;
     lines.push_back("cd" + directory.substr(2));
     if (zip) {
       std::string upper = dos_upper(name);
       if (std::find(names.begin(), names.end(), upper) != names.end()) {
-        return checks.refuse("two listed files are named " + name +
-                             "; the archive can hold only one of them");
+        return RequestChecks::refuse(
+            "two listed files are named " + name + "; the archive can hold only one of them", name,
+            DosError::already_exists);
       }
       names.push_back(upper);
       lines.push_back("copy " + name + " \\kelstage");
       lines.push_back("erase " + name);
     }
   }
-  return true;
+  return Error::none();
 }
 
-bool lines_fit(RequestChecks& checks, const std::vector<std::string>& lines) {
+Status lines_fit(RequestChecks& checks, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
-    if (!checks.command_line(line)) return false;
+    if (Status s = checks.command_line(line); s.failed()) return s;
   }
-  return true;
+  return Error::none();
 }
 
 // Files left in \KELSTAGE by an earlier zip would be packed into the new archive as well.
-bool check_staging(RequestChecks& checks, Platform& platform, char drive) {
+Status check_staging(Platform& platform, char drive) {
   std::string staging = std::string(1, drive) + ":\\KELSTAGE";
   Result<std::vector<DirEntry>> entries = platform.list_directory(staging, "*.*");
-  if (!entries || entries->empty()) return true;
-  return checks.refuse(
+  if (!entries || entries->empty()) return Error::none();
+  return RequestChecks::refuse(
       staging + " holds " + std::to_string(entries->size()) +
-      " entries left from an earlier zip, which the new archive would hold as well; " +
-      "look at them (kel shell), then erase them and remove " + staging);
+          " entries left from an earlier zip, which the new archive would hold as well; " +
+          "look at them (kel shell), then erase them and remove " + staging,
+      staging);
 }
 
 int copy_or_zip(const char* word, const Arguments& arguments) {
@@ -271,42 +278,37 @@ int copy_or_zip(const char* word, const Arguments& arguments) {
   }
   std::vector<bool> with_drive(arguments.size(), false);
   for (std::size_t i = 2; i < arguments.size(); i += 2) with_drive[i] = true;
-  std::string message;
-  if (!check_values(arguments, with_drive, message)) return fail(message);
-  std::unique_ptr<Suite> suite = Suite::open(message);
-  if (!suite) return fail(message);
+  if (Status checked = check_values(arguments, with_drive); checked.failed()) return fail(checked);
+  Result<std::unique_ptr<Suite>> opened = Suite::open();
+  if (!opened) return fail(opened.error());
+  std::unique_ptr<Suite> suite = std::move(*opened);
   Platform& platform = suite->platform();
   RequestChecks checks(platform);
   const std::string& first = arguments[0];
   std::vector<std::string> lines;
   if (zip) {
-    if (!checks.plain_name("the archive name", first) ||
-        !checks.one_word("the archive name", first)) {
-      return fail(checks.problem());
-    }
-    if (!check_staging(checks, platform, platform.current_drive())) return fail(checks.problem());
+    if (Status s = checks.plain_name("the archive name", first); s.failed()) return fail(s);
+    if (Status s = checks.one_word("the archive name", first); s.failed()) return fail(s);
+    if (Status s = check_staging(platform, platform.current_drive()); s.failed()) return fail(s);
     lines = {"pkzip " + first + " *.*", "copy " + first + " \\", "erase " + first};
   } else {
-    if (!checks.one_word("the destination", first)) return fail(checks.problem());
+    if (Status s = checks.one_word("the destination", first); s.failed()) return fail(s);
     if (!split_dos_path(first).absolute) {
       return fail("the destination " + first + " must be given from the root, such as " +
                   checks.home().substr(0, 2) + "\\BACKUP: each file is copied from its own " +
                   "directory");
     }
-    if (!checks.directory("the destination directory", first,
-                          checks.seen_from(checks.home(), first))) {
-      return fail(checks.problem());
-    }
+    Result<std::string> destination = checks.directory("the destination directory", first,
+                                                       checks.seen_from(checks.home(), first));
+    if (!destination) return fail(destination.error());
   }
   Arguments pairs(arguments.begin() + 1, arguments.end());
-  if (!check_listed_files(checks, pairs, zip, lines)) {
-    return fail(checks.problem());
-  }
+  if (Status s = check_listed_files(checks, pairs, zip, lines); s.failed()) return fail(s);
   if (!zip) {
     for (std::size_t i = 0; i < pairs.size(); i += 2)
       lines.push_back("copy " + pairs[i] + " " + first);
   }
-  if (!lines_fit(checks, lines)) return fail(checks.problem());
+  if (Status s = lines_fit(checks, lines); s.failed()) return fail(s);
 
   std::vector<LineStatus> ran;
   int status = write_and_run(
@@ -329,35 +331,36 @@ int zip(const Arguments& arguments) { return copy_or_zip("zip", arguments); }
 
 int add(const Arguments& arguments) {
   if (arguments.size() != 4) return fail("usage: kel add FILE DIRECTORY ARCHIVE ARCHIVE-DIRECTORY");
-  std::string message;
-  if (!check_values(arguments, {false, true, false, true}, message)) return fail(message);
-  std::unique_ptr<Suite> suite = Suite::open(message);
-  if (!suite) return fail(message);
+  if (Status checked = check_values(arguments, {false, true, false, true}); checked.failed())
+    return fail(checked);
+  Result<std::unique_ptr<Suite>> opened = Suite::open();
+  if (!opened) return fail(opened.error());
+  std::unique_ptr<Suite> suite = std::move(*opened);
   RequestChecks checks(suite->platform());
   const std::string &file = arguments[0], &archive = arguments[2];
   const char* roles[] = {"the file", "the directory", "the archive", "the archive directory"};
   for (std::size_t i = 0; i < 4; ++i) {
-    if (!checks.one_word(roles[i], arguments[i])) return fail(checks.problem());
+    if (Status s = checks.one_word(roles[i], arguments[i]); s.failed()) return fail(s);
   }
-  if (!checks.plain_name("the file name", file) ||
-      !checks.plain_name("the archive name", archive)) {
-    return fail(checks.problem());
+  if (Status s = checks.plain_name("the file name", file); s.failed()) return fail(s);
+  if (Status s = checks.plain_name("the archive name", archive); s.failed()) return fail(s);
+  Result<std::string> source = checks.listed_directory("the directory", arguments[1]);
+  if (!source) return fail(source.error());
+  if (Status s = checks.file("the file", checks.seen_from(*source, file)); s.failed()) {
+    return fail(s);
   }
-  std::optional<std::string> source = checks.listed_directory("the directory", arguments[1]);
-  if (!source || !checks.file("the file", checks.seen_from(*source, file))) {
-    return fail(checks.problem());
-  }
-  std::optional<std::string> archive_directory =
+  Result<std::string> archive_directory =
       checks.listed_directory("the archive directory", arguments[3]);
-  if (!archive_directory) return fail(checks.problem());
+  if (!archive_directory) return fail(archive_directory.error());
   std::string archive_path = checks.seen_from(*archive_directory, archive);
-  if (suite->platform().file_info(archive_path) && !checks.archive("the archive", archive_path)) {
-    return fail(checks.problem());
+  if (suite->platform().file_info(archive_path)) {
+    if (Status s = checks.archive("the archive", archive_path); s.failed()) return fail(s);
   }
   std::string source_text = arguments[1].substr(2), archive_text = arguments[3].substr(2);
-  if (!lines_fit(checks, {"chdir " + source_text, "copy " + file + " " + archive_text,
-                          "chdir " + archive_text, "pkzip/a " + archive + " " + file})) {
-    return fail(checks.problem());
+  if (Status s = lines_fit(checks, {"chdir " + source_text, "copy " + file + " " + archive_text,
+                                    "chdir " + archive_text, "pkzip/a " + archive + " " + file});
+      s.failed()) {
+    return fail(s);
   }
 
   std::vector<std::vector<std::string>> request = {{"add"}};
@@ -368,7 +371,7 @@ int add(const Arguments& arguments) {
   int status =
       write_and_run(*suite, {{"kelcom.dat", format_exchange_file(request)}}, "kelcom", ran);
   int result = outcome(status, ran, {"copy", "pkzip"}, {"copy", "pkzip"});
-  if (result != 0 && !suite->restore_home_file_size("kelzip.dat", listed)) {
+  if (result != 0 && suite->restore_home_file_size("kelzip.dat", listed).failed()) {
     std::fprintf(stderr,
                  "kel: %s stays in the unpack list \\KEL\\KELZIP.DAT, though it was not added\n",
                  file.c_str());
@@ -378,23 +381,22 @@ int add(const Arguments& arguments) {
 
 // The run program runs the archive's name less its last character, followed by "exe": only a
 // name NAME.X gives NAME.exe.
-bool check_run_archive_name(RequestChecks& checks, const std::string& archive) {
-  if (!checks.one_word("the archive name", archive) ||
-      !checks.plain_name("the archive name", archive)) {
-    return false;
-  }
+Status check_run_archive_name(RequestChecks& checks, const std::string& archive) {
+  if (Status s = checks.one_word("the archive name", archive); s.failed()) return s;
+  if (Status s = checks.plain_name("the archive name", archive); s.failed()) return s;
   std::size_t n = archive.size();
   bool form =
       n >= 3 && archive[n - 2] == '.' && archive[n - 1] != '.' && archive.find('.') == n - 2;
   if (!form) {
     std::string runs = archive.substr(0, n ? n - 1 : 0) + "exe";
-    return checks.refuse(
+    return RequestChecks::refuse(
         "the archive name " + archive +
-        " is not of the form NAME.X that the run program needs: it runs the name less "
-        "its last character followed by \"exe\" (here " +
-        runs + "), so GAME.Z runs GAME.exe");
+            " is not of the form NAME.X that the run program needs: it runs the name less "
+            "its last character followed by \"exe\" (here " +
+            runs + "), so GAME.Z runs GAME.exe",
+        archive, DosError::bad_name);
   }
-  return true;
+  return Error::none();
 }
 
 int run(const Arguments& given) {
@@ -402,38 +404,39 @@ int run(const Arguments& given) {
   bool keep_changes = !arguments.empty() && arguments[0] == "--keep";
   if (keep_changes) arguments.erase(arguments.begin());
   if (arguments.size() != 2) return fail("usage: kel run [--keep] DIRECTORY ARCHIVE");
-  std::string message;
-  if (!check_values(arguments, {}, message)) return fail(message);
+  if (Status checked = check_values(arguments); checked.failed()) return fail(checked);
   const std::string& archive = arguments[1];
-  std::unique_ptr<Suite> suite = Suite::open(message);
-  if (!suite) return fail(message);
+  Result<std::unique_ptr<Suite>> opened = Suite::open();
+  if (!opened) return fail(opened.error());
+  std::unique_ptr<Suite> suite = std::move(*opened);
   RequestChecks checks(suite->platform());
-  std::optional<std::string> directory = checks.directory_on_current_drive(
+  Result<std::string> directory = checks.directory_on_current_drive(
       "the program directory", arguments[0], checks.seen_from(checks.home(), arguments[0]));
-  if (!directory) return fail(checks.problem());
-  if (!check_run_archive_name(checks, archive)) return fail(checks.problem());
-  if (!checks.archive("the archive", checks.seen_from(*directory, archive))) {
-    return fail(checks.problem());
+  if (!directory) return fail(directory.error());
+  if (Status s = check_run_archive_name(checks, archive); s.failed()) return fail(s);
+  if (Status s = checks.archive("the archive", checks.seen_from(*directory, archive)); s.failed()) {
+    return fail(s);
   }
   std::string program = archive.substr(0, archive.size() - 1) + "exe";
-  if (!lines_fit(checks, {"pkunzip " + archive, "erase " + program})) {
-    return fail(checks.problem());
+  if (Status s = lines_fit(checks, {"pkunzip " + archive, "erase " + program}); s.failed()) {
+    return fail(s);
   }
 
   // Kept changes are laid over before the run, and what the run changes is noted.
   ProgramPlace place(*suite, *directory, archive);
   RunWithSaves saves(*suite, place);
-  std::string run_archive;
-  if (!saves.before(run_archive, message)) return fail(message);
+  Result<std::string> run_archive = saves.before();
+  if (!run_archive) return fail(run_archive.error());
 
   std::vector<LineStatus> ran;
-  int status = write_and_run(
-      *suite, {{"runkel.dat", format_exchange_file({{arguments[0], run_archive}})}}, "runkel", ran);
+  int status =
+      write_and_run(*suite, {{"runkel.dat", format_exchange_file({{arguments[0], *run_archive}})}},
+                    "runkel", ran);
   if (status != 0) return status;
   (void)outcome(0, ran, {"pkunzip"});
-  if (!saves.after(keep_changes, message)) {
+  if (Status kept = saves.after(keep_changes); kept.failed()) {
     std::fflush(stdout);
-    std::fprintf(stderr, "kel: the run's changes are not kept: %s\n", message.c_str());
+    std::fprintf(stderr, "kel: the run's changes are not kept: %s\n", kept.message().c_str());
   }
   // The program's own status, from the last line that ran it.
   for (auto line = ran.rbegin(); line != ran.rend(); ++line) {
@@ -446,19 +449,20 @@ int run(const Arguments& given) {
 
 int list(const Arguments& arguments) {
   if (!arguments.empty()) return fail("list takes no arguments");
-  std::string message;
-  std::unique_ptr<Suite> suite = Suite::open(message);
-  if (!suite) return fail(message);
+  Result<std::unique_ptr<Suite>> opened = Suite::open();
+  if (!opened) return fail(opened.error());
+  std::unique_ptr<Suite> suite = std::move(*opened);
   print_unpack_list(*suite);
   return 0;
 }
 
 int shell(const Arguments& arguments) {
-  std::string message;
-  std::unique_ptr<Suite> suite = Suite::open(message);
-  if (!suite) return fail(message);
-  int status = suite->run(kInterpreterProgram, arguments, message);
-  if (status < 0) return fail(message);
+  Result<std::unique_ptr<Suite>> opened = Suite::open();
+  if (!opened) return fail(opened.error());
+  std::unique_ptr<Suite> suite = std::move(*opened);
+  Result<int> ran = suite->run(kInterpreterProgram, arguments);
+  if (!ran) return fail(ran.error());
+  int status = *ran;
   return status;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/error.h"
+
 namespace kel {
 
 using Arguments = std::vector<std::string>;
@@ -43,5 +45,7 @@ const std::vector<Verb>& doctor_verbs();
 
 // Prints "kel: " and the message on standard error and gives kRefused.
 int fail(const std::string& message);
+// The same for a refusal, by its message.
+int fail(const Error& error);
 
 }  // namespace kel

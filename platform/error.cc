@@ -11,9 +11,10 @@ Error Error::from_host(DosError code, int host_errno, std::string_view subject) 
   return error;
 }
 
-Error Error::in_words(std::string words, DosError code) {
+Error Error::in_words(std::string words, DosError code, int host_errno, std::string_view subject) {
   Error error(code);
-  error.detail_ = std::make_shared<const Detail>(Detail{0, {}, std::move(words)});
+  error.detail_ =
+      std::make_shared<const Detail>(Detail{host_errno, std::string(subject), std::move(words)});
   return error;
 }
 

@@ -26,7 +26,8 @@ class [[nodiscard]] Error {
   static Error from_host(DosError code, int host_errno, std::string_view subject);
   // A refusal said in words, as a message shows it ("the state file is damaged: ..."); the code
   // says which DOS error it is nearest to.
-  static Error in_words(std::string words, DosError code = DosError::device_error);
+  static Error in_words(std::string words, DosError code = DosError::device_error,
+                        int host_errno = 0, std::string_view subject = {});
 
   operator DosError() const { return code_; }  // NOLINT: implicit on purpose, see above
   DosError code() const { return code_; }

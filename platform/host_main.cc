@@ -46,14 +46,13 @@ std::string program_file_name(const char* argv0) {
 
 int run_on_host_machine(const char* program_name, const std::function<int(Platform&)>& program) {
   ensure_standard_handles();
-  std::string message;
-  std::unique_ptr<HostPlatform> platform =
-      HostPlatform::open(machine_folder_from_environment(), message);
+  Result<std::unique_ptr<HostPlatform>> platform =
+      HostPlatform::open(machine_folder_from_environment());
   if (!platform) {
-    std::fprintf(stderr, "%s: %s\n", program_name, message.c_str());
+    std::fprintf(stderr, "%s: %s\n", program_name, platform.error().message().c_str());
     return kNoMachineExit;
   }
-  return program(*platform);
+  return program(**platform);
 }
 
 }  // namespace kel

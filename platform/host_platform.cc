@@ -120,11 +120,17 @@ DosError dos_error_from_errno(int error) {
   }
 }
 
-std::unique_ptr<HostPlatform> HostPlatform::open(const std::string& folder, std::string& message) {
+Error host_error(int error, std::string_view subject, DosError when_full) {
+  DosError code =
+      error == ENOSPC && when_full != DosError::none ? when_full : dos_error_from_errno(error);
+  return Error::from_host(code, error, subject);
+}
+
+Result<std::unique_ptr<HostPlatform>> HostPlatform::open(const std::string& folder) {
   MachineStore store(folder);
-  MachineState state;
-  if (!store.load(state, message)) return nullptr;
-  return std::unique_ptr<HostPlatform>(new HostPlatform(std::move(store), std::move(state)));
+  Result<MachineState> state = store.load();
+  if (!state) return state.error();
+  return std::unique_ptr<HostPlatform>(new HostPlatform(std::move(store), std::move(*state)));
 }
 
 HostPlatform::HostPlatform(MachineStore store, MachineState state)
@@ -136,7 +142,7 @@ HostPlatform::HostPlatform(MachineStore store, MachineState state)
 HostPlatform::~HostPlatform() = default;
 
 Status HostPlatform::change_state(const std::function<Status(MachineState&)>& change) {
-  return store_.update(change, state_, state_problem_);
+  return store_.update(change, state_);
 }
 
 char HostPlatform::current_drive() { return state_.current_drive; }
@@ -160,9 +166,9 @@ Result<std::string> HostPlatform::current_directory(char drive) {
 }
 
 Status HostPlatform::reload_state() {
-  MachineState fresh;
-  if (!store_.load(fresh, state_problem_)) return DosError::device_error;
-  state_ = std::move(fresh);
+  Result<MachineState> fresh = store_.load();
+  if (!fresh) return fresh.error();
+  state_ = std::move(*fresh);
   return DosError::none;
 }
 
@@ -251,7 +257,7 @@ Result<Handle> HostPlatform::open_file(std::string_view dos_path, Access access)
   }
   int flags = access == Access::read ? O_RDONLY : access == Access::write ? O_WRONLY : O_RDWR;
   int fd = ::open(path->host.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return dos_error_from_errno(errno);
+  if (fd < 0) return host_error(errno, path->dos);
   return fd;
 }
 
@@ -264,7 +270,7 @@ Result<Handle> HostPlatform::create_file(std::string_view dos_path) {
     return DosError::access_denied;
   }
   int fd = ::open(path->host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return errno == ENOSPC ? DosError::no_directory_entry : dos_error_from_errno(errno);
+  if (fd < 0) return host_error(errno, path->dos, DosError::no_directory_entry);
   return fd;
 }
 
@@ -273,7 +279,7 @@ Result<Handle> HostPlatform::create_new_file(std::string_view dos_path) {
   if (!path) return path.error();
   if (path->exists) return DosError::already_exists;
   int fd = ::open(path->host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return errno == ENOSPC ? DosError::no_directory_entry : dos_error_from_errno(errno);
+  if (fd < 0) return host_error(errno, path->dos, DosError::no_directory_entry);
   return fd;
 }
 
@@ -281,7 +287,7 @@ Result<std::size_t> HostPlatform::read(Handle handle, void* buffer, std::size_t 
   while (true) {
     ssize_t got = ::read(handle, buffer, size);
     if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) return dos_error_from_errno(errno);
+    if (errno != EINTR) return host_error(errno);
   }
 }
 
@@ -297,7 +303,7 @@ Result<std::size_t> HostPlatform::write(Handle handle, const void* buffer, std::
     if (put < 0 && errno == EINTR) continue;
     // A full disk shows as a short write, as the DOS write service gives it.
     if (put == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return done;
-    return dos_error_from_errno(errno);
+    return host_error(errno);
   }
   return done;
 }
@@ -305,20 +311,20 @@ Result<std::size_t> HostPlatform::write(Handle handle, const void* buffer, std::
 Result<std::uint64_t> HostPlatform::seek(Handle handle, std::int64_t offset, Whence whence) {
   int how = whence == Whence::begin ? SEEK_SET : whence == Whence::current ? SEEK_CUR : SEEK_END;
   off_t at = ::lseek(handle, static_cast<off_t>(offset), how);
-  if (at < 0) return dos_error_from_errno(errno);
+  if (at < 0) return host_error(errno);
   return static_cast<std::uint64_t>(at);
 }
 
 Status HostPlatform::truncate(Handle handle) {
   off_t at = ::lseek(handle, 0, SEEK_CUR);
-  if (at < 0 || ::ftruncate(handle, at) != 0) return dos_error_from_errno(errno);
+  if (at < 0 || ::ftruncate(handle, at) != 0) return host_error(errno);
   return DosError::none;
 }
 
 Status HostPlatform::close(Handle handle) {
   if (locks_->release(handle)) return DosError::none;
   // The handle is the host descriptor itself, owned from here on only to be closed.
-  if (!OwnedFd(handle).close()) return dos_error_from_errno(errno);
+  if (!OwnedFd(handle).close()) return host_error(errno);
   return DosError::none;
 }
 
@@ -339,7 +345,7 @@ Status HostPlatform::set_read_only(std::string_view dos_path, bool read_only) {
   if (!path->exists || !host_stat(path->host, info)) return DosError::file_not_found;
   mode_t mode = info.st_mode & 07777;
   mode = read_only ? (mode & ~static_cast<mode_t>(0222)) : (mode | S_IWUSR);
-  if (::chmod(path->host.c_str(), mode) != 0) return dos_error_from_errno(errno);
+  if (::chmod(path->host.c_str(), mode) != 0) return host_error(errno, path->dos);
   return DosError::none;
 }
 
@@ -348,7 +354,7 @@ Status HostPlatform::set_unix_mode(std::string_view dos_path, std::uint32_t mode
   if (!path) return path.error();
   if (!path->exists) return DosError::file_not_found;
   if (::chmod(path->host.c_str(), static_cast<mode_t>(mode & 07777)) != 0) {
-    return dos_error_from_errno(errno);
+    return host_error(errno, path->dos);
   }
   return DosError::none;
 }
@@ -361,7 +367,7 @@ Status HostPlatform::set_modified(std::string_view dos_path, std::int64_t modifi
   times[0].tv_sec = static_cast<time_t>(modified);
   times[0].tv_nsec = 0;
   times[1] = times[0];
-  if (::utimensat(AT_FDCWD, path->host.c_str(), times, 0) != 0) return dos_error_from_errno(errno);
+  if (::utimensat(AT_FDCWD, path->host.c_str(), times, 0) != 0) return host_error(errno, path->dos);
   return DosError::none;
 }
 
@@ -380,7 +386,7 @@ Status HostPlatform::delete_file(std::string_view dos_path) {
   if (!path) return path.error();
   struct stat info;
   if (host_stat(path->host, info) && is_read_only(info)) return DosError::access_denied;
-  if (::unlink(path->host.c_str()) != 0) return dos_error_from_errno(errno);
+  if (::unlink(path->host.c_str()) != 0) return host_error(errno, path->dos);
   return DosError::none;
 }
 
@@ -392,7 +398,7 @@ Status HostPlatform::rename_file(std::string_view from, std::string_view to) {
   if (source->drive != target->drive) return DosError::not_same_device;
   if (target->is_directory) return DosError::access_denied;
   if (::rename(source->host.c_str(), target->host.c_str()) != 0) {
-    return dos_error_from_errno(errno);
+    return host_error(errno, source->dos);
   }
   return DosError::none;
 }
@@ -411,7 +417,7 @@ Result<std::uint64_t> HostPlatform::free_space(std::string_view dos_path) {
   std::string folder = path->host;
   if (!path->exists || !path->is_directory) folder = folder.substr(0, folder.find_last_of('/'));
   struct statvfs disk;
-  if (::statvfs(folder.c_str(), &disk) != 0) return dos_error_from_errno(errno);
+  if (::statvfs(folder.c_str(), &disk) != 0) return host_error(errno, path->dos);
   return static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
 }
 
@@ -420,7 +426,7 @@ Status HostPlatform::make_directory(std::string_view dos_path) {
   if (!path) return path.error();
   if (path->exists) return DosError::already_exists;
   if (::mkdir(path->host.c_str(), 0777) != 0) {
-    return errno == ENOSPC ? DosError::no_directory_entry : dos_error_from_errno(errno);
+    return host_error(errno, path->dos, DosError::no_directory_entry);
   }
   return DosError::none;
 }
@@ -437,7 +443,7 @@ Status HostPlatform::remove_directory(std::string_view dos_path) {
     }
   }
   if (::rmdir(path->host.c_str()) != 0) {
-    return errno == EEXIST ? DosError::directory_not_empty : dos_error_from_errno(errno);
+    return errno == EEXIST ? Error(DosError::directory_not_empty) : host_error(errno, path->dos);
   }
   return DosError::none;
 }
@@ -448,7 +454,7 @@ Result<std::vector<DirEntry>> HostPlatform::list_directory(std::string_view dos_
   if (!path) return path.error();
   if (!path->exists || !path->is_directory) return DosError::path_not_found;
   DIR* dir = ::opendir(path->host.c_str());
-  if (!dir) return dos_error_from_errno(errno);
+  if (!dir) return host_error(errno, path->dos);
   std::vector<DirEntry> entries;
   while (dirent* entry = ::readdir(dir)) {
     std::string name = entry->d_name;

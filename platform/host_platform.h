@@ -15,13 +15,11 @@ namespace kel {
 // The machine on the host: drives are host folders, the state lives in the machine folder.
 class HostPlatform : public Platform {
  public:
-  // Opens the machine in the folder; a missing or damaged machine gives nullptr and a message.
-  static std::unique_ptr<HostPlatform> open(const std::string& folder, std::string& message);
+  // Opens the machine in the folder; a missing or damaged machine is refused in words.
+  static Result<std::unique_ptr<HostPlatform>> open(const std::string& folder);
   ~HostPlatform() override;
 
   const MachineStore& store() const { return store_; }
-  // Why the last state change or reload failed, for a message naming the state file.
-  const std::string& state_problem() const { return state_problem_; }
 
   char current_drive() override;
   Status set_current_drive(char drive) override;
@@ -81,7 +79,6 @@ class HostPlatform : public Platform {
 
   MachineStore store_;
   MachineState state_;
-  std::string state_problem_;
   std::unique_ptr<DirectoryNames> names_;
   std::unique_ptr<NameLocks> locks_;
 };
@@ -103,5 +100,8 @@ DosEmulatorStatus dos_emulator_status(const std::vector<std::string>& environmen
 
 // Maps a host errno onto the machine's refusal.
 DosError dos_error_from_errno(int error);
+// The refusal for a host errno, carrying the errno and the DOS path or name it concerns. A full
+// disk (ENOSPC) is given as when_full where that is a different refusal (a full directory).
+Error host_error(int error, std::string_view subject = {}, DosError when_full = DosError::none);
 
 }  // namespace kel

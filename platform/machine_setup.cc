@@ -21,7 +21,13 @@ namespace kel {
 
 namespace {
 
-bool make_folders(const std::string& path, std::string& message) {
+// A refusal of the host in words: what was being done, the host path and the reason.
+Error host_refusal(const std::string& doing, const std::string& path, int error) {
+  return Error::in_words(doing + path + ": " + std::strerror(error), DosError::device_error, error,
+                         path);
+}
+
+Status make_folders(const std::string& path) {
   std::string built;
   std::size_t start = 0;
   while (start <= path.size()) {
@@ -29,27 +35,21 @@ bool make_folders(const std::string& path, std::string& message) {
     if (slash == std::string::npos) slash = path.size();
     built = path.substr(0, slash);
     if (!built.empty() && ::mkdir(built.c_str(), 0777) != 0 && errno != EEXIST) {
-      message = "cannot make " + built + ": " + std::strerror(errno);
-      return false;
+      return host_refusal("cannot make ", built, errno);
     }
     start = slash + 1;
   }
-  return true;
+  return Error::none();
 }
 
-bool absolute_folder(const std::string& path, std::string& absolute, std::string& message) {
+Result<std::string> absolute_folder(const std::string& path) {
   char real[PATH_MAX];
-  if (!::realpath(path.c_str(), real)) {
-    message = "cannot use " + path + ": " + std::strerror(errno);
-    return false;
-  }
+  if (!::realpath(path.c_str(), real)) return host_refusal("cannot use ", path, errno);
   struct stat info;
   if (::stat(real, &info) != 0 || !S_ISDIR(info.st_mode)) {
-    message = path + " is not a folder";
-    return false;
+    return Error::in_words(path + " is not a folder", DosError::path_not_found, 0, path);
   }
-  absolute = real;
-  return true;
+  return std::string(real);
 }
 
 std::string shell_quoted(const std::string& text) {
@@ -58,29 +58,25 @@ std::string shell_quoted(const std::string& text) {
   return quoted + "'";
 }
 
-bool write_text_file(const std::string& path, const std::string& text, std::string& message) {
+Status write_text_file(const std::string& path, const std::string& text) {
   OwnedFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   bool written = fd.valid() &&
                  ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
   if (fd.valid() && !fd.close()) written = false;
-  if (!written) {
-    message = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  if (!written) return host_refusal("cannot write ", path, errno);
+  return Error::none();
 }
 
 // A file in the drive that starts the interpreter where it is built. A link would lead out of the
 // drive, which the machine refuses to follow; a copy would lose the programs beside it.
-bool write_launcher(const std::string& path, const std::string& interpreter, std::string& message) {
+Status write_launcher(const std::string& path, const std::string& interpreter) {
   std::string text = "#!/bin/sh\nexec " + shell_quoted(interpreter) + " \"$@\"\n";
   ::unlink(path.c_str());
-  if (!write_text_file(path, text, message)) return false;
-  if (::chmod(path.c_str(), 0755) != 0) {
-    message = "cannot make " + path + " runnable: " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  Status written = write_text_file(path, text);
+  if (written.failed()) return written;
+  if (::chmod(path.c_str(), 0755) != 0)
+    return host_refusal("cannot make ", path + " runnable", errno);
+  return Error::none();
 }
 
 bool is_empty_folder(const std::string& path) {
@@ -101,85 +97,88 @@ std::string letter_text(char letter) { return std::string(1, letter) + ":"; }
 
 }  // namespace
 
-bool create_machine(const std::string& folder, const std::string& interpreter, std::string& message,
-                    bool into_non_empty_folder) {
-  if (!make_folders(folder, message)) return false;
-  std::string absolute;
-  if (!absolute_folder(folder, absolute, message)) return false;
-  MachineStore store(absolute);
+Status create_machine(const std::string& folder, const std::string& interpreter,
+                      bool into_non_empty_folder) {
+  Status made = make_folders(folder);
+  if (made.failed()) return made;
+  Result<std::string> absolute = absolute_folder(folder);
+  if (!absolute) return absolute.error();
+  MachineStore store(*absolute);
   if (store.exists()) {
-    message = "a machine exists already at " + absolute;
-    return false;
+    return Error::in_words("a machine exists already at " + *absolute, DosError::already_exists, 0,
+                           *absolute);
   }
-  if (!into_non_empty_folder && !is_empty_folder(absolute)) {
-    message = absolute + " is not empty; a machine goes into an empty folder (--force puts it " +
-              "there all the same, beside what the folder holds)";
-    return false;
+  if (!into_non_empty_folder && !is_empty_folder(*absolute)) {
+    return Error::in_words(*absolute +
+                               " is not empty; a machine goes into an empty folder (--force puts "
+                               "it there all the same, beside what the folder holds)",
+                           DosError::access_denied, 0, *absolute);
   }
-  std::string drive_c = absolute + "/c";
-  if (!make_folders(drive_c + "/KEL", message)) return false;
+  std::string drive_c = *absolute + "/c";
+  made = make_folders(drive_c + "/KEL");
+  if (made.failed()) return made;
   if (!interpreter.empty() && ::access(interpreter.c_str(), X_OK) == 0) {
-    if (!write_launcher(drive_c + "/COMMAND.COM", interpreter, message)) return false;
+    made = write_launcher(drive_c + "/COMMAND.COM", interpreter);
+    if (made.failed()) return made;
   }
   // The DOS emulator's settings for this machine's DOS programs, for the user to edit.
-  std::string settings = absolute + "/" + std::string(emulator::kMachineSettingsName);
-  if (!write_text_file(settings, emulator::default_machine_settings_text(), message)) return false;
+  std::string settings = *absolute + "/" + std::string(emulator::kMachineSettingsName);
+  made = write_text_file(settings, emulator::default_machine_settings_text());
+  if (made.failed()) return made;
   MachineState state;
   state.current_drive = 'C';
   state.drives['C'] = Drive{drive_c, "\\"};
-  return store.create(state, message);
+  return store.create(state);
 }
 
-bool mount_drive(const std::string& folder, char letter, const std::string& host_folder,
-                 std::string& message, bool replace) {
+Status mount_drive(const std::string& folder, char letter, const std::string& host_folder,
+                   bool replace) {
   letter = dos_upper(letter);
   if (letter < 'A' || letter > 'Z') {
-    message = std::string("not a drive letter: ") + letter;
-    return false;
+    return Error::in_words(std::string("not a drive letter: ") + letter, DosError::invalid_drive);
   }
-  std::string absolute;
-  if (!absolute_folder(host_folder, absolute, message)) return false;
-  if (absolute.find_first_of("\t\n\r") != std::string::npos) {
-    message = "a drive folder may not hold a tab or a line end: " + absolute;
-    return false;
+  Result<std::string> absolute = absolute_folder(host_folder);
+  if (!absolute) return absolute.error();
+  if (absolute->find_first_of("\t\n\r") != std::string::npos) {
+    return Error::in_words("a drive folder may not hold a tab or a line end: " + *absolute,
+                           DosError::bad_name, 0, *absolute);
   }
   MachineStore store(folder);
   MachineState state;
-  Status done = store.update(
-      [&](MachineState& newest) {
+  return store.update(
+      [&](MachineState& newest) -> Status {
         auto mounted = newest.drives.find(letter);
         if (mounted != newest.drives.end() && !replace) {
-          message = "drive " + letter_text(letter) + " is mounted already on " +
-                    mounted->second.host_root + " (--force replaces it)";
-          return DosError::already_exists;
+          return Error::in_words("drive " + letter_text(letter) + " is mounted already on " +
+                                     mounted->second.host_root + " (--force replaces it)",
+                                 DosError::already_exists);
         }
-        newest.drives[letter] = Drive{absolute, "\\"};
+        newest.drives[letter] = Drive{*absolute, "\\"};
         return DosError::none;
       },
-      state, message);
-  return done == DosError::none;
+      state);
 }
 
-bool unmount_drive(const std::string& folder, char letter, std::string& message) {
+Status unmount_drive(const std::string& folder, char letter) {
   letter = dos_upper(letter);
   MachineStore store(folder);
   MachineState state;
-  Status done = store.update(
-      [&](MachineState& newest) {
+  return store.update(
+      [&](MachineState& newest) -> Status {
         if (newest.drives.count(letter) == 0) {
-          message = "drive " + letter_text(letter) + " is not mounted";
-          return DosError::invalid_drive;
+          return Error::in_words("drive " + letter_text(letter) + " is not mounted",
+                                 DosError::invalid_drive);
         }
         if (newest.current_drive == letter) {
-          message = "drive " + letter_text(letter) +
-                    " is the current drive; make another one current first (kel cd D:)";
-          return DosError::current_directory;
+          return Error::in_words(
+              "drive " + letter_text(letter) +
+                  " is the current drive; make another one current first (kel cd D:)",
+              DosError::current_directory);
         }
         newest.drives.erase(letter);
         return DosError::none;
       },
-      state, message);
-  return done == DosError::none;
+      state);
 }
 
 }  // namespace kel

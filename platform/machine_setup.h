@@ -4,22 +4,24 @@
 
 #include <string>
 
+#include "platform/result.h"
+
 namespace kel {
 
 // Makes a new machine in the folder: drive C: rooted at the folder's "c" subfolder, with the home
 // directory \KEL, C: current at its root. The interpreter, when it is built beside the caller, is
-// started by C:\COMMAND.COM, a small launcher in the drive. Gives false and a message when the
-// folder holds a machine already, or anything else unless told to go ahead.
-bool create_machine(const std::string& folder, const std::string& interpreter, std::string& message,
-                    bool into_non_empty_folder = false);
+// started by C:\COMMAND.COM, a small launcher in the drive. Refused in words when the folder
+// holds a machine already, or anything else unless told to go ahead.
+Status create_machine(const std::string& folder, const std::string& interpreter,
+                      bool into_non_empty_folder = false);
 
 // Maps a drive letter onto an existing host folder, its current directory at the root. A letter
 // that is mapped already is refused unless it is to be replaced.
-bool mount_drive(const std::string& folder, char letter, const std::string& host_folder,
-                 std::string& message, bool replace = false);
+Status mount_drive(const std::string& folder, char letter, const std::string& host_folder,
+                   bool replace = false);
 
 // Takes a drive letter's mapping away; the host folder stays as it is. The current drive cannot
 // go.
-bool unmount_drive(const std::string& folder, char letter, std::string& message);
+Status unmount_drive(const std::string& folder, char letter);
 
 }  // namespace kel

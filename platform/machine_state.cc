@@ -102,8 +102,7 @@ std::string format_machine_state(const MachineState& state, const std::string& f
   return out.str();
 }
 
-bool parse_machine_state(const std::string& text, const std::string& folder, MachineState& state,
-                         std::string& problem) {
+Result<MachineState> parse_machine_state(const std::string& text, const std::string& folder) {
   MachineState parsed;
   parsed.current_drive = 0;
   std::istringstream in(text);
@@ -113,8 +112,7 @@ bool parse_machine_state(const std::string& text, const std::string& folder, Mac
     ++number;
     std::vector<std::string> fields = split_tabs(line);
     auto fail = [&](const std::string& what) {
-      problem = "line " + std::to_string(number) + ": " + what;
-      return false;
+      return Error::in_words("line " + std::to_string(number) + ": " + what, DosError::bad_format);
     };
     if (number == 1) {
       if (line != kHeader) return fail("not a machine state file");
@@ -141,20 +139,14 @@ bool parse_machine_state(const std::string& text, const std::string& folder, Mac
       return fail("cannot read \"" + line + "\"");
     }
   }
-  if (number == 0) {
-    problem = "the file is empty";
-    return false;
-  }
-  if (parsed.current_drive == 0) {
-    problem = "no current drive";
-    return false;
-  }
+  if (number == 0) return Error::in_words("the file is empty", DosError::bad_format);
+  if (parsed.current_drive == 0) return Error::in_words("no current drive", DosError::bad_format);
   if (!parsed.drives.count(parsed.current_drive)) {
-    problem = std::string("the current drive ") + parsed.current_drive + ": is not mapped";
-    return false;
+    return Error::in_words(
+        std::string("the current drive ") + parsed.current_drive + ": is not mapped",
+        DosError::bad_format);
   }
-  state = parsed;
-  return true;
+  return parsed;
 }
 
 MachineStore::MachineStore(std::string folder) : folder_(std::move(folder)) {
@@ -168,75 +160,82 @@ bool MachineStore::exists() const {
   return ::stat(state_path().c_str(), &info) == 0;
 }
 
-bool MachineStore::load(MachineState& state, std::string& message) const {
+Result<MachineState> MachineStore::load() const {
   std::string text;
   int error = 0;
   if (!read_whole_file(state_path(), text, error)) {
     if (error == ENOENT) {
-      message = "no machine at " + folder_ + " (make one with: kel init)";
-    } else {
-      message = "cannot read the machine state file " + state_path() + ": " + std::strerror(error);
+      return Error::in_words("no machine at " + folder_ + " (make one with: kel init)",
+                             DosError::device_error, error, state_path());
     }
-    return false;
+    return Error::in_words(
+        "cannot read the machine state file " + state_path() + ": " + std::strerror(error),
+        DosError::device_error, error, state_path());
   }
-  std::string problem;
   if (text.size() > kLongestStateFile) {
-    message = "the machine state file " + state_path() + " is damaged (it is " +
-              std::to_string(text.size()) + " bytes long; no machine's state is over " +
-              std::to_string(kLongestStateFile) + ")";
-    return false;
+    return Error::in_words("the machine state file " + state_path() + " is damaged (it is " +
+                               std::to_string(text.size()) +
+                               " bytes long; no machine's state is over " +
+                               std::to_string(kLongestStateFile) + ")",
+                           DosError::device_error, 0, state_path());
   }
-  if (!parse_machine_state(text, folder_, state, problem)) {
-    message = "the machine state file " + state_path() + " is damaged (" + problem + ")";
-    return false;
+  Result<MachineState> state = parse_machine_state(text, folder_);
+  if (!state) {
+    return Error::in_words(
+        "the machine state file " + state_path() + " is damaged (" + state.error().message() + ")",
+        DosError::device_error, 0, state_path());
   }
-  return true;
+  return state;
 }
 
-bool MachineStore::write(const MachineState& state, std::string& message) const {
+Status MachineStore::write(const MachineState& state) const {
   std::string text = format_machine_state(state, folder_);
   std::string temporary = state_path() + ".tmp." + std::to_string(::getpid());
+  auto refused = [&](const std::string& doing, const std::string& path, int error) {
+    return Error::in_words(doing + path + ": " + std::strerror(error), DosError::device_error,
+                           error, path);
+  };
   OwnedFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd.valid()) {
-    message = "cannot write " + temporary + ": " + std::strerror(errno);
-    return false;
-  }
+  if (!fd.valid()) return refused("cannot write ", temporary, errno);
   std::size_t done = 0;
   while (done < text.size()) {
     ssize_t put = ::write(fd.get(), text.data() + done, text.size() - done);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
-      message = "cannot write " + temporary + ": " + std::strerror(put < 0 ? errno : ENOSPC);
+      int error = put < 0 ? errno : ENOSPC;
       fd.reset();
       ::unlink(temporary.c_str());
-      return false;
+      return refused("cannot write ", temporary, error);
     }
     done += static_cast<std::size_t>(put);
   }
   if (::fsync(fd.get()) != 0 || !fd.close()) {
-    message = "cannot write " + temporary + ": " + std::strerror(errno);
+    int error = errno;
     ::unlink(temporary.c_str());
-    return false;
+    return refused("cannot write ", temporary, error);
   }
   if (::rename(temporary.c_str(), state_path().c_str()) != 0) {
-    message = "cannot replace " + state_path() + ": " + std::strerror(errno);
+    int error = errno;
     ::unlink(temporary.c_str());
-    return false;
+    return refused("cannot replace ", state_path(), error);
   }
-  return true;
+  return Error::none();
 }
 
-bool MachineStore::create(const MachineState& state, std::string& message) const {
+Error MachineStore::lock_refused() const {
+  int error = errno;
+  return Error::in_words("cannot lock the machine at " + folder_ + ": " + std::strerror(error),
+                         DosError::device_error, error, folder_);
+}
+
+Status MachineStore::create(const MachineState& state) const {
   StateLock lock(folder_ + "/" + kLockFile);
-  if (!lock.held()) {
-    message = "cannot lock the machine at " + folder_ + ": " + std::strerror(errno);
-    return false;
-  }
+  if (!lock.held()) return lock_refused();
   if (exists()) {
-    message = "a machine exists already at " + folder_;
-    return false;
+    return Error::in_words("a machine exists already at " + folder_, DosError::already_exists, 0,
+                           folder_);
   }
-  return write(state, message);
+  return write(state);
 }
 
 namespace {
@@ -255,15 +254,13 @@ bool same_state(const MachineState& a, const MachineState& b) {
 
 }  // namespace
 
-Status MachineStore::update(const std::function<Status(MachineState&)>& change, MachineState& state,
-                            std::string& message) const {
+Status MachineStore::update(const std::function<Status(MachineState&)>& change,
+                            MachineState& state) const {
   StateLock lock(folder_ + "/" + kLockFile);
-  if (!lock.held()) {
-    message = "cannot lock the machine at " + folder_ + ": " + std::strerror(errno);
-    return DosError::device_error;
-  }
-  MachineState newest;
-  if (!load(newest, message)) return DosError::device_error;
+  if (!lock.held()) return lock_refused();
+  Result<MachineState> loaded = load();
+  if (!loaded) return loaded.error();
+  MachineState newest = std::move(*loaded);
   MachineState before = newest;
   Status refusal = change(newest);
   if (refusal != DosError::none) {
@@ -272,7 +269,10 @@ Status MachineStore::update(const std::function<Status(MachineState&)>& change, 
   }
   // A change that changes nothing (a cd to where the drive is already, as a list of copies from
   // one folder makes for every file) leaves the file alone: writing it waits for the disk.
-  if (!same_state(before, newest) && !write(newest, message)) return DosError::device_error;
+  if (!same_state(before, newest)) {
+    Status written = write(newest);
+    if (written.failed()) return written;
+  }
   state = newest;
   return DosError::none;
 }

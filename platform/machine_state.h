@@ -42,24 +42,25 @@ class MachineStore {
   std::string state_path() const;
   bool exists() const;
 
-  // Reads the state. A missing or damaged file gives false and a message naming it.
-  bool load(MachineState& state, std::string& message) const;
+  // Reads the state. A missing or damaged file is refused with a message naming it.
+  Result<MachineState> load() const;
   // Writes a new machine's first state; refuses to replace one that exists.
-  bool create(const MachineState& state, std::string& message) const;
+  Status create(const MachineState& state) const;
   // Under the lock: reads the newest state, lets change edit it, and writes it back unless the
-  // change refused. The state after the call is left in state.
-  Status update(const std::function<Status(MachineState&)>& change, MachineState& state,
-                std::string& message) const;
+  // change refused. The state after the call is left in state. The store's own refusals (the
+  // lock, a damaged file, a failed write) are device errors said in words.
+  Status update(const std::function<Status(MachineState&)>& change, MachineState& state) const;
 
  private:
-  bool write(const MachineState& state, std::string& message) const;
+  Status write(const MachineState& state) const;
+  Error lock_refused() const;  // from errno, just after the lock was refused
 
   std::string folder_;
 };
 
 std::string format_machine_state(const MachineState& state, const std::string& folder);
-// Parses the state file's text; relative drive roots are taken from the machine folder.
-bool parse_machine_state(const std::string& text, const std::string& folder, MachineState& state,
-                         std::string& problem);
+// Parses the state file's text; relative drive roots are taken from the machine folder. A text
+// that is not a state is refused in words naming the line.
+Result<MachineState> parse_machine_state(const std::string& text, const std::string& folder);
 
 }  // namespace kel

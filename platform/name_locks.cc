@@ -43,17 +43,17 @@ std::string NameLocks::file_for(const std::string& name) const {
 }
 
 Result<int> NameLocks::acquire(const std::string& name, bool wait) {
-  if (::mkdir(folder_.c_str(), 0777) != 0 && errno != EEXIST) return dos_error_from_errno(errno);
+  if (::mkdir(folder_.c_str(), 0777) != 0 && errno != EEXIST) return host_error(errno);
   std::string file = file_for(name);
   while (true) {
     OwnedFd descriptor(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-    if (!descriptor.valid()) return dos_error_from_errno(errno);
+    if (!descriptor.valid()) return host_error(errno);
     int taken;
     while ((taken = ::flock(descriptor.get(), LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 &&
            errno == EINTR) {
     }
     if (taken != 0) {
-      return errno == EWOULDBLOCK ? DosError::lock_violation : dos_error_from_errno(errno);
+      return errno == EWOULDBLOCK ? Error(DosError::lock_violation) : host_error(errno);
     }
     // The holder before may have removed the file between our open and our lock; then the
     // descriptor goes and the name is locked anew.

@@ -7,29 +7,31 @@
 
 namespace kel::saves {
 
-bool read_members(Platform& platform, const std::string& archive_path, bool keep_folders,
-                  ArchiveMembers& members, std::string& problem) {
+Result<ArchiveMembers> read_members(Platform& platform, const std::string& archive_path,
+                                    bool keep_folders) {
   std::string why;
   ArchiveHandle archive = open_archive(platform, archive_path, why);
   if (!archive) {
     std::size_t start = why.find_first_not_of(' ');
-    problem = why.substr(start == std::string::npos ? 0 : start);
-    return false;
+    return Error::in_words(why.substr(start == std::string::npos ? 0 : start), DosError::bad_format,
+                           0, archive_path);
   }
+  ArchiveMembers members;
   zip_int64_t count = zip_get_num_entries(archive.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &stat) != 0 ||
         !(stat.valid & ZIP_STAT_NAME)) {
-      problem = "a member of " + archive_path + " cannot be read";
-      return false;
+      return Error::in_words("a member of " + archive_path + " cannot be read",
+                             DosError::bad_format, 0, archive_path);
     }
     MemberPath path = safe_member_path(stat.name, keep_folders);
     if (!path.refusal.empty()) {
-      problem = archive_path +
-                " holds a member that would lead out of the directory: " + std::string(stat.name);
-      return false;
+      return Error::in_words(
+          archive_path +
+              " holds a member that would lead out of the directory: " + std::string(stat.name),
+          DosError::bad_name, 0, archive_path);
     }
     ArchiveMember member;
     for (const std::string& folder : path.directories) member.name += folder + "\\";
@@ -41,7 +43,7 @@ bool read_members(Platform& platform, const std::string& archive_path, bool keep
     member.modified = (stat.valid & ZIP_STAT_MTIME) ? static_cast<std::int64_t>(stat.mtime) : 0;
     members[note_key(member.name)] = member;
   }
-  return true;
+  return members;
 }
 
 }  // namespace kel::saves

@@ -23,8 +23,8 @@ using ArchiveMembers = std::map<std::string, ArchiveMember>;
 
 // Reads the members; a name that would lead out of the directory refuses the whole archive.
 // Without keep_folders the members are named where an unpack without folders puts them, in the
-// directory itself. False and the reason in problem when the archive cannot be read.
-[[nodiscard]] bool read_members(Platform& platform, const std::string& archive_path,
-                                bool keep_folders, ArchiveMembers& members, std::string& problem);
+// directory itself. Refused in words when the archive cannot be read.
+Result<ArchiveMembers> read_members(Platform& platform, const std::string& archive_path,
+                                    bool keep_folders);
 
 }  // namespace kel::saves

@@ -92,8 +92,8 @@ bool read_member_text(zip_t* archive, const char* name, std::string& text) {
 }
 
 // Writes one member to a temporary beside its place and renames it there when whole.
-bool lay_file(Platform& platform, zip_t* archive, const ArchiveMember& member,
-              const std::string& directory, std::string& problem) {
+Status lay_file(Platform& platform, zip_t* archive, const ArchiveMember& member,
+                const std::string& directory) {
   std::string folder = directory;
   std::string name = member.name;
   for (std::size_t slash; (slash = name.find('\\')) != std::string::npos;) {
@@ -119,11 +119,11 @@ bool lay_file(Platform& platform, zip_t* archive, const ArchiveMember& member,
   if (whole) whole = platform.rename_file(temporary, target) == DosError::none;
   if (!whole) {
     if (out) (void)platform.delete_file(temporary);
-    problem = "cannot lay " + member.name + " over " + directory;
-    return false;
+    return Error::in_words("cannot lay " + member.name + " over " + directory,
+                           DosError::write_fault, 0, target);
   }
   (void)platform.set_modified(target, member.modified);
-  return true;
+  return Error::none();
 }
 
 }  // namespace
@@ -137,9 +137,12 @@ std::string changes_archive_name(std::string_view archive_name) {
   return std::string(archive_name) + ".SAV";
 }
 
-bool write_changes_archive(Platform& platform, const std::string& path,
-                           const std::string& directory, const std::vector<Change>& changes,
-                           std::vector<std::string>& skipped, std::string& problem) {
+Status write_changes_archive(Platform& platform, const std::string& path,
+                             const std::string& directory, const std::vector<Change>& changes,
+                             std::vector<std::string>& skipped) {
+  auto cannot_write = [&](const std::string& why) {
+    return Error::in_words("cannot write " + path + ": " + why, DosError::write_fault, 0, path);
+  };
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* target = make_platform_source(platform, path, true, &error);
@@ -147,9 +150,9 @@ bool write_changes_archive(Platform& platform, const std::string& path,
       target ? zip_open_from_source(target, ZIP_CREATE | ZIP_TRUNCATE, &error) : nullptr;
   if (!archive) {
     if (target) zip_source_free(target);
-    problem = "cannot write " + path + ": " + zip_error_strerror(&error);
+    Error refused = cannot_write(zip_error_strerror(&error));
     zip_error_fini(&error);
-    return false;
+    return refused;
   }
   zip_error_fini(&error);
   std::vector<Change> kept;
@@ -193,51 +196,50 @@ bool write_changes_archive(Platform& platform, const std::string& path,
   zip_source_t* listing = zip_source_buffer(archive, bytes, manifest.size(), 1);
   if (!listing || zip_file_add(archive, std::string(kManifestName).c_str(), listing, 0) < 0) {
     if (listing) zip_source_free(listing);
-    problem = "cannot write " + path + ": " + zip_strerror(archive);
+    Error refused = cannot_write(zip_strerror(archive));
     zip_discard(archive);
-    return false;
+    return refused;
   }
   if (zip_close(archive) != 0) {
-    problem = "cannot write " + path + ": " + zip_strerror(archive);
+    Error refused = cannot_write(zip_strerror(archive));
     zip_discard(archive);
-    return false;
+    return refused;
   }
-  return true;
+  return Error::none();
 }
 
-bool read_changes_archive(Platform& platform, const std::string& path, ChangesArchive& kept,
-                          std::string& problem) {
-  if (!read_members(platform, path, true, kept.files, problem)) return false;
+Result<ChangesArchive> read_changes_archive(Platform& platform, const std::string& path) {
+  Result<ArchiveMembers> members = read_members(platform, path, true);
+  if (!members) return members.error();
+  ChangesArchive kept;
+  kept.files = std::move(*members);
+  auto damaged = [&](const std::string& words) {
+    return Error::in_words(path + words, DosError::bad_format, 0, path);
+  };
   std::string why;
   ArchiveHandle archive = open_archive(platform, path, why);
   std::string text;
   if (!archive || !read_member_text(archive.get(), std::string(kManifestName).c_str(), text) ||
       !parse_manifest(text, kept.changes)) {
-    problem = path + " is damaged: its list of changes cannot be read";
-    return false;
+    return damaged(" is damaged: its list of changes cannot be read");
   }
   kept.files.erase(note_key(kManifestName));
   for (const Change& change : kept.changes) {
     if (!stays_inside(change.name)) {
-      problem = path + " names a file that would lead out of the directory: " + change.name;
-      return false;
+      return damaged(" names a file that would lead out of the directory: " + change.name);
     }
     if (change.kind != Change::Kind::deleted && !kept.files.count(note_key(change.name))) {
-      problem = path + " is damaged: it lists " + change.name + " but does not hold it";
-      return false;
+      return damaged(" is damaged: it lists " + change.name + " but does not hold it");
     }
   }
-  return true;
+  return kept;
 }
 
-bool lay_over(Platform& platform, const std::string& path, const std::string& directory,
-              const ChangesArchive& kept, std::string& problem) {
+Status lay_over(Platform& platform, const std::string& path, const std::string& directory,
+                const ChangesArchive& kept) {
   std::string why;
   ArchiveHandle archive = open_archive(platform, path, why);
-  if (!archive) {
-    problem = why;
-    return false;
-  }
+  if (!archive) return Error::in_words(why, DosError::bad_format, 0, path);
   for (const Change& change : kept.changes) {
     std::string file = directory + "\\" + change.name;
     if (change.kind == Change::Kind::deleted) {
@@ -245,12 +247,11 @@ bool lay_over(Platform& platform, const std::string& path, const std::string& di
       if (place && place->exists && !place->is_directory) (void)platform.delete_file(file);
       continue;
     }
-    if (!lay_file(platform, archive.get(), kept.files.at(note_key(change.name)), directory,
-                  problem)) {
-      return false;
-    }
+    Status laid =
+        lay_file(platform, archive.get(), kept.files.at(note_key(change.name)), directory);
+    if (laid.failed()) return laid;
   }
-  return true;
+  return Error::none();
 }
 
 }  // namespace kel::saves

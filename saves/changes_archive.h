@@ -26,20 +26,17 @@ struct ChangesArchive {
 // Writes the changes archive anew from the directory's files. It is written whole to a
 // temporary beside it and renamed, so a run that is killed leaves the previous one as it was.
 // A file that cannot be read is left out and named in skipped; the others are kept.
-[[nodiscard]] bool write_changes_archive(Platform& platform, const std::string& path,
-                                         const std::string& directory,
-                                         const std::vector<Change>& changes,
-                                         std::vector<std::string>& skipped, std::string& problem);
+Status write_changes_archive(Platform& platform, const std::string& path,
+                             const std::string& directory, const std::vector<Change>& changes,
+                             std::vector<std::string>& skipped);
 
 // Reads a changes archive; a damaged one, or one whose manifest names a file it does not hold
 // or a name that leads out of the directory, is refused.
-[[nodiscard]] bool read_changes_archive(Platform& platform, const std::string& path,
-                                        ChangesArchive& kept, std::string& problem);
+Result<ChangesArchive> read_changes_archive(Platform& platform, const std::string& path);
 
 // Lays the kept changes over the directory: every kept file written (whole, then renamed over
 // what is there), every deleted one erased.
-[[nodiscard]] bool lay_over(Platform& platform, const std::string& path,
-                            const std::string& directory, const ChangesArchive& kept,
-                            std::string& problem);
+Status lay_over(Platform& platform, const std::string& path, const std::string& directory,
+                const ChangesArchive& kept);
 
 }  // namespace kel::saves

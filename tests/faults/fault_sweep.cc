@@ -65,9 +65,8 @@ int sweep(const std::function<void(TempMachine&)>& setup,
 }
 
 void expect_machine_whole(const TempMachine& machine, const FaultRun& run) {
-  MachineState state;
-  std::string message;
-  EXPECT_TRUE(MachineStore(machine.folder()).load(state, message)) << describe(run) << message;
+  Result<MachineState> state = MachineStore(machine.folder()).load();
+  EXPECT_TRUE(state) << describe(run) << state.error().message();
   for (const auto& entry : std::filesystem::directory_iterator(machine.folder())) {
     EXPECT_EQ(entry.path().filename().string().rfind("state.tmp", 0), std::string::npos)
         << describe(run) << ": " << entry.path();

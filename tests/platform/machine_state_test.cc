@@ -105,10 +105,9 @@ TEST(MachineState, ReadersNeverSeeHalfAState) {
        {"\\A", "\\BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB"}) {
     pid_t child = ::fork();
     if (child == 0) {
-      std::string message;
-      std::unique_ptr<HostPlatform> platform = HostPlatform::open(machine.folder(), message);
+      Result<std::unique_ptr<HostPlatform>> platform = HostPlatform::open(machine.folder());
       // A child that races the parent; its own changes may fail when the state is being replaced.
-      for (int i = 0; i < 200 && platform; ++i) (void)platform->change_directory(target);
+      for (int i = 0; i < 200 && platform; ++i) (void)(*platform)->change_directory(target);
       ::_exit(0);
     }
     writers.push_back(child);
@@ -116,9 +115,8 @@ TEST(MachineState, ReadersNeverSeeHalfAState) {
   MachineStore store(machine.folder());
   int reads = 0;
   for (bool running = true; running; ++reads) {
-    MachineState state;
-    std::string message;
-    ASSERT_TRUE(store.load(state, message)) << message;
+    Result<MachineState> state = store.load();
+    ASSERT_TRUE(state) << state.error().message();
     running = false;
     for (pid_t writer : writers) running |= ::waitpid(writer, nullptr, WNOHANG) == 0;
   }
@@ -134,24 +132,25 @@ TEST(MachineState, ParsesWhatItFormats) {
   state.drives['C'] = Drive{"/m/c", "\\KEL"};
   state.drives['D'] = Drive{"/elsewhere/d", "\\GAMES\\OLD"};
   std::string text = format_machine_state(state, "/m");
-  MachineState back;
-  std::string problem;
-  ASSERT_TRUE(parse_machine_state(text, "/m", back, problem)) << problem;
-  EXPECT_EQ(back.current_drive, 'D');
-  EXPECT_EQ(back.drives['C'].host_root, "/m/c");
-  EXPECT_EQ(back.drives['D'].current_directory, "\\GAMES\\OLD");
+  Result<MachineState> back = parse_machine_state(text, "/m");
+  ASSERT_TRUE(back) << back.error().message();
+  EXPECT_EQ(back->current_drive, 'D');
+  EXPECT_EQ(back->drives['C'].host_root, "/m/c");
+  EXPECT_EQ(back->drives['D'].current_directory, "\\GAMES\\OLD");
   EXPECT_NE(text.find("\tc\n"), std::string::npos);  // kept relative to the machine
 
   for (const char* bad :
        {"", "not a state\n", "kel-machine\t1\n", "kel-machine\t1\ncurrent\tD\ndrive\tC\t\\\t/c\n",
         "kel-machine\t1\ncurrent\tC\ndrive\tC\tKEL\t/c\n"}) {
-    EXPECT_FALSE(parse_machine_state(bad, "/m", back, problem)) << bad;
+    EXPECT_FALSE(parse_machine_state(bad, "/m")) << bad;
   }
   // A current directory longer than DOS keeps is damage, not a place to start from.
   std::string longest = "\\" + std::string(kLongestCurrentDirectory - 1, 'D');
   std::string state_with = "kel-machine\t1\ncurrent\tC\ndrive\tC\t";
-  EXPECT_TRUE(parse_machine_state(state_with + longest + "\t/c\n", "/m", back, problem));
-  EXPECT_FALSE(parse_machine_state(state_with + longest + "D\t/c\n", "/m", back, problem));
+  EXPECT_TRUE(parse_machine_state(state_with + longest + "\t/c\n", "/m"));
+  Result<MachineState> too_deep = parse_machine_state(state_with + longest + "D\t/c\n", "/m");
+  ASSERT_FALSE(too_deep);
+  std::string problem = too_deep.error().message();
   EXPECT_NE(problem.find("65 characters long"), std::string::npos) << problem;
 }
 

@@ -27,8 +27,8 @@ TempMachine::TempMachine() {
   std::string pattern = (std::filesystem::temp_directory_path() / "kel-test-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
   folder_ = pattern;
-  std::string message;
-  if (!create_machine(folder_, program("kelcmd"), message)) throw std::runtime_error(message);
+  Status made = create_machine(folder_, program("kelcmd"));
+  if (made.failed()) throw std::runtime_error(made.message());
   if (const char* previous = std::getenv("KEL_MACHINE")) {
     had_previous_ = true;
     previous_machine_ = previous;
@@ -58,16 +58,15 @@ TempMachine::~TempMachine() {
 std::string TempMachine::mount(char letter) {
   std::string host = folder_ + "/drive-" + std::string(1, letter);
   make_folder(host);
-  std::string message;
-  if (!mount_drive(folder_, letter, host, message)) throw std::runtime_error(message);
+  Status mounted = mount_drive(folder_, letter, host);
+  if (mounted.failed()) throw std::runtime_error(mounted.message());
   return host;
 }
 
 std::unique_ptr<HostPlatform> TempMachine::open() const {
-  std::string message;
-  std::unique_ptr<HostPlatform> platform = HostPlatform::open(folder_, message);
-  if (!platform) throw std::runtime_error(message);
-  return platform;
+  Result<std::unique_ptr<HostPlatform>> platform = HostPlatform::open(folder_);
+  if (!platform) throw std::runtime_error(platform.error().message());
+  return std::move(*platform);
 }
 
 void write_file(const std::string& host_path, const std::string& bytes) {
