@@ -72,7 +72,8 @@ void CommandRunner::run_command_line(std::string_view command_line) {
   console_.take_position_from_terminal();
   if (!ended) {
     raise_failure(ended.error() == DosError::out_of_memory ? failure::out_of_memory
-                                                           : failure::illegal_function_call);
+                                                           : failure::illegal_function_call,
+                  ended.error().about(spec.program));
   }
   // The interpreter's exit status says nothing the program looks at.
 }
@@ -81,7 +82,8 @@ void CommandRunner::change_directory(std::string_view path) {
   Status changed = platform_.change_directory(path);
   if (changed == DosError::none) return;
   raise_failure(changed == DosError::access_denied ? failure::path_file_access_error
-                                                   : failure::path_not_found);
+                                                   : failure::path_not_found,
+                changed.about(path));
 }
 
 }  // namespace kel

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "shared/failure.h"
 
 namespace kel {
 
@@ -47,8 +48,5 @@ class Console {
   int row_ = 1;
   int column_ = 1;
 };
-
-// Thrown when a key wait meets the end of redirected standard input.
-struct InputEnded {};
 
 }  // namespace kel

@@ -40,6 +40,9 @@ Failure::Failure(int number) : Failure(number, std::string(failure_message(numbe
 
 Failure::Failure(int number, std::string message) : number_(number), message_(std::move(message)) {}
 
+Failure::Failure(int number, Error cause)
+    : number_(number), message_(failure_message(number)), cause_(std::move(cause)) {}
+
 std::string_view failure_message(int number) {
   for (const NumberedMessage& entry : kMessages) {
     if (entry.number == number) return entry.message;
@@ -48,6 +51,8 @@ std::string_view failure_message(int number) {
 }
 
 void raise_failure(int number) { throw Failure(number); }
+
+void raise_failure(int number, const Error& cause) { throw Failure(number, cause); }
 
 Failure string_space_corrupt() { return Failure(0, "String space corrupt"); }
 

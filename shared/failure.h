@@ -1,10 +1,13 @@
-// The suite's failure numbers and messages, and Failure, the exception a step ends with: every
-// program reports a failure by number and message, as its failure report prints them.
+// The suite's failure numbers and messages, and the one exception a program's step ends early
+// with, ProgramStop: a Failure (reported by number and message, as the failure report prints
+// them), the program's own end, or the end of its redirected input.
 #pragma once
 
 #include <exception>
 #include <string>
 #include <string_view>
+
+#include "platform/error.h"
 
 namespace kel {
 
@@ -31,26 +34,49 @@ inline constexpr int path_file_access_error = 75;
 inline constexpr int path_not_found = 76;
 }  // namespace failure
 
-// A failure of an operation: its number and message. Number 0 marks the two failures of the
-// program's own storage that have no number ("String space corrupt", "Out of stack space").
-class Failure : public std::exception {
+// How the failure scheme reads: below the programs nothing is thrown and every refusal is an
+// Error given back (platform/result.h); in a program, a step that cannot go on throws, and what
+// it throws is always a ProgramStop. run_program catches the three kinds, and Program::step hands
+// only Failures to a failure handler, so neither planned end can be taken for a failure.
+class ProgramStop : public std::exception {};
+
+// A failure of an operation: its number and message, and the refusal of the machine that caused
+// it when there was one (naming the file and the host's reason). Number 0 marks the two failures
+// of the program's own storage that have no number ("String space corrupt", "Out of stack
+// space").
+class Failure : public ProgramStop {
  public:
   explicit Failure(int number);  // the message from the table of failures
   Failure(int number, std::string message);
+  Failure(int number, Error cause);  // the message from the table, the cause kept beside it
 
   int number() const { return number_; }
   const std::string& message() const { return message_; }
+  const Error& cause() const { return cause_; }
   const char* what() const noexcept override { return message_.c_str(); }
 
  private:
   int number_;
   std::string message_;
+  Error cause_;
 };
+
+// A program's end by its own steps, with the exit code it ends with.
+class ProgramEnd : public ProgramStop {
+ public:
+  explicit ProgramEnd(int exit_code) : exit_code(exit_code) {}
+  int exit_code = 0;
+};
+
+// A key wait that met the end of redirected standard input: the program ends as at its normal
+// end.
+class InputEnded : public ProgramStop {};
 
 // The message that belongs to a failure number, such as "Path not found" for 76.
 std::string_view failure_message(int number);
 
 [[noreturn]] void raise_failure(int number);
+[[noreturn]] void raise_failure(int number, const Error& cause);
 
 Failure string_space_corrupt();
 Failure out_of_stack_space();

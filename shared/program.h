@@ -14,11 +14,6 @@
 
 namespace kel {
 
-// Thrown to end a program by its own steps, with the exit code it ends with.
-struct ProgramEnd {
-  int exit_code = 0;
-};
-
 // What a running program of the suite has: its files, console and command runner, and the step
 // it is at, which the failure report names.
 class Program {

@@ -70,7 +70,7 @@ struct TextFiles::OpenFile {
 
   bool refill() {
     Result<std::size_t> got = platform.read(handle, buffer, kBufferSize);
-    if (!got) raise_failure(transfer_failure(got.error()));
+    if (!got) raise_failure(transfer_failure(got.error()), got.error());
     count = *got;
     next = 0;
     if (count == 0) end_met = true;
@@ -108,7 +108,7 @@ void TextFiles::open_text_file(std::string_view name, int number, FileMode mode)
   if (files_[number]) raise_failure(failure::file_already_open);
   std::string full_path = full_file_path(platform_, name);
   Result<ResolvedPath> where = platform_.resolve(full_path);
-  if (!where) raise_failure(opening_failure(where.error(), mode));
+  if (!where) raise_failure(opening_failure(where.error(), mode), where.error().about(full_path));
   std::string key = dos_upper(where->dos);
   if (mode != FileMode::read) {
     for (const auto& other : files_) {
@@ -142,7 +142,8 @@ Handle TextFiles::open_handle(const std::string& full_path, FileMode mode) {
       created = false;
     }
   }
-  if (!opened) raise_failure(opening_failure(opened.error(), mode));
+  if (!opened)
+    raise_failure(opening_failure(opened.error(), mode), opened.error().about(full_path));
   if (mode == FileMode::append && !created) {
     try {
       place_after_text(*opened);
@@ -157,7 +158,9 @@ Handle TextFiles::open_handle(const std::string& full_path, FileMode mode) {
 // Appending goes on at the first end-of-text mark in the last bytes of the file, overwriting it,
 // or at the physical end when there is none.
 void TextFiles::place_after_text(Handle handle) {
-  auto fail = [](DosError error) { raise_failure(opening_failure(error, FileMode::append)); };
+  auto fail = [](const Error& error) {
+    raise_failure(opening_failure(error, FileMode::append), error);
+  };
   Result<std::uint64_t> size = platform_.seek(handle, 0, Whence::end);
   if (!size) fail(size.error());
   if (*size == 0) return;
@@ -185,12 +188,12 @@ void TextFiles::write_out(int number) {
   OpenFile& file = *files_[number];
   if (file.cut_pending) {
     Status cut = platform_.truncate(file.handle);
-    if (cut != DosError::none) raise_failure(transfer_failure(cut));
+    if (cut != DosError::none) raise_failure(transfer_failure(cut), cut);
     file.cut_pending = false;
   }
   if (file.count == 0) return;
   Result<std::size_t> put = platform_.write(file.handle, file.buffer, file.count);
-  if (!put) raise_failure(transfer_failure(put.error()));
+  if (!put) raise_failure(transfer_failure(put.error()), put.error());
   if (*put < file.count) {
     (void)platform_.close(file.handle);  // the failure raised is the full disk
     files_[number].reset();

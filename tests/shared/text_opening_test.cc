@@ -154,5 +154,21 @@ TEST_F(Opening, ARunningProgramIsASharingConflict) {
   EXPECT_EQ(failures, (std::vector<int>{0, 70, 70}));
 }
 
+TEST(OpeningFailure, KeepsTheRefusalThatCausedItNamingTheFile) {
+  TempMachine machine;
+  auto platform = machine.open();
+  TextFiles files(*platform);
+  try {
+    files.open_text_file("\\NOPE\\T.DAT", 1, FileMode::read);
+    FAIL() << "opened a file in a directory that does not exist";
+  } catch (const Failure& failed) {
+    EXPECT_EQ(failed.number(), failure::path_not_found);
+    EXPECT_EQ(failed.message(), "Path not found");  // the report's words stay as they are
+    EXPECT_EQ(failed.cause().code(), DosError::path_not_found);
+    EXPECT_NE(failed.cause().message().find("\\NOPE\\T.DAT"), std::string::npos)
+        << failed.cause().message();
+  }
+}
+
 }  // namespace
 }  // namespace kel::testing
