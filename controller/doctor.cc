@@ -124,8 +124,9 @@ int doctor(const Arguments& arguments) {
   sound = sound && has_interpreter;
 
   DosEmulatorStatus emulator = dos_emulator_status(host_environment());
-  line("DOS emulator:", emulator.emulator ? *emulator.emulator : emulator.problem);
-  sound = sound && emulator.emulator.has_value();
+  line("DOS emulator:",
+       emulator.emulator ? *emulator.emulator : emulator.emulator.error().message());
+  sound = sound && emulator.emulator.ok();
   line("DOS programs:", emulator.headless ? "run without a window (KEL_HEADLESS=1, or no display)"
                                           : "run in the emulator's window");
 

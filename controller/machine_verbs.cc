@@ -52,7 +52,8 @@ int init(const Arguments& given) {
   if (emulator.emulator) {
     std::printf("DOS programs run in %s\n", emulator.emulator->c_str());
   } else {
-    std::fprintf(stderr, "kel: DOS programs cannot run yet: %s\n", emulator.problem.c_str());
+    std::fprintf(stderr, "kel: DOS programs cannot run yet: %s\n",
+                 emulator.emulator.error().message().c_str());
   }
   return 0;
 }

@@ -35,23 +35,19 @@ int run_verb(const Verb& verb, const Arguments& arguments, bool wait) {
   if (!is_suite_request(verb.name) || !store.exists()) return verb.run(arguments);
   std::string request = std::string("kel ") + verb.name;
   for (const std::string& argument : arguments) request += " " + argument;
-  std::unique_ptr<RequestLock> lock;
-  std::string message;
-  RequestLock::Outcome taken = RequestLock::take(
-      store.folder(), request, wait,
-      [](const std::string& holder) {
+  Result<std::unique_ptr<RequestLock>> lock =
+      RequestLock::take(store.folder(), request, wait, [](const std::string& holder) {
         std::fprintf(stderr, "kel: waiting for %s, which is running on this machine\n",
                      describe_holder(holder).c_str());
-      },
-      lock, message);
-  if (taken == RequestLock::Outcome::busy) {
+      });
+  if (!lock && lock.error() == DosError::lock_violation) {
     std::fprintf(stderr,
                  "kel: %s is running on this machine; not waiting for it (--no-wait): "
                  "nothing was written\n",
-                 describe_holder(message).c_str());
+                 describe_holder(lock.error().subject()).c_str());
     return kMachineBusy;
   }
-  if (taken == RequestLock::Outcome::failed) return fail(message);
+  if (!lock) return fail(lock.error());
   return verb.run(arguments);
 }
 

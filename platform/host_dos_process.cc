@@ -50,7 +50,9 @@ void tell(const std::string& program, const std::string& message) {
 
 DosEmulatorStatus dos_emulator_status(const std::vector<std::string>& environment) {
   emulator::EmulatorLookup lookup = emulator::find_emulator(environment);
-  return DosEmulatorStatus{lookup.path, lookup.message, emulator::runs_headless(environment)};
+  bool headless = emulator::runs_headless(environment);
+  if (!lookup.path) return {Error::in_words(lookup.message, DosError::file_not_found), headless};
+  return {*lookup.path, headless};
 }
 
 Result<int> HostPlatform::run_dos_process(const ProcessSpec& spec) {

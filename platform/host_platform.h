@@ -89,11 +89,10 @@ std::string host_program_directory();
 // This process's environment as NAME=value entries, in order.
 std::vector<std::string> host_environment();
 
-// What the machine's DOS programs run in, for a user's check: the emulator's host path or why
-// there is none, and whether programs get a window.
+// What the machine's DOS programs run in, for a user's check: the emulator's host path or, in
+// words, why there is none, and whether programs get a window.
 struct DosEmulatorStatus {
-  std::optional<std::string> emulator;
-  std::string problem;
+  Result<std::string> emulator;
   bool headless = true;
 };
 DosEmulatorStatus dos_emulator_status(const std::vector<std::string>& environment);

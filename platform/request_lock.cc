@@ -50,22 +50,20 @@ void write_line(int descriptor, const std::string& line) {
 
 }  // namespace
 
-RequestLock::Outcome RequestLock::take(
+Result<std::unique_ptr<RequestLock>> RequestLock::take(
     const std::string& folder, const std::string& request, bool wait,
-    const std::function<void(const std::string& holder)>& waiting,
-    std::unique_ptr<RequestLock>& lock, std::string& message) {
+    const std::function<void(const std::string& holder)>& waiting) {
+  auto refused = [&](const char* doing) {
+    int error = errno;
+    return Error::in_words(doing + lock_path(folder) + ": " + std::strerror(error),
+                           DosError::device_error, error, lock_path(folder));
+  };
   OwnedFd owned(::open(lock_path(folder).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
   int descriptor = owned.get();
-  if (!owned.valid()) {
-    message = "cannot open " + lock_path(folder) + ": " + std::strerror(errno);
-    return Outcome::failed;
-  }
+  if (!owned.valid()) return refused("cannot open ");
   bool held = try_lock(descriptor, false);
   if (!held && errno == EWOULDBLOCK) {
-    if (!wait) {
-      message = line_in(descriptor);
-      return Outcome::busy;
-    }
+    if (!wait) return Error::from_host(DosError::lock_violation, EWOULDBLOCK, line_in(descriptor));
     auto quiet_until = std::chrono::steady_clock::now() + kQuietWait;
     while (!held && errno == EWOULDBLOCK && std::chrono::steady_clock::now() < quiet_until) {
       std::this_thread::sleep_for(kPoll);
@@ -76,13 +74,9 @@ RequestLock::Outcome RequestLock::take(
       held = try_lock(descriptor, true);
     }
   }
-  if (!held) {
-    message = "cannot lock " + lock_path(folder) + ": " + std::strerror(errno);
-    return Outcome::failed;
-  }
+  if (!held) return refused("cannot lock ");
   write_line(descriptor, std::to_string(::getpid()) + "\t" + request);
-  lock.reset(new RequestLock(std::move(owned)));
-  return Outcome::held;
+  return std::unique_ptr<RequestLock>(new RequestLock(std::move(owned)));
 }
 
 RequestLock::~RequestLock() {

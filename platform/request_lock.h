@@ -10,19 +10,19 @@
 #include <string>
 
 #include "platform/owned_fd.h"
+#include "platform/result.h"
 
 namespace kel {
 
 class RequestLock {
  public:
-  enum class Outcome { held, busy, failed };
-
   // Takes the lock of the machine folder and writes the request's line into it. When another
   // holds it: with wait, waits (calling waiting with the holder's line once the wait has lasted
-  // a second), else gives busy and the holder's line in message. failed: message says why.
-  static Outcome take(const std::string& folder, const std::string& request, bool wait,
-                      const std::function<void(const std::string& holder)>& waiting,
-                      std::unique_ptr<RequestLock>& lock, std::string& message);
+  // a second), else refuses with DosError::lock_violation, the holder's line as its subject. A
+  // lock file that cannot be opened or locked is refused in words.
+  static Result<std::unique_ptr<RequestLock>> take(
+      const std::string& folder, const std::string& request, bool wait,
+      const std::function<void(const std::string& holder)>& waiting);
   // Clears the request's line and lets go.
   ~RequestLock();
   RequestLock(const RequestLock&) = delete;
