@@ -48,15 +48,11 @@ bool file_exists(Platform& platform, std::string_view path) {
   return place && place->exists && !place->is_directory;
 }
 
-Condition syntax_error() {
-  Condition condition;
-  condition.error = "Syntax error";
-  return condition;
-}
+Error syntax_error() { return Error::in_words("Syntax error", DosError::bad_name); }
 
 }  // namespace
 
-Condition evaluate_condition(Platform& platform, std::string_view text, int errorlevel) {
+Result<Condition> evaluate_condition(Platform& platform, std::string_view text, int errorlevel) {
   Condition condition;
   std::string_view rest = text;
   std::string_view probe = rest;

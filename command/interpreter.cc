@@ -54,12 +54,12 @@ Interpreter::Interpreter(Platform& platform)
 int Interpreter::run_line(std::string_view text) {
   CommandIo plain(platform_, input_, output_);
   if (is_remark(text)) return kCommandDone;
-  ParsedLine line = parse_command_line(text);
-  if (!line.error.empty()) return refuse(plain, line.error);
+  Result<ParsedLine> line = parse_command_line(text);
+  if (!line) return refuse(plain, line.error().message());
   OpenedRedirections opened(platform_, input_, output_);
-  if (!opened.open(line.redirections, plain)) return kCommandFailed;
+  if (!opened.open(line->redirections, plain)) return kCommandFailed;
   CommandIo io(platform_, opened.input(), opened.output());
-  return run_parsed(line, io);
+  return run_parsed(*line, io);
 }
 
 int Interpreter::run_parsed(const ParsedLine& line, CommandIo& io) {
@@ -128,16 +128,17 @@ int Interpreter::run_inner(std::string_view command, CommandIo& io) {
 }
 
 int Interpreter::if_statement(const ParsedLine& line, CommandIo& io) {
-  Condition condition = evaluate_condition(platform_, line.tail, errorlevel_);
-  if (!condition.error.empty()) return refuse(io, condition.error);
-  if (!condition.holds) return kCommandDone;
-  return run_inner(condition.command, io);
+  Result<Condition> condition = evaluate_condition(platform_, line.tail, errorlevel_);
+  if (!condition) return refuse(io, condition.error().message());
+  if (!condition->holds) return kCommandDone;
+  return run_inner(condition->command, io);
 }
 
 int Interpreter::for_statement(const ParsedLine& line, CommandIo& io) {
   if (in_for_) return refuse(io, "FOR cannot be nested");
-  ForLoop loop = parse_for(line.tail);
-  if (!loop.error.empty()) return refuse(io, loop.error);
+  Result<ForLoop> parsed = parse_for(line.tail);
+  if (!parsed) return refuse(io, parsed.error().message());
+  const ForLoop& loop = *parsed;
   int status = kCommandDone;
   in_for_ = true;
   for (const std::string& value : expand_set(platform_, loop.set)) {

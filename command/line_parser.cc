@@ -95,11 +95,13 @@ std::vector<std::string> split_arguments(std::string_view text) {
   return arguments;
 }
 
-ParsedLine parse_command_line(std::string_view line) {
+Result<ParsedLine> parse_command_line(std::string_view line) {
   ParsedLine parsed;
   // A line read from a file may still carry its carriage return.
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-  std::string without = take_redirections(line, parsed.redirections, parsed.error);
+  std::string error;
+  std::string without = take_redirections(line, parsed.redirections, error);
+  if (!error.empty()) return Error::in_words(error, DosError::bad_name);
   std::string_view text = trim_left(without);
   if (trim_right(text).empty()) return parsed;
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace kel {
 
 enum class CommandKind {
@@ -29,11 +31,11 @@ struct ParsedLine {
   std::string tail;
   std::vector<std::string> arguments;  // the tail split at blanks and tabs
   Redirections redirections;
-  std::string error;  // why the line cannot be run, empty when it can
 };
 
-// Takes one command line apart without touching anything; every text gives a result.
-ParsedLine parse_command_line(std::string_view line);
+// Takes one command line apart without touching anything; every text gives a line or, in the
+// interpreter's words, why it cannot be run.
+Result<ParsedLine> parse_command_line(std::string_view line);
 
 std::vector<std::string> split_arguments(std::string_view text);
 

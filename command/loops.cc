@@ -20,15 +20,11 @@ bool starts_with_word(std::string_view text, std::string_view word) {
   return text.size() == word.size() || is_separator(text[word.size()]);
 }
 
-ForLoop refused(std::string error) {
-  ForLoop loop;
-  loop.error = std::move(error);
-  return loop;
-}
+Error refused(std::string error) { return Error::in_words(std::move(error), DosError::bad_name); }
 
 }  // namespace
 
-ForLoop parse_for(std::string_view text) {
+Result<ForLoop> parse_for(std::string_view text) {
   ForLoop loop;
   text = skip(text);
   if (text.size() < 2 || text[0] != '%' || is_separator(text[1]) || text[1] == '%') {

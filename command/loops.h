@@ -14,12 +14,11 @@ struct ForLoop {
   char variable = 0;  // the letter after %, case-sensitive as in DOS
   std::vector<std::string> set;
   std::string command;
-  std::string error;  // why the statement cannot run, empty when it can
 };
 
 // Reads what follows the word FOR: "%V IN (set) DO command" (a batch file's %%V reaches here as
-// %V once its parameters are in place).
-ForLoop parse_for(std::string_view text);
+// %V once its parameters are in place); refused in the interpreter's words.
+Result<ForLoop> parse_for(std::string_view text);
 
 // The values the variable takes: each item of the set, a wildcard pattern giving the files it
 // matches (with the directory as written), in the order of the set.

@@ -24,14 +24,14 @@ class LineParser : public ::testing::TestWithParam<ParserCase> {};
 
 TEST_P(LineParser, FindsWordArgumentsAndRedirections) {
   const ParserCase& expected = GetParam();
-  ParsedLine parsed = parse_command_line(expected.line);
-  EXPECT_TRUE(parsed.error.empty()) << parsed.error;
-  EXPECT_EQ(parsed.kind, expected.kind);
-  EXPECT_EQ(parsed.word, expected.word);
-  EXPECT_EQ(parsed.arguments, expected.arguments);
-  EXPECT_EQ(parsed.redirections.input, expected.input);
-  EXPECT_EQ(parsed.redirections.output, expected.output);
-  EXPECT_EQ(parsed.redirections.append, expected.append);
+  Result<ParsedLine> parsed = parse_command_line(expected.line);
+  ASSERT_TRUE(parsed) << parsed.error().message();
+  EXPECT_EQ(parsed->kind, expected.kind);
+  EXPECT_EQ(parsed->word, expected.word);
+  EXPECT_EQ(parsed->arguments, expected.arguments);
+  EXPECT_EQ(parsed->redirections.input, expected.input);
+  EXPECT_EQ(parsed->redirections.output, expected.output);
+  EXPECT_EQ(parsed->redirections.append, expected.append);
 }
 
 using K = CommandKind;
@@ -67,13 +67,13 @@ INSTANTIATE_TEST_SUITE_P(
         ParserCase{"dir>a.txt>b.txt", K::builtin, "dir", {}, {}, "b.txt"}));
 
 TEST(LineParserTail, KeepsWhatEchoPrints) {
-  EXPECT_EQ(parse_command_line("echo  two  blanks>f").tail, "  two  blanks");
-  EXPECT_EQ(parse_command_line("echo.").tail, ".");
+  EXPECT_EQ(parse_command_line("echo  two  blanks>f")->tail, "  two  blanks");
+  EXPECT_EQ(parse_command_line("echo.")->tail, ".");
 }
 
 TEST(LineParserErrors, RedirectionWithoutAName) {
   for (const char* line : {"echo x >", "echo x>> ", "sort <", "dir > >x"}) {
-    EXPECT_FALSE(parse_command_line(line).error.empty()) << line;
+    EXPECT_FALSE(parse_command_line(line)) << line;
   }
 }
 

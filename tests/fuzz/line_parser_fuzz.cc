@@ -8,7 +8,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string line(reinterpret_cast<const char*>(data), size);
-  kel::ParsedLine parsed = kel::parse_command_line(line);
+  kel::Result<kel::ParsedLine> result = kel::parse_command_line(line);
+  if (!result) return 0;  // refused in words: nothing further to hold
+  const kel::ParsedLine& parsed = *result;
   if (parsed.kind == kel::CommandKind::builtin) {
     const auto& names = kel::builtin_names();
     if (std::find(names.begin(), names.end(), parsed.word) == names.end()) std::abort();
@@ -18,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (argument.empty() || argument.find_first_of(" \t") != std::string::npos) std::abort();
   }
   for (const auto& target : {parsed.redirections.input, parsed.redirections.output}) {
-    if (target && parsed.error.empty() && target->empty()) std::abort();
+    if (target && target->empty()) std::abort();
   }
   return 0;
 }
