@@ -20,9 +20,9 @@ bool ends_builtin_word(std::string_view rest) {
 }
 
 // Takes every "<", ">" and ">>" with its target out of the line. A target runs from the first
-// byte after the sign and its blanks to the next blank or sign.
-std::string take_redirections(std::string_view line, Redirections& redirections,
-                              std::string& error) {
+// byte after the sign and its blanks to the next blank or sign. A sign without a target refuses
+// the line.
+Result<std::string> take_redirections(std::string_view line, Redirections& redirections) {
   std::string rest;
   std::size_t at = 0;
   while (at < line.size()) {
@@ -39,10 +39,7 @@ std::string take_redirections(std::string_view line, Redirections& redirections,
     std::size_t start = at;
     while (at < line.size() && !is_blank(line[at]) && line[at] != '<' && line[at] != '>') ++at;
     std::string target(line.substr(start, at - start));
-    if (target.empty()) {
-      if (error.empty()) error = "No file name after " + sign;
-      continue;
-    }
+    if (target.empty()) return Error::in_words("No file name after " + sign, DosError::bad_name);
     if (c == '<') {
       redirections.input = target;
     } else {
@@ -99,10 +96,9 @@ Result<ParsedLine> parse_command_line(std::string_view line) {
   ParsedLine parsed;
   // A line read from a file may still carry its carriage return.
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-  std::string error;
-  std::string without = take_redirections(line, parsed.redirections, error);
-  if (!error.empty()) return Error::in_words(error, DosError::bad_name);
-  std::string_view text = trim_left(without);
+  Result<std::string> without = take_redirections(line, parsed.redirections);
+  if (!without) return without.error();
+  std::string_view text = trim_left(*without);
   if (trim_right(text).empty()) return parsed;
 
   std::string_view trimmed = trim_right(text);

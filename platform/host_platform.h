@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/directory_names.h"
+#include "platform/host_error.h"
 #include "platform/machine_state.h"
 #include "platform/name_locks.h"
 #include "platform/platform.h"
@@ -96,11 +97,5 @@ struct DosEmulatorStatus {
   bool headless = true;
 };
 DosEmulatorStatus dos_emulator_status(const std::vector<std::string>& environment);
-
-// Maps a host errno onto the machine's refusal.
-DosError dos_error_from_errno(int error);
-// The refusal for a host errno, carrying the errno and the DOS path or name it concerns. A full
-// disk (ENOSPC) is given as when_full where that is a different refusal (a full directory).
-Error host_error(int error, std::string_view subject = {}, DosError when_full = DosError::none);
 
 }  // namespace kel

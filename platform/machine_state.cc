@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dos_path.h"
+#include "platform/host_error.h"
 #include "platform/owned_fd.h"
 
 namespace kel {
@@ -36,26 +37,20 @@ std::vector<std::string> split_tabs(const std::string& line) {
   return fields;
 }
 
-bool read_whole_file(const std::string& path, std::string& text, int& error) {
+Result<std::string> read_whole_file(const std::string& path) {
   OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) {
-    error = errno;
-    return false;
-  }
-  text.clear();
+  if (!fd.valid()) return host_error(errno, path);
+  std::string text;
   char buffer[4096];
   while (true) {
     ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      error = errno;
-      return false;
-    }
+    if (got < 0) return host_error(errno, path);
     if (got == 0) break;
     text.append(buffer, static_cast<std::size_t>(got));
     if (text.size() > kLongestStateFile) break;  // damaged; no need to read it all
   }
-  return true;
+  return text;
 }
 
 // Holds the machine's lock for as long as it lives.
@@ -161,9 +156,9 @@ bool MachineStore::exists() const {
 }
 
 Result<MachineState> MachineStore::load() const {
-  std::string text;
-  int error = 0;
-  if (!read_whole_file(state_path(), text, error)) {
+  Result<std::string> read = read_whole_file(state_path());
+  if (!read) {
+    int error = read.error().host_errno();
     if (error == ENOENT) {
       return Error::in_words("no machine at " + folder_ + " (make one with: kel init)",
                              DosError::device_error, error, state_path());
@@ -172,6 +167,7 @@ Result<MachineState> MachineStore::load() const {
         "cannot read the machine state file " + state_path() + ": " + std::strerror(error),
         DosError::device_error, error, state_path());
   }
+  const std::string& text = *read;
   if (text.size() > kLongestStateFile) {
     return Error::in_words("the machine state file " + state_path() + " is damaged (it is " +
                                std::to_string(text.size()) +
