@@ -3,6 +3,7 @@
 #include "platform/directory_names.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +29,13 @@ constexpr std::size_t kScanCost = 64;
 constexpr std::uint32_t kChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                    IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
 
+// What asking for one spelling costs, in entries a scan reads in the same time, and how many
+// spellings are asked at most. A folder's size in bytes is taken as so many bytes an entry, which
+// a short name's entry is on the common file systems.
+constexpr std::size_t kSpellingCost = 16;
+constexpr std::size_t kMostLettersProbed = 10;
+constexpr std::size_t kBytesPerEntry = 32;
+
 bool same_dos_name(const char* host_name, const std::string& upper) {
   std::size_t i = 0;
   for (; host_name[i] != '\0'; ++i) {
@@ -37,6 +45,42 @@ bool same_dos_name(const char* host_name, const std::string& upper) {
 }
 
 }  // namespace
+
+std::optional<std::vector<std::string>> probe_spellings(int folder, std::string_view name,
+                                                        std::size_t* asked) {
+  // "." and "..", and a name that would lead into another folder, are for a scan to judge.
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::string upper = dos_upper(name);
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < upper.size(); ++i) {
+    if (upper[i] >= 'A' && upper[i] <= 'Z') letters.push_back(i);
+  }
+  if (letters.size() > kMostLettersProbed) return std::nullopt;
+  std::size_t spellings = std::size_t{1} << letters.size();
+  struct stat info;
+  if (::fstat(folder, &info) != 0 || info.st_size < 0) return std::nullopt;
+  if (spellings * kSpellingCost >= static_cast<std::size_t>(info.st_size) / kBytesPerEntry) {
+    return std::nullopt;
+  }
+  // dos_upper changes only the letters a to z, so these are every host name it makes the name of.
+  if (asked) *asked += spellings;
+  std::vector<std::string> found;
+  for (std::size_t mask = 0; mask < spellings; ++mask) {
+    std::string spelling = upper;
+    for (std::size_t bit = 0; bit < letters.size(); ++bit) {
+      if (mask & (std::size_t{1} << bit)) spelling[letters[bit]] += 'a' - 'A';
+    }
+    struct stat entry;
+    if (::fstatat(folder, spelling.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
+      found.push_back(std::move(spelling));
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
 
 DirectoryNames::DirectoryNames() : scan_budget_(kScanBudget) {}
 
@@ -48,8 +92,17 @@ DirectoryNames::~DirectoryNames() {
 
 std::optional<std::string> DirectoryNames::scan(const std::string& folder, const std::string& upper,
                                                 std::size_t& entries) {
-  DIR* dir = ::opendir(folder.c_str());
+  // Opened as opendir opens a folder, so a folder that cannot be read is refused either way.
+  OwnedFd opened(::open(folder.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC));
+  if (!opened.valid()) return std::nullopt;
+  if (std::optional<std::vector<std::string>> spellings =
+          probe_spellings(opened.get(), upper, &entries)) {
+    if (spellings->empty()) return std::nullopt;
+    return spellings->front();
+  }
+  DIR* dir = ::fdopendir(opened.get());
   if (!dir) return std::nullopt;
+  (void)opened.release();  // the listing holds the descriptor now
   std::optional<std::string> found;
   while (dirent* entry = ::readdir(dir)) {
     ++entries;

@@ -8,7 +8,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/owned_fd.h"
 
@@ -23,6 +25,15 @@ namespace kel {
 // down costs a short process more than its few scans. Where notices cannot be had (no inotify,
 // too many folders watched, the queue overflowed) the folder is listed again.
 // Safe to call from several threads.
+// The entries of a folder open for reading whose names equal a DOS name ignoring case, in name
+// order, found by asking the host for each spelling of the name in turn: a name of a few letters
+// in a large folder costs a handful of lookups where a scan reads every entry. Nothing when
+// asking costs more than reading the folder (a small folder, a name of many letters), or when
+// the name is not one a folder can hold under the one spelling. The spellings asked for are
+// added to asked.
+std::optional<std::vector<std::string>> probe_spellings(int folder, std::string_view name,
+                                                        std::size_t* asked = nullptr);
+
 class DirectoryNames {
  public:
   DirectoryNames();
@@ -40,7 +51,8 @@ class DirectoryNames {
   };
   using FolderId = std::pair<dev_t, ino_t>;
 
-  // Lists the folder for the name, counting the entries read.
+  // Lists the folder for the name, or asks for its spellings where that costs less, counting the
+  // entries read.
   static std::optional<std::string> scan(const std::string& folder, const std::string& upper,
                                          std::size_t& entries);
   std::optional<std::string> scan_counted(const std::string& folder, const std::string& upper);

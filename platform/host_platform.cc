@@ -59,6 +59,14 @@ std::optional<FoundEntry> find_entry(DirectoryNames& names, const std::string& f
   return FoundEntry{*found, false, info};
 }
 
+// Whether a pattern without wildcards matches exactly the names equal to it ignoring case. A
+// pattern ends its name part at its last dot, so one without a dot, or with nothing after it,
+// also matches the same name with a dot after it, or without.
+bool plain_name_matches_spellings(std::string_view pattern) {
+  std::size_t dot = pattern.rfind('.');
+  return dot != std::string_view::npos && dot + 1 < pattern.size();
+}
+
 // Whether a host path lies within a drive's folder once links are followed.
 bool within(const std::string& root, const std::string& path) {
   char real_root[PATH_MAX];
@@ -398,9 +406,26 @@ Result<std::vector<DirEntry>> HostPlatform::list_directory(std::string_view dos_
   Result<ResolvedPath> path = resolve(dos_directory);
   if (!path) return path.error();
   if (!path->exists || !path->is_directory) return DosError::path_not_found;
-  DIR* dir = ::opendir(path->host.c_str());
-  if (!dir) return host_error(errno, path->dos);
+  // Opened as opendir opens a folder, so one that cannot be read is refused either way.
+  OwnedFd folder(::open(path->host.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) return host_error(errno, path->dos);
   std::vector<DirEntry> entries;
+  // A plain name with a dot inside it matches its own spellings and nothing else; in a large
+  // folder they are asked for one by one rather than read out of every entry.
+  if (!has_wildcard(pattern) && plain_name_matches_spellings(pattern)) {
+    if (std::optional<std::vector<std::string>> spellings =
+            probe_spellings(folder.get(), pattern)) {
+      for (const std::string& name : *spellings) {
+        struct stat info;
+        if (::fstatat(folder.get(), name.c_str(), &info, 0) != 0) continue;  // a dangling link
+        entries.push_back({name, file_info_from_stat(info)});
+      }
+      return entries;
+    }
+  }
+  DIR* dir = ::fdopendir(folder.get());
+  if (!dir) return host_error(errno, path->dos);
+  (void)folder.release();  // the listing holds the descriptor now
   while (dirent* entry = ::readdir(dir)) {
     std::string name = entry->d_name;
     if (name == "." || name == ".." || !dos_wildcard_match(pattern, name)) continue;

@@ -1,27 +1,64 @@
 // Starting a host program where the machine says it is, and learning why a start failed from the
-// child through a pipe; DOS programs go to the emulator bridge.
-#include <fcntl.h>
+// host's spawn; DOS programs go to the emulator bridge.
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "emulator/program_image.h"
 #include "platform/host_platform.h"
-#include "platform/owned_fd.h"
+#include "platform/machine_setup.h"
 
 namespace kel {
 
 namespace {
 
-// Where a start failed, told by the child through a pipe that closes on a good exec.
-void report_and_exit(int pipe_fd, int error) {
-  ssize_t ignored = ::write(pipe_fd, &error, sizeof error);
-  (void)ignored;
-  ::_exit(127);
-}
+// What a started program gets: the machine's current directory, the standard handles the spec
+// names, and the signals that the caller ignores or notes back in their default state.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+
+  SpawnSetup() {
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawnattr_init(&attributes);
+  }
+  ~SpawnSetup() {
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attributes);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  // 0, or the host's error.
+  int prepare(const std::string& directory, const ProcessSpec& spec) {
+    sigset_t defaults;
+    ::sigemptyset(&defaults);
+    for (int signal : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}) ::sigaddset(&defaults, signal);
+    if (int error = ::posix_spawnattr_setsigdefault(&attributes, &defaults)) return error;
+    if (int error = ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF)) return error;
+    if (int error = ::posix_spawn_file_actions_addchdir_np(&actions, directory.c_str())) {
+      return error;
+    }
+    if (spec.stdin_handle && *spec.stdin_handle != 0) {
+      if (int error = ::posix_spawn_file_actions_adddup2(&actions, *spec.stdin_handle, 0)) {
+        return error;
+      }
+    }
+    if (spec.stdout_handle && *spec.stdout_handle != 1) {
+      if (int error = ::posix_spawn_file_actions_adddup2(&actions, *spec.stdout_handle, 1)) {
+        return error;
+      }
+    }
+    return 0;
+  }
+};
 
 // A press of the interrupt key while the interpreter notes them.
 volatile sig_atomic_t break_seen = 0;
@@ -87,43 +124,40 @@ Result<int> HostPlatform::run_process(const ProcessSpec& spec) {
     envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
 
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return dos_error_from_errno(errno);
-  OwnedFd report_read(report[0]), report_write(report[1]);
-  pid_t child = ::fork();
-  if (child < 0) {
-    int error = errno;
-    return error == EAGAIN || error == ENOMEM ? DosError::out_of_memory
-                                              : dos_error_from_errno(error);
-  }
-  if (child == 0) {
-    ::signal(SIGINT, SIG_DFL);
-    ::signal(SIGQUIT, SIG_DFL);
-    ::signal(SIGPIPE, SIG_DFL);
-    ::signal(SIGXFSZ, SIG_DFL);
-    if (::chdir(here->host.c_str()) != 0) report_and_exit(report[1], errno);
-    if (spec.stdin_handle && *spec.stdin_handle != 0 && ::dup2(*spec.stdin_handle, 0) < 0) {
-      report_and_exit(report[1], errno);
+  // A machine's launcher only starts the interpreter, so the interpreter is started in its place,
+  // as the launcher's exec would start it, sparing a shell's start on every command line. Should
+  // that start fail, the launcher runs as it always did and says why.
+  std::optional<std::string> launched = launched_interpreter(spec.program);
+  std::vector<char*> launched_argv;
+  if (launched) {
+    launched_argv = argv;
+    if (spec.argv.empty()) {
+      launched_argv.insert(launched_argv.begin(), launched->data());
+    } else {
+      launched_argv[0] = launched->data();
     }
-    if (spec.stdout_handle && *spec.stdout_handle != 1 && ::dup2(*spec.stdout_handle, 1) < 0) {
-      report_and_exit(report[1], errno);
-    }
-    ::execve(spec.program.c_str(), argv.data(), envp.data());
-    report_and_exit(report[1], errno);
   }
-  report_write.reset();
-  int error = 0;
-  ssize_t got;
-  do {
-    got = ::read(report_read.get(), &error, sizeof error);
-  } while (got < 0 && errno == EINTR);
-  report_read.reset();
+
+  // Started without a copy of this process (posix_spawn shares its memory until the exec), which
+  // spares copying and tearing down the caller's pages on every command line; a start that
+  // failed comes back as the host's error.
+  SpawnSetup setup;
+  int error = setup.prepare(here->host, spec);
+  pid_t child = -1;
+  if (error == 0 && launched) {
+    error = ::posix_spawn(&child, launched->c_str(), &setup.actions, &setup.attributes,
+                          launched_argv.data(), envp.data());
+  }
+  if (error != 0 || !launched) {
+    error = ::posix_spawn(&child, spec.program.c_str(), &setup.actions, &setup.attributes,
+                          argv.data(), envp.data());
+  }
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  while (error == 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   // The program may have changed the current directories; they are in force from now on.
   Status reloaded = reload_state();
-  if (got == static_cast<ssize_t>(sizeof error)) {
+  if (error != 0) {
     if (error == ENOENT) return DosError::file_not_found;
     if (error == E2BIG) return DosError::out_of_memory;
     return dos_error_from_errno(error);

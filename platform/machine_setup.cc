@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "emulator/emulator_settings.h"
 #include "platform/dos_path.h"
@@ -70,7 +71,7 @@ Status write_text_file(const std::string& path, const std::string& text) {
 // A file in the drive that starts the interpreter where it is built. A link would lead out of the
 // drive, which the machine refuses to follow; a copy would lose the programs beside it.
 Status write_launcher(const std::string& path, const std::string& interpreter) {
-  std::string text = "#!/bin/sh\nexec " + shell_quoted(interpreter) + " \"$@\"\n";
+  std::string text = launcher_text(interpreter);
   ::unlink(path.c_str());
   Status written = write_text_file(path, text);
   if (written.failed()) return written;
@@ -78,6 +79,12 @@ Status write_launcher(const std::string& path, const std::string& interpreter) {
     return host_refusal("cannot make ", path + " runnable", errno);
   return Error::none();
 }
+
+constexpr const char* kLauncherShell = "/bin/sh";
+constexpr std::string_view kLauncherStart = "#!/bin/sh\nexec '";
+constexpr std::string_view kLauncherEnd = "' \"$@\"\n";
+// Longer than any launcher: a host path and its quoting.
+constexpr std::size_t kLongestLauncher = 4 * PATH_MAX + 64;
 
 bool is_empty_folder(const std::string& path) {
   DIR* folder = ::opendir(path.c_str());
@@ -129,6 +136,51 @@ Status create_machine(const std::string& folder, const std::string& interpreter,
   state.current_drive = 'C';
   state.drives['C'] = Drive{drive_c, "\\"};
   return store.create(state);
+}
+
+std::string launcher_text(const std::string& interpreter) {
+  return "#!" + std::string(kLauncherShell) + "\nexec " + shell_quoted(interpreter) + " \"$@\"\n";
+}
+
+std::optional<std::string> launched_interpreter(const std::string& host_path) {
+  if (::access(host_path.c_str(), X_OK) != 0 || ::access(kLauncherShell, X_OK) != 0) {
+    return std::nullopt;
+  }
+  OwnedFd fd(::open(host_path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  while (text.size() <= kLongestLauncher) {
+    ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  if (text.size() < kLauncherStart.size() + kLauncherEnd.size() ||
+      text.compare(0, kLauncherStart.size(), kLauncherStart) != 0 ||
+      text.compare(text.size() - kLauncherEnd.size(), kLauncherEnd.size(), kLauncherEnd) != 0) {
+    return std::nullopt;
+  }
+  // Inside the quotes a quote is written as '\''; the text made again from the path found must
+  // be the file's, so that nothing else is read as a launcher.
+  std::string_view quoted(text);
+  quoted = quoted.substr(kLauncherStart.size(),
+                         text.size() - kLauncherStart.size() - kLauncherEnd.size());
+  std::string interpreter;
+  for (std::size_t i = 0; i < quoted.size(); ++i) {
+    if (quoted.compare(i, 4, "'\\''") == 0) {
+      interpreter += '\'';
+      i += 3;
+    } else {
+      interpreter += quoted[i];
+    }
+  }
+  // A name without a slash the shell would look for on the host's search path.
+  if (interpreter.find('/') == std::string::npos || launcher_text(interpreter) != text) {
+    return std::nullopt;
+  }
+  return interpreter;
 }
 
 Status mount_drive(const std::string& folder, char letter, const std::string& host_folder,

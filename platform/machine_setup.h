@@ -2,6 +2,7 @@
 // the controller's init and mount.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/result.h"
@@ -14,6 +15,14 @@ namespace kel {
 // holds a machine already, or anything else unless told to go ahead.
 Status create_machine(const std::string& folder, const std::string& interpreter,
                       bool into_non_empty_folder = false);
+
+// The text of the launcher C:\COMMAND.COM that starts the interpreter at that host path.
+std::string launcher_text(const std::string& interpreter);
+
+// The interpreter that the host file starts when it holds a launcher's text and nothing else and
+// the host would run it (it is runnable, and so is the shell it names); a launcher that its user
+// has edited is no launcher here.
+std::optional<std::string> launched_interpreter(const std::string& host_path);
 
 // Maps a drive letter onto an existing host folder, its current directory at the root. A letter
 // that is mapped already is refused unless it is to be replaced.

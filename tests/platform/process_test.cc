@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "platform/machine_setup.h"
 #include "tests/support/temp_machine.h"
 
 namespace kel {
@@ -63,6 +64,59 @@ TEST_F(Processes, ReportWhyAStartFailed) {
   spec.program = plain;
   spec.argv = {plain};
   EXPECT_EQ(platform->run_process(spec).error(), DosError::bad_format);
+}
+
+// A machine's launcher is read for the program it starts, and only a file that holds a launcher
+// and nothing else, which the host would run, is one.
+TEST_F(Processes, TellsALauncherFromOtherScripts) {
+  std::string launcher = machine.drive_c() + "/WORK/LAUNCH";
+  struct Case {
+    const char* what;
+    std::string text;
+    mode_t mode;
+    std::optional<std::string> started;
+  };
+  const Case cases[] = {
+      {"a launcher", launcher_text("/opt/kel/bin/kelcmd"), 0755, "/opt/kel/bin/kelcmd"},
+      {"a quote in the path", launcher_text("/opt/it's/kelcmd"), 0755, "/opt/it's/kelcmd"},
+      {"not runnable", launcher_text("/opt/kel/bin/kelcmd"), 0644, std::nullopt},
+      {"a line added", launcher_text("/opt/kel/bin/kelcmd") + "echo done\n", 0755, std::nullopt},
+      {"the quoting broken", "#!/bin/sh\nexec '/opt/a'b' \"$@\"\n", 0755, std::nullopt},
+      {"a name for the search path", launcher_text("kelcmd"), 0755, std::nullopt},
+      {"another shell's script", "#!/bin/sh\necho hi\n", 0755, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    testing::write_file(launcher, c.text);
+    ::chmod(launcher.c_str(), c.mode);
+    EXPECT_EQ(launched_interpreter(launcher), c.started) << c.what;
+  }
+}
+
+// The program behind a launcher starts in the launcher's place with the launcher's arguments and
+// the environment as given, where a shell between would add its PWD; when it cannot start, the
+// launcher runs as ever and its shell says why.
+TEST_F(Processes, StartTheProgramOfALauncherInItsPlace) {
+  std::string launcher = machine.drive_c() + "/WORK/COMMAND.COM";
+  testing::write_file(launcher, launcher_text("/usr/bin/env"));
+  ::chmod(launcher.c_str(), 0755);
+  Result<Handle> output = platform->create_file("SHOWN.TXT");
+  ASSERT_TRUE(output.ok());
+  ProcessSpec spec;
+  spec.program = launcher;
+  spec.argv = {launcher, "SHOWN=yes"};
+  spec.environment = {"ONLY=this"};
+  spec.stdout_handle = *output;
+  Result<int> status = platform->run_process(spec);
+  ASSERT_EQ(platform->close(*output), DosError::none);
+  ASSERT_TRUE(status.ok()) << describe(status.error());
+  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(testing::read_file(machine.drive_c() + "/WORK/SHOWN.TXT"), "ONLY=this\nSHOWN=yes\n");
+
+  testing::write_file(launcher, launcher_text(machine.drive_c() + "/WORK/GONE"));
+  spec.stdout_handle.reset();
+  status = platform->run_process(spec);
+  ASSERT_TRUE(status.ok()) << describe(status.error());
+  EXPECT_EQ(*status, 127);  // the launcher's shell found no program to start
 }
 
 TEST_F(Processes, FindsHostProgramsOnThePath) {

@@ -96,12 +96,59 @@ TEST_F(Resolver, NeverLeadsOutsideTheDriveThroughALink) {
   EXPECT_TRUE(platform->resolve("\\IN\\README.TXT")->exists);
 }
 
+// In a large folder a name of few letters is looked for by its spellings rather than by a scan of
+// every entry; what is found, resolved or listed is the same as in a small folder that is scanned.
+TEST_F(Resolver, FindsTheSameSpellingsInALargeFolderAsInASmallOne) {
+  const char* const names[] = {"Mixed.Txt", "two.dat", "TWO.Dat", "b1.x",
+                               "B1.x",      "dot.",    "dot",     ".hid"};
+  for (const char* folder : {"/SMALL/", "/LARGE/"}) {
+    std::string host = machine.drive_c() + folder;
+    testing::make_folder(host);
+    for (const char* name : names) testing::write_file(host + name, name);
+    ASSERT_EQ(::symlink("nowhere", (host + "gone.lnk").c_str()), 0);  // a dangling link
+  }
+  for (int i = 0; i < 3000; ++i) {
+    testing::write_file(machine.drive_c() + "/LARGE/filler" + std::to_string(i), "");
+  }
+  // What a lookup in each folder gives, as one text to compare.
+  auto found = [&](const std::string& folder) {
+    std::string seen;
+    for (const char* name : {"MIXED.TXT", "mixed.txt", "TWO.DAT", "B1.X", "NEW.TXT", "DOT.", "DOT",
+                             ".HID", "GONE.LNK"}) {
+      Result<ResolvedPath> path = platform->resolve(folder + name);
+      seen += std::string(name) + " -> " +
+              (!path          ? "refused"
+               : path->exists ? path->dos.substr(folder.size() + 2)
+                              : "none");
+      Result<std::vector<DirEntry>> listed = platform->list_directory(folder, name);
+      for (const DirEntry& entry : listed ? *listed : std::vector<DirEntry>{}) {
+        seen += " " + entry.name;
+      }
+      seen += "\n";
+    }
+    return seen;
+  };
+  std::string small = found("\\SMALL\\");
+  EXPECT_EQ(small,
+            "MIXED.TXT -> Mixed.Txt Mixed.Txt\n"
+            "mixed.txt -> Mixed.Txt Mixed.Txt\n"
+            "TWO.DAT -> TWO.Dat TWO.Dat two.dat\n"
+            "B1.X -> B1.x B1.x b1.x\n"
+            "NEW.TXT -> none\n"
+            "DOT. -> dot. dot dot.\n"
+            "DOT -> dot dot dot.\n"
+            ".HID -> .hid .hid\n"
+            "GONE.LNK -> none\n");
+  EXPECT_EQ(found("\\LARGE\\"), small);
+}
+
 // Lookups scan folders until scans have cost a few thousand entries, and then watch them: in
 // both ways a change by another process is seen at once.
 TEST_F(Resolver, SeesHostChangesAtOnceBeforeAndAfterFoldersAreWatched) {
+  // Names of so many letters are never looked for by their spellings: each lookup is a scan.
   std::string many = machine.drive_c() + "/MANY/";
   testing::make_folder(many);
-  for (int i = 0; i < 300; ++i) testing::write_file(many + "f" + std::to_string(i), "");
+  for (int i = 0; i < 300; ++i) testing::write_file(many + "manyletters" + std::to_string(i), "");
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round == 0 ? "scanned" : "watched");
     std::string kel = machine.drive_c() + "/KEL/";
@@ -128,8 +175,8 @@ TEST_F(Resolver, SeesHostChangesAtOnceBeforeAndAfterFoldersAreWatched) {
     ASSERT_EQ(::unlink((kel + "a.dat").c_str()), 0);
     // Names looked for in a folder of many entries spend what scans may cost.
     for (int i = 0; round == 0 && i < 150; ++i) {
-      EXPECT_EQ(platform->resolve("\\MANY\\F" + std::to_string(i))->host,
-                many + "f" + std::to_string(i));
+      EXPECT_EQ(platform->resolve("\\MANY\\MANYLETTERS" + std::to_string(i))->host,
+                many + "manyletters" + std::to_string(i));
     }
   }
 }
