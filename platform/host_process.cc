@@ -158,9 +158,10 @@ Result<int> HostPlatform::run_process(const ProcessSpec& spec) {
   // The program may have changed the current directories; they are in force from now on.
   Status reloaded = reload_state();
   if (error != 0) {
-    if (error == ENOENT) return DosError::file_not_found;
-    if (error == E2BIG) return DosError::out_of_memory;
-    return dos_error_from_errno(error);
+    DosError code = error == ENOENT  ? DosError::file_not_found
+                    : error == E2BIG ? DosError::out_of_memory
+                                     : dos_error_from_errno(error);
+    return Error::from_host(code, error, spec.program);
   }
   if (reloaded != DosError::none) return reloaded;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
