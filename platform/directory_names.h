@@ -16,15 +16,6 @@
 
 namespace kel {
 
-// Finds the host entry of a folder whose name equals a DOS name (upper case) ignoring case.
-// Listing a folder for every lookup costs a scan per new name, so the names of folders already
-// listed are kept, and kept true by the kernel's notices of every change in those folders
-// (inotify): a notice is queued before the call that made the change returns, and every lookup
-// reads the queue first, so a change by any process is seen at once. Notices are set up only
-// once plain scans have cost a few thousand entries, since setting them up and tearing them
-// down costs a short process more than its few scans. Where notices cannot be had (no inotify,
-// too many folders watched, the queue overflowed) the folder is listed again.
-// Safe to call from several threads.
 // The entries of a folder open for reading whose names equal a DOS name ignoring case, in name
 // order, found by asking the host for each spelling of the name in turn: a name of a few letters
 // in a large folder costs a handful of lookups where a scan reads every entry. Nothing when
@@ -34,6 +25,15 @@ namespace kel {
 std::optional<std::vector<std::string>> probe_spellings(int folder, std::string_view name,
                                                         std::size_t* asked = nullptr);
 
+// Finds the host entry of a folder whose name equals a DOS name (upper case) ignoring case.
+// Listing a folder for every lookup costs a scan per new name, so the names of folders already
+// listed are kept, and kept true by the kernel's notices of every change in those folders
+// (inotify): a notice is queued before the call that made the change returns, and every lookup
+// reads the queue first, so a change by any process is seen at once. Notices are set up only
+// once plain scans have cost a few thousand entries, since setting them up and tearing them
+// down costs a short process more than its few scans. Where notices cannot be had (no inotify,
+// too many folders watched, the queue overflowed) the folder is listed again.
+// Safe to call from several threads.
 class DirectoryNames {
  public:
   DirectoryNames();
