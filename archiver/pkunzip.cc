@@ -171,7 +171,7 @@ class UnzipRun {
     for (std::size_t later = at + 1; later < next_; ++later) {
       if (!submitted_[later]) continue;
       std::optional<MemberOutcome> outcome = pool_->wait(later);
-      if (outcome) drop_member(platform_, *outcome);
+      if (outcome) drop_member(*outcome);
       submitted_[later] = false;
     }
     next_ = at + 1;
@@ -185,7 +185,7 @@ class UnzipRun {
       for (std::size_t at = stopped_at + 1; at < next_; ++at) {
         if (!submitted_[at]) continue;
         std::optional<MemberOutcome> outcome = pool_->wait(at);
-        if (outcome) drop_member(platform_, *outcome);
+        if (outcome) drop_member(*outcome);
       }
     }
     report_.problem("  Stopped, as no further member can be written");

@@ -4,6 +4,7 @@
 
 #include <zip.h>
 
+#include <memory>
 #include <string>
 
 #include "archiver/made_directories.h"
@@ -17,12 +18,14 @@ namespace kel {
 
 struct MemberOutcome {
   bool written = false;
-  std::string created;              // the name as it now stands on the machine, below the target
-  std::string problem;              // why nothing was written
-  bool stop = false;                // the disk is full: no later member can do better
-  std::string directory;            // the member's directory as the machine spells it
-  std::string temporary;            // the whole, checked file, waiting to take its name
-  HeldLock temporary_lock;          // held while the temporary lives, so no one takes it for stale
+  std::string created;         // the name as it now stands on the machine, below the target
+  std::string problem;         // why nothing was written
+  bool stop = false;           // the disk is full: no later member can do better
+  std::string directory;       // the member's directory as the machine spells it
+  std::string temporary;       // the whole, checked file, waiting to take its name
+  std::string temporary_name;  // the same within its directory
+  HeldLock temporary_lock;     // held while the temporary lives, so no one takes it for stale
+  std::shared_ptr<DirectoryHandle> folder;  // the directory it stands in
   TemporaryNames* names = nullptr;  // where the name goes back once the file is gone from it
   std::string temporary_directory;  // the DOS prefix the temporary stands in
 };
@@ -38,7 +41,7 @@ MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPla
 void commit_member(Platform& platform, const MemberPlan& plan, const std::string& target,
                    MemberOutcome& outcome);
 // Deletes a prepared member's temporary, for a member that is not to be written after all.
-void drop_member(Platform& platform, MemberOutcome& outcome);
+void drop_member(MemberOutcome& outcome);
 
 // Prepares and commits one member. Uses only the archive handle given, so members on different
 // handles, each with its own buffers, can be prepared side by side.

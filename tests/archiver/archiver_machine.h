@@ -79,6 +79,10 @@ class CramPlatform : public ForwardingPlatform {
   Status close(Handle handle) override;
   Status delete_file(std::string_view path) override;
   Status rename_file(std::string_view from, std::string_view to) override;
+  // Through the calls above, so the room is kept for files made in a directory too.
+  Result<std::unique_ptr<DirectoryHandle>> open_directory(std::string_view path) override {
+    return Platform::open_directory(path);
+  }
 
  private:
   std::mutex mutex_;  // the extractor writes from several threads
