@@ -99,6 +99,7 @@ void commit_member(Platform& platform, const MemberPlan& plan, const std::string
     return;
   }
   give_name_back(outcome);
+  if (!plan.exists) outcome.placed = plan.path.file;
 
   // The resolver keeps the case of names that were there already; report them as they stand. A
   // new name is made in upper case in the directory as it is spelt.
@@ -113,6 +114,13 @@ void commit_member(Platform& platform, const MemberPlan& plan, const std::string
 }
 
 void drop_member(MemberOutcome& outcome) {
+  if (outcome.written && !outcome.placed.empty()) {
+    // A file the run made where there was none: taking it away again loses nothing.
+    (void)outcome.folder->delete_file(outcome.placed);
+    outcome.written = false;
+    outcome.placed.clear();
+    return;
+  }
   if (outcome.temporary.empty()) return;
   if (outcome.folder->delete_file(outcome.temporary_name) == DosError::none) {
     give_name_back(outcome);

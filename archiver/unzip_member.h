@@ -28,6 +28,7 @@ struct MemberOutcome {
   std::shared_ptr<DirectoryHandle> folder;  // the directory it stands in
   TemporaryNames* names = nullptr;  // where the name goes back once the file is gone from it
   std::string temporary_directory;  // the DOS prefix the temporary stands in
+  std::string placed;  // the name a new file took, while it may still have to go again
 };
 
 // Writes one member to a temporary file beside its place, checks its size and CRC and gives it
@@ -40,7 +41,8 @@ MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPla
 // files on disk are those of the report whatever the threads did.
 void commit_member(Platform& platform, const MemberPlan& plan, const std::string& target,
                    MemberOutcome& outcome);
-// Deletes a prepared member's temporary, for a member that is not to be written after all.
+// Deletes a prepared member's temporary, for a member that is not to be written after all; a new
+// file that took its name already goes too, leaving the directory as it was.
 void drop_member(MemberOutcome& outcome);
 
 // Prepares and commits one member. Uses only the archive handle given, so members on different
