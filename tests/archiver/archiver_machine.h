@@ -81,7 +81,8 @@ class CramPlatform : public ForwardingPlatform {
   Status rename_file(std::string_view from, std::string_view to) override;
   // Through the calls above, so the room is kept for files made in a directory too.
   Result<std::unique_ptr<DirectoryHandle>> open_directory(std::string_view path) override {
-    return Platform::open_directory(path);
+    // The machine's own handle would bypass them; the default one goes through them.
+    return Platform::open_directory(path);  // NOLINT(bugprone-parent-virtual-call)
   }
 
  private:
