@@ -32,8 +32,16 @@ class ArchiveFile {
     if (!end) return std::nullopt;
     return *end;
   }
-  // Exactly count bytes from offset, or nothing.
+  // Exactly count bytes from offset, or nothing. Small reads come from a window read ahead, as
+  // the local headers follow each other through the file and cost a read each otherwise.
   std::optional<std::vector<unsigned char>> read(std::uint64_t offset, std::size_t count) {
+    if (count <= kWindow / 4) {
+      if (offset < window_at_ || offset + count > window_at_ + window_.size()) fill(offset);
+      if (offset >= window_at_ && offset + count <= window_at_ + window_.size()) {
+        auto from = window_.begin() + static_cast<std::ptrdiff_t>(offset - window_at_);
+        return std::vector<unsigned char>(from, from + static_cast<std::ptrdiff_t>(count));
+      }
+    }
     if (!platform_.seek(handle_, static_cast<std::int64_t>(offset), Whence::begin)) {
       return std::nullopt;
     }
@@ -48,8 +56,27 @@ class ArchiveFile {
   }
 
  private:
+  static constexpr std::size_t kWindow = 64 * 1024;
+
+  // The window from offset on, as much of it as the file holds; empty when it cannot be read.
+  void fill(std::uint64_t offset) {
+    window_.resize(kWindow);
+    window_at_ = offset;
+    std::size_t got = 0;
+    if (platform_.seek(handle_, static_cast<std::int64_t>(offset), Whence::begin)) {
+      while (got < kWindow) {
+        Result<std::size_t> read = platform_.read(handle_, window_.data() + got, kWindow - got);
+        if (!read || *read == 0) break;
+        got += *read;
+      }
+    }
+    window_.resize(got);
+  }
+
   Platform& platform_;
   Handle handle_;
+  std::vector<unsigned char> window_;
+  std::uint64_t window_at_ = 0;
 };
 
 // The zip64 values of an extra field, in the order the small fields that overflowed stand.

@@ -1,37 +1,67 @@
-// Directories made once per unpack: the first member of a folder makes and resolves it, the
-// others find it here.
+// Directories made once per unpack: the first member of a folder makes it and opens a handle on
+// it, the others find the handle here.
 #include "archiver/made_directories.h"
 
 #include "platform/dos_path.h"
 
 namespace kel {
 
-Result<std::string> MadeDirectories::ensure(Platform& platform, const std::string& target,
-                                            const MemberPlan& plan) {
+void MadeDirectories::keep_open(Known& known, std::shared_ptr<DirectoryHandle> handle) {
+  known.open = std::move(handle);
+  known.used = ++clock_;
+  ++open_;
+  if (open_ <= kMostOpen) return;
+  Known* oldest = nullptr;
+  for (auto& [key, other] : known_) {
+    if (other.open && (!oldest || other.used < oldest->used)) oldest = &other;
+  }
+  // Members still in hand keep their own share of it.
+  oldest->open.reset();
+  --open_;
+}
+
+Result<std::shared_ptr<DirectoryHandle>> MadeDirectories::ensure(Platform& platform,
+                                                                 const std::string& target,
+                                                                 const MemberPlan& plan) {
   std::string directory = plan.directory(target);
   std::string key = dos_upper(directory);
+  std::string spelt;
   {
     std::lock_guard<std::mutex> hold(mutex_);
-    auto known = spelt_.find(key);
-    if (known != spelt_.end()) return known->second;
-  }
-  std::string path = target;
-  for (const std::string& part : plan.path.directories) {
-    path += part;
-    Result<ResolvedPath> where = platform.resolve(path);
-    if (!where) return where.error();
-    if (!where->exists) {
-      Status made = platform.make_directory(path);
-      if (made != DosError::none && made != DosError::already_exists) return made;
-    } else if (!where->is_directory) {
-      return DosError::already_exists;
+    auto known = known_.find(key);
+    if (known != known_.end()) {
+      if (known->second.open) {
+        known->second.used = ++clock_;
+        return known->second.open;
+      }
+      spelt = known->second.spelt;
     }
-    path += "\\";
   }
-  Result<ResolvedPath> where = platform.resolve(directory + ".");
-  if (!where) return where.error();
+  if (spelt.empty()) {
+    std::string path = target;
+    for (const std::string& part : plan.path.directories) {
+      path += part;
+      Result<ResolvedPath> where = platform.resolve(path);
+      if (!where) return where.error();
+      if (!where->exists) {
+        Status made = platform.make_directory(path);
+        if (made != DosError::none && made != DosError::already_exists) return made;
+      } else if (!where->is_directory) {
+        return DosError::already_exists;
+      }
+      path += "\\";
+    }
+    spelt = directory + ".";
+  }
+  Result<std::unique_ptr<DirectoryHandle>> opened = platform.open_directory(spelt);
+  if (!opened) return opened.error();
+  std::shared_ptr<DirectoryHandle> handle = std::move(*opened);
   std::lock_guard<std::mutex> hold(mutex_);
-  return spelt_.emplace(key, where->dos).first->second;
+  Known& known = known_[key];
+  if (known.open) return known.open;  // another thread opened it meanwhile
+  known.spelt = handle->dos();
+  keep_open(known, handle);
+  return handle;
 }
 
 }  // namespace kel

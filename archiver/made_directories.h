@@ -1,7 +1,10 @@
 // The member directories one unpack has made or found, shared by its threads, so that a folder
-// of many members is looked up and made once rather than once per member.
+// of many members is looked up and made once rather than once per member, and its files are made
+// through a handle on it rather than by their whole paths.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -13,14 +16,28 @@ namespace kel {
 
 class MadeDirectories {
  public:
-  // Makes the member's directories below the target where they are missing; gives the full DOS
-  // path of its directory as the machine spells it.
-  [[nodiscard]] Result<std::string> ensure(Platform& platform, const std::string& target,
-                                           const MemberPlan& plan);
+  // Makes the member's directories below the target where they are missing; gives a handle on
+  // its directory, which names the directory as the machine spells it.
+  [[nodiscard]] Result<std::shared_ptr<DirectoryHandle>> ensure(Platform& platform,
+                                                                const std::string& target,
+                                                                const MemberPlan& plan);
 
  private:
+  // Directories held open at once; the least lately used is let go past that, so an archive of
+  // thousands of folders holds no more host descriptors than this.
+  static constexpr std::size_t kMostOpen = 64;
+
+  struct Known {
+    std::string spelt;  // the full DOS path as it stands
+    std::shared_ptr<DirectoryHandle> open;
+    std::uint64_t used = 0;
+  };
+  void keep_open(Known& known, std::shared_ptr<DirectoryHandle> handle);
+
   std::mutex mutex_;
-  std::unordered_map<std::string, std::string> spelt_;  // upper-case DOS path -> as it stands
+  std::unordered_map<std::string, Known> known_;  // by upper-case DOS path
+  std::size_t open_ = 0;
+  std::uint64_t clock_ = 0;
 };
 
 }  // namespace kel

@@ -30,8 +30,11 @@ namespace {
 
 constexpr int kFailed = 1;
 // Members handed to the threads ahead of the one being reported, per thread: enough to keep
-// them busy, few enough that what waits to be reported stays small.
-constexpr std::size_t kAheadPerWorker = 4;
+// them busy on several directories at once, few enough that what waits to be reported stays
+// small. Of them, those that replace a file hold a temporary (and its lock) until they are
+// reported, so fewer of those go ahead.
+constexpr std::size_t kAheadPerWorker = 256;
+constexpr std::size_t kReplacingAheadPerWorker = 4;
 // Files made side by side in one directory queue for it in the host's kernel; past about four
 // threads they wait more than they gain.
 constexpr unsigned kMaxWorkers = 4;
@@ -57,17 +60,19 @@ class UnzipRun {
     for (const MemberPlan& plan : plans) jobs += plan.refusal.empty() ? 1 : 0;
     buffers_.archive_path = archive_path;
     remove_stale_unzip_temporaries(platform, plans, target_);
-    // The reporting thread renames every file while the workers unpack: on two cores or fewer,
-    // workers beside it only take turns with it, and members of a few hundred bytes are all
-    // making and naming of files, which the kernel does one at a time in a folder.
+    // The reporting thread works beside the workers: on two cores or fewer, workers beside it
+    // only take turns with it. Members of a few hundred bytes are all making and naming of
+    // files, which the kernel does one at a time in a folder: threads gain on them only where
+    // there are several folders to make them in.
     bool tiny = bytes_of(plans) < kSmallestWorthAThread * std::max<std::size_t>(1, jobs);
-    unsigned cap = usable_cores() <= 2 || tiny ? 1 : kMaxWorkers;
+    unsigned cap = usable_cores() <= 2 || (tiny && one_folder(plans)) ? 1 : kMaxWorkers;
     unsigned threads =
         threads_for_free_space(platform, plans, target_, worker_count(platform, jobs, cap));
     if (threads > 1) {
       pool_ = std::make_unique<ExtractionPool>(platform, archive_path, plans, target_, directories_,
                                                names_, threads);
       ahead_ = threads * kAheadPerWorker;
+      replacing_ahead_ = threads * kReplacingAheadPerWorker;
     }
   }
 
@@ -97,6 +102,13 @@ class UnzipRun {
     return bytes;
   }
 
+  static bool one_folder(const std::vector<MemberPlan>& plans) {
+    for (const MemberPlan& plan : plans) {
+      if (plan.path.directories != plans.front().path.directories) return false;
+    }
+    return true;
+  }
+
   bool waits_for_its_turn(const MemberPlan& plan) const {
     return (plan.ask && !all_) || plan.follows_earlier;
   }
@@ -108,8 +120,10 @@ class UnzipRun {
       const MemberPlan& plan = plans_[next_];
       if (plan.refusal.empty()) {
         if (waits_for_its_turn(plan)) return;
+        if (plan.exists && replacing_ >= replacing_ahead_) return;
         pool_->submit(next_);
         submitted_[next_] = true;
+        replacing_ += plan.exists ? 1 : 0;
       }
       ++next_;
     }
@@ -125,6 +139,7 @@ class UnzipRun {
     }
     MemberOutcome outcome;
     if (submitted_[at]) {
+      replacing_ -= plan.exists ? 1 : 0;
       outcome = *pool_->wait(at);
       if (outcome.stop) {
         // Later members written beside it may have taken the room it needed: they go, and it is
@@ -171,8 +186,9 @@ class UnzipRun {
     for (std::size_t later = at + 1; later < next_; ++later) {
       if (!submitted_[later]) continue;
       std::optional<MemberOutcome> outcome = pool_->wait(later);
-      if (outcome) drop_member(platform_, *outcome);
+      if (outcome) drop_member(*outcome);
       submitted_[later] = false;
+      replacing_ -= plans_[later].exists ? 1 : 0;
     }
     next_ = at + 1;
   }
@@ -185,7 +201,7 @@ class UnzipRun {
       for (std::size_t at = stopped_at + 1; at < next_; ++at) {
         if (!submitted_[at]) continue;
         std::optional<MemberOutcome> outcome = pool_->wait(at);
-        if (outcome) drop_member(platform_, *outcome);
+        if (outcome) drop_member(*outcome);
       }
     }
     report_.problem("  Stopped, as no further member can be written");
@@ -203,6 +219,8 @@ class UnzipRun {
   Progress progress_;
   std::unique_ptr<ExtractionPool> pool_;
   std::size_t ahead_ = 0;
+  std::size_t replacing_ahead_ = 0;
+  std::size_t replacing_ = 0;  // members handed out, not yet reported, that replace a file
   std::size_t next_ = 0;  // the first member not yet handed out
   bool all_ = false;
   int status_ = 0;
@@ -308,6 +326,7 @@ int run_pkunzip(Platform& platform, const std::vector<std::string>& args) {
   if (options->list_only) return list_members(platform, archive.get(), *path);
   take_password(platform, *options);
   std::vector<MemberPlan> plans = plan_members(platform, archive.get(), *layout, *options);
+  layout.reset();  // what the plans need of it they hold
   if (options->test_only) return test_members(report, platform, archive.get(), plans, *path);
   // -r0 lifts this limit too: what fits is written, and the run stops at the first that does not.
   std::string room =

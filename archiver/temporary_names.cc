@@ -25,9 +25,10 @@ Result<LockedName> TemporaryNames::take(const std::string& directory) {
     number = ++next_number_[key];
   }
   while (number < kMostNumbers) {
-    std::string path = directory + std::string(kPkunzipTemporary) + std::to_string(number) + ".TMP";
+    std::string name = std::string(kPkunzipTemporary) + std::to_string(number) + ".TMP";
+    std::string path = directory + name;
     Result<Handle> locked = platform_.lock_name(path, LockWait::no_wait);
-    if (locked) return LockedName{path, HeldLock(platform_, *locked)};
+    if (locked) return LockedName{path, name, HeldLock(platform_, *locked)};
     if (locked.error() != DosError::lock_violation) return locked.error();
     // Another owner's, in use: the next number, which no other thread of this run has.
     std::lock_guard<std::mutex> hold(mutex_);

@@ -16,6 +16,7 @@ namespace kel {
 
 struct LockedName {
   std::string path;  // the DOS path of the name
+  std::string name;  // the name alone, within its directory
   HeldLock lock;
 };
 

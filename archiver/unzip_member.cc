@@ -10,13 +10,14 @@ MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPla
                              const std::string& target, MadeDirectories& directories,
                              TemporaryNames& names, MemberBuffers& buffers) {
   MemberOutcome outcome;
-  Result<std::string> directory = directories.ensure(platform, target, plan);
-  if (!directory) {
-    outcome.problem = std::string("its directory cannot be made (") +
-                      std::string(describe(directory.error())) + ")";
+  Result<std::shared_ptr<DirectoryHandle>> folder = directories.ensure(platform, target, plan);
+  if (!folder) {
+    outcome.problem =
+        std::string("its directory cannot be made (") + std::string(describe(folder.error())) + ")";
     return outcome;
   }
-  outcome.directory = *directory;
+  outcome.directory = (*folder)->dos();
+  DirectoryHandle& made_in = **folder;
   if (plan.path.is_directory) return outcome;
 
   // A leftover of a killed run may stand under a locked name: the next name is taken then.
@@ -26,7 +27,7 @@ MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPla
   while (file < 0) {
     Result<LockedName> taken = names.take(directory_dos);
     Result<Handle> created =
-        taken ? platform.create_new_file(taken->path) : Result<Handle>(taken.error());
+        taken ? made_in.create_new_file(taken->name) : Result<Handle>(taken.error());
     if (created) {
       file = *created;
       name = std::move(*taken);
@@ -42,7 +43,7 @@ MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPla
   // Whatever goes wrong from here, the file goes and its name serves again.
   auto discard = [&](std::string problem, bool stop) {
     if (file >= 0) (void)platform.close(file);
-    if (platform.delete_file(name.path) == DosError::none) {
+    if (made_in.delete_file(name.name) == DosError::none) {
       names.give_back(directory_dos, std::move(name));
     }
     outcome.problem = std::move(problem);
@@ -59,10 +60,12 @@ MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPla
   if (closed != DosError::none) return discard("the file cannot be closed", false);
   if (!detailed) {
     // The data is whole; a time or mode the host refuses does not undo it.
-    (void)platform.set_modified(name.path, plan.modified);
-    if (plan.unix_mode) (void)platform.set_unix_mode(name.path, *plan.unix_mode);
+    (void)made_in.set_modified(name.name, plan.modified);
+    if (plan.unix_mode) (void)made_in.set_unix_mode(name.name, *plan.unix_mode);
   }
   outcome.temporary = name.path;
+  outcome.temporary_name = name.name;
+  outcome.folder = std::move(*folder);
   outcome.temporary_lock = std::move(name.lock);
   outcome.names = &names;
   outcome.temporary_directory = directory_dos;
@@ -74,10 +77,12 @@ namespace {
 // The temporary's name, free of its file now, serves the next member of its folder.
 void give_name_back(MemberOutcome& outcome) {
   if (outcome.names) {
-    outcome.names->give_back(outcome.temporary_directory,
-                             LockedName{outcome.temporary, std::move(outcome.temporary_lock)});
+    outcome.names->give_back(
+        outcome.temporary_directory,
+        LockedName{outcome.temporary, outcome.temporary_name, std::move(outcome.temporary_lock)});
   }
   outcome.temporary.clear();
+  outcome.temporary_name.clear();
   outcome.temporary_lock.release();
 }
 
@@ -86,15 +91,15 @@ void give_name_back(MemberOutcome& outcome) {
 void commit_member(Platform& platform, const MemberPlan& plan, const std::string& target,
                    MemberOutcome& outcome) {
   if (outcome.temporary.empty()) return;
-  std::string final_name = plan.directory(target) + plan.path.file;
-  Status renamed = platform.rename_file(outcome.temporary, final_name);
+  Status renamed = outcome.folder->rename_file(outcome.temporary_name, plan.path.file);
   if (renamed != DosError::none) {
-    drop_member(platform, outcome);
+    drop_member(outcome);
     outcome.problem =
         std::string("it cannot take its name (") + std::string(describe(renamed)) + ")";
     return;
   }
   give_name_back(outcome);
+  if (!plan.exists) outcome.placed = plan.path.file;
 
   // The resolver keeps the case of names that were there already; report them as they stand. A
   // new name is made in upper case in the directory as it is spelt.
@@ -102,18 +107,26 @@ void commit_member(Platform& platform, const MemberPlan& plan, const std::string
   if (!plan.exists && !outcome.directory.empty()) {
     outcome.created = last_dos_parts(outcome.directory + "\\" + dos_upper(plan.path.file), depth);
   } else {
-    Result<ResolvedPath> where = platform.resolve(final_name);
+    Result<ResolvedPath> where = platform.resolve(plan.directory(target) + plan.path.file);
     outcome.created = where ? last_dos_parts(where->dos, depth) : plan.relative();
   }
   outcome.written = true;
 }
 
-void drop_member(Platform& platform, MemberOutcome& outcome) {
+void drop_member(MemberOutcome& outcome) {
+  if (outcome.written && !outcome.placed.empty()) {
+    // A file the run made where there was none: taking it away again loses nothing.
+    (void)outcome.folder->delete_file(outcome.placed);
+    outcome.written = false;
+    outcome.placed.clear();
+    return;
+  }
   if (outcome.temporary.empty()) return;
-  if (platform.delete_file(outcome.temporary) == DosError::none) {
+  if (outcome.folder->delete_file(outcome.temporary_name) == DosError::none) {
     give_name_back(outcome);
   } else {
     outcome.temporary.clear();
+    outcome.temporary_name.clear();
     outcome.temporary_lock.release();  // a leftover for the next run to sweep
   }
 }

@@ -4,6 +4,7 @@
 
 #include <zip.h>
 
+#include <memory>
 #include <string>
 
 #include "archiver/made_directories.h"
@@ -17,14 +18,17 @@ namespace kel {
 
 struct MemberOutcome {
   bool written = false;
-  std::string created;              // the name as it now stands on the machine, below the target
-  std::string problem;              // why nothing was written
-  bool stop = false;                // the disk is full: no later member can do better
-  std::string directory;            // the member's directory as the machine spells it
-  std::string temporary;            // the whole, checked file, waiting to take its name
-  HeldLock temporary_lock;          // held while the temporary lives, so no one takes it for stale
+  std::string created;         // the name as it now stands on the machine, below the target
+  std::string problem;         // why nothing was written
+  bool stop = false;           // the disk is full: no later member can do better
+  std::string directory;       // the member's directory as the machine spells it
+  std::string temporary;       // the whole, checked file, waiting to take its name
+  std::string temporary_name;  // the same within its directory
+  HeldLock temporary_lock;     // held while the temporary lives, so no one takes it for stale
+  std::shared_ptr<DirectoryHandle> folder;  // the directory it stands in
   TemporaryNames* names = nullptr;  // where the name goes back once the file is gone from it
   std::string temporary_directory;  // the DOS prefix the temporary stands in
+  std::string placed;  // the name a new file took, while it may still have to go again
 };
 
 // Writes one member to a temporary file beside its place, checks its size and CRC and gives it
@@ -37,8 +41,9 @@ MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPla
 // files on disk are those of the report whatever the threads did.
 void commit_member(Platform& platform, const MemberPlan& plan, const std::string& target,
                    MemberOutcome& outcome);
-// Deletes a prepared member's temporary, for a member that is not to be written after all.
-void drop_member(Platform& platform, MemberOutcome& outcome);
+// Deletes a prepared member's temporary, for a member that is not to be written after all; a new
+// file that took its name already goes too, leaving the directory as it was.
+void drop_member(MemberOutcome& outcome);
 
 // Prepares and commits one member. Uses only the archive handle given, so members on different
 // handles, each with its own buffers, can be prepared side by side.

@@ -49,7 +49,8 @@ class DirectoryNames {
  public:
   explicit DirectoryNames(Platform& platform) : platform_(platform) {}
 
-  // Whether the name is surely absent; false when it is there or the directory cannot be read.
+  // Whether the name is surely absent; false when it is there or the directory cannot be read
+  // for another reason than that it is not there.
   bool surely_absent(const std::string& directory, const std::string& file) {
     auto found = listed_.find(dos_upper(directory));
     if (found == listed_.end()) {
@@ -59,6 +60,8 @@ class DirectoryNames {
       if (entries) {
         names.emplace();
         for (const DirEntry& entry : *entries) names->insert(dos_upper(entry.name));
+      } else if (entries.error() == DosError::path_not_found) {
+        names.emplace();  // no directory there yet, so none of its names
       }
       found = listed_.emplace(dos_upper(directory), std::move(names)).first;
     }

@@ -1,9 +1,20 @@
 // The extraction pool's threads, their queue of members and the outcomes they hand back.
 #include "archiver/unzip_workers.h"
 
+#include <functional>
+
 #include "archiver/archive_handle.h"
+#include "platform/dos_path.h"
 
 namespace kel {
+
+namespace {
+
+// A member smaller than this is mostly the making and naming of its file, which is what the
+// kernel does one at a time in a directory; a larger one is mostly unpacking.
+constexpr std::uint64_t kSmallMember = 64 * 1024;
+
+}  // namespace
 
 ExtractionPool::ExtractionPool(Platform& platform, std::string archive_path,
                                const std::vector<MemberPlan>& plans, std::string target,
@@ -15,19 +26,26 @@ ExtractionPool::ExtractionPool(Platform& platform, std::string archive_path,
       target_(std::move(target)),
       directories_(directories),
       names_(names),
-      outcomes_(plans.size()),
+      queued_(new std::condition_variable[threads]),
+      own_(threads),
       dropped_(plans.size(), false) {
-  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this, i] { work(i); });
+}
+
+std::deque<std::size_t>& ExtractionPool::queue_for(std::size_t member) {
+  const MemberPlan& plan = plans_[member];
+  if (plan.size >= kSmallMember) return shared_;
+  std::size_t folder = std::hash<std::string>{}(dos_upper(plan.directory({})));
+  return own_[folder % own_.size()];
 }
 
 ExtractionPool::~ExtractionPool() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     closing_ = true;
-    for (std::size_t member : queue_) dropped_[member] = true;
-    queue_.clear();
   }
-  queued_.notify_all();
+  cancel();
+  for (std::size_t worker = 0; worker < own_.size(); ++worker) queued_[worker].notify_all();
   for (std::thread& thread : threads_) thread.join();
 }
 
@@ -35,29 +53,45 @@ void ExtractionPool::submit(std::size_t member) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     dropped_[member] = false;  // handed out again after it was dropped
-    outcomes_[member].reset();
-    queue_.push_back(member);
+    outcomes_.erase(member);
+    std::deque<std::size_t>& queue = queue_for(member);
+    bool was_empty = queue.empty();
+    queue.push_back(member);
+    if (!was_empty) return;  // whoever takes from it is awake already
+    if (&queue != &shared_) {
+      queued_[static_cast<std::size_t>(&queue - own_.data())].notify_one();
+      return;
+    }
   }
-  queued_.notify_one();
+  for (std::size_t worker = 0; worker < own_.size(); ++worker) queued_[worker].notify_one();
 }
 
 std::optional<MemberOutcome> ExtractionPool::wait(std::size_t member) {
   std::unique_lock<std::mutex> lock(mutex_);
-  finished_.wait(lock, [&] { return outcomes_[member].has_value() || dropped_[member]; });
+  waiting_for_ = member;
+  finished_.wait(lock, [&] { return outcomes_.count(member) > 0 || dropped_[member]; });
+  waiting_for_ = SIZE_MAX;
   if (dropped_[member]) return std::nullopt;
-  return std::move(outcomes_[member]);
+  auto done = outcomes_.find(member);
+  std::optional<MemberOutcome> outcome = std::move(done->second);
+  outcomes_.erase(done);
+  return outcome;
 }
 
 void ExtractionPool::cancel() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (std::size_t member : queue_) dropped_[member] = true;
-    queue_.clear();
+    auto drop = [&](std::deque<std::size_t>& queue) {
+      for (std::size_t member : queue) dropped_[member] = true;
+      queue.clear();
+    };
+    drop(shared_);
+    for (std::deque<std::size_t>& queue : own_) drop(queue);
   }
   finished_.notify_all();
 }
 
-void ExtractionPool::work() {
+void ExtractionPool::work(std::size_t worker) {
   // The library's handle, which holds the whole directory of the archive, is opened only for a
   // member that needs it; the others are read straight from the file.
   ArchiveHandle archive;
@@ -68,10 +102,12 @@ void ExtractionPool::work() {
     std::size_t member = 0;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      queued_.wait(lock, [&] { return closing_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      member = queue_.front();
-      queue_.pop_front();
+      std::deque<std::size_t>& mine = own_[worker];
+      queued_[worker].wait(lock, [&] { return closing_ || !mine.empty() || !shared_.empty(); });
+      std::deque<std::size_t>& from = mine.empty() ? shared_ : mine;
+      if (from.empty()) return;
+      member = from.front();
+      from.pop_front();
     }
     const MemberPlan& plan = plans_[member];
     bool library = needs_library(plan);
@@ -82,14 +118,17 @@ void ExtractionPool::work() {
     if (archive || !library) {
       outcome =
           prepare_member(platform_, archive.get(), plan, target_, directories_, names_, buffers);
+      if (!plan.exists) commit_member(platform_, plan, target_, outcome);
     } else {
       outcome.problem = "the archive cannot be read again";
     }
+    bool awaited = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      outcomes_[member] = std::move(outcome);
+      outcomes_.insert_or_assign(member, std::move(outcome));
+      awaited = waiting_for_ == member;
     }
-    finished_.notify_all();
+    if (awaited) finished_.notify_one();
   }
 }
 

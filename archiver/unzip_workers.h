@@ -3,11 +3,14 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "archiver/unzip_member.h"
@@ -17,7 +20,11 @@
 namespace kel {
 
 // Threads that prepare the members handed to them, each on its own archive handle and with its
-// own buffers, while the caller commits and reports them in archive order.
+// own buffers, while the caller commits and reports them in archive order. A member that makes a
+// new file takes its name on the thread at once (the caller takes it away again if the member
+// must go after all), and small members of one directory all go to the same thread: files made
+// side by side in one directory wait for each other in the host's kernel, while different
+// directories are made at once.
 //
 // The machine's file calls are safe from several threads for different files: on the host they
 // are plain system calls on resolved paths, and resolving only reads the machine state, which
@@ -39,7 +46,9 @@ class ExtractionPool {
   void cancel();
 
  private:
-  void work();
+  void work(std::size_t worker);
+  // The queue of the worker a member goes to, or the shared one.
+  std::deque<std::size_t>& queue_for(std::size_t member);
 
   Platform& platform_;
   const std::string archive_path_;
@@ -49,10 +58,14 @@ class ExtractionPool {
   TemporaryNames& names_;
 
   std::mutex mutex_;
-  std::condition_variable queued_;
+  // A worker sleeps on its own, woken for its own members or shared ones; the caller is woken
+  // only for the member it waits for, not for every one that is done.
+  std::unique_ptr<std::condition_variable[]> queued_;
   std::condition_variable finished_;
-  std::deque<std::size_t> queue_;
-  std::vector<std::optional<MemberOutcome>> outcomes_;
+  std::size_t waiting_for_ = SIZE_MAX;
+  std::deque<std::size_t> shared_;              // members any worker may take
+  std::vector<std::deque<std::size_t>> own_;     // small members, by worker
+  std::unordered_map<std::size_t, MemberOutcome> outcomes_;  // done and not yet taken
   std::vector<bool> dropped_;
   bool closing_ = false;
   std::vector<std::thread> threads_;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 
 #include "platform/dos_path.h"
@@ -127,6 +128,10 @@ void DirectoryNames::read_notices() {
     ssize_t got = ::read(notices_.get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return;  // nothing pending
+    // A read takes every notice that fits; one that left room for another took all there were,
+    // and a later one is as good as made after this lookup, so no second read is spent on it.
+    bool all_read =
+        static_cast<std::size_t>(got) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buffer;
     for (char* at = buffer; at < buffer + got;) {
       const auto* notice = reinterpret_cast<const inotify_event*>(at);
       at += sizeof(inotify_event) + notice->len;
@@ -158,6 +163,7 @@ void DirectoryNames::read_notices() {
         }
       }
     }
+    if (all_read) return;
   }
 }
 
@@ -211,14 +217,36 @@ std::optional<std::string> DirectoryNames::find(const std::string& folder,
   if (!watching()) return scan_counted(folder, upper);
   struct stat info;
   if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  return find(folder, {info.st_dev, info.st_ino}, upper);
+}
+
+std::optional<std::string> DirectoryNames::find(const std::string& folder, const FolderId& id,
+                                                const std::string& upper) {
+  if (!watching()) return scan_counted(folder, upper);
   std::lock_guard<std::mutex> hold(mutex_);
   read_notices();
-  Listing* listing = listing_of(folder, {info.st_dev, info.st_ino});
+  Listing* listing = listing_of(folder, id);
   std::size_t entries = 0;
   if (!listing) return scan(folder, upper, entries);
   auto spellings = listing->names.find(upper);
   if (spellings == listing->names.end() || spellings->second.empty()) return std::nullopt;
   return *spellings->second.begin();
+}
+
+bool DirectoryNames::listed(const std::string& folder, const FolderId& id, const std::string& upper,
+                            std::optional<std::string>& spelling) {
+  if (!watching()) return false;
+  std::lock_guard<std::mutex> hold(mutex_);
+  read_notices();
+  Listing* listing = listing_of(folder, id);
+  if (!listing) return false;
+  auto spellings = listing->names.find(upper);
+  if (spellings == listing->names.end() || spellings->second.empty()) {
+    spelling.reset();
+  } else {
+    spelling = *spellings->second.begin();  // upper case sorts first, as the resolver prefers it
+  }
+  return true;
 }
 
 }  // namespace kel

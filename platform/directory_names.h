@@ -41,15 +41,25 @@ class DirectoryNames {
   DirectoryNames(const DirectoryNames&) = delete;
   DirectoryNames& operator=(const DirectoryNames&) = delete;
 
+  using FolderId = std::pair<dev_t, ino_t>;
+
   // The entry's host name; of several spellings, the first in name order.
   std::optional<std::string> find(const std::string& folder, const std::string& upper);
+  // The same for a folder whose identity the caller holds already, as a directory handle does,
+  // so the folder is not looked up again for it.
+  std::optional<std::string> find(const std::string& folder, const FolderId& id,
+                                  const std::string& upper);
+  // What the kept listing of the folder says of the name, spelt in upper case or not: true with
+  // the spelling or none when the folder is watched and listed, false when only a look at the
+  // folder itself can tell.
+  bool listed(const std::string& folder, const FolderId& id, const std::string& upper,
+              std::optional<std::string>& spelling);
 
  private:
   struct Listing {
     int watch = -1;
     std::map<std::string, std::set<std::string>> names;  // upper-case name -> host spellings
   };
-  using FolderId = std::pair<dev_t, ino_t>;
 
   // Lists the folder for the name, or asks for its spellings where that costs less, counting the
   // entries read.

@@ -55,6 +55,8 @@ class HostPlatform : public Platform {
   Status remove_directory(std::string_view dos_path) override;
   Result<std::vector<DirEntry>> list_directory(std::string_view dos_directory,
                                                std::string_view pattern) override;
+  // Holds the host folder open, so each call is one made relative to it.
+  Result<std::unique_ptr<DirectoryHandle>> open_directory(std::string_view dos_path) override;
 
   Result<int> run_process(const ProcessSpec& spec) override;
   std::vector<std::string> environment() override;

@@ -3,16 +3,18 @@
 //
 // Threads. The file and directory calls (resolve, open_file, create_file, create_new_file, read,
 // write, seek, truncate, close, is_device, file_info, the set_ calls, delete_file, rename_file,
-// lock_name, free_space, make_directory, remove_directory, list_directory) and the reading of the
-// state (current_drive, current_directory, drive_exists) may run on several threads at once, as
-// the archivers' workers make them, each handle used by one thread at a time, while no thread
-// changes the machine's state. The state calls (set_current_drive, change_directory, reload_state),
-// run_process, the break calls and the terminal calls belong to one thread, with no file call
-// running beside them. The state file itself is shared with other processes under its own lock.
+// lock_name, free_space, make_directory, remove_directory, list_directory, open_directory and
+// every call of a DirectoryHandle) and the reading of the state (current_drive, current_directory,
+// drive_exists) may run on several threads at once, as the archivers' workers make them, each
+// handle used by one thread at a time, while no thread changes the machine's state. The state calls
+// (set_current_drive, change_directory, reload_state), run_process, the break calls and the
+// terminal calls belong to one thread, with no file call running beside them. The state file itself
+// is shared with other processes under its own lock.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,6 +79,27 @@ struct Keystroke {
 struct CursorPosition {
   int row = 1;  // from 1
   int column = 1;
+};
+
+// A directory of the machine looked up once, in which files are made, renamed, removed and given
+// their details by name alone, without the whole path being looked up again for each. A name is
+// one DOS name under the rules of a path: an existing entry is matched ignoring case, a new one is
+// made in upper case, and what is made here is seen by the machine's next lookup at once. One
+// handle may serve several threads at once, for different files.
+class DirectoryHandle {
+ public:
+  virtual ~DirectoryHandle() = default;
+
+  // The directory's full DOS path as the machine spells it, e.g. "C:\OUT\DOCS" ("C:\" for a root).
+  [[nodiscard]] virtual const std::string& dos() const = 0;
+  // As Platform::create_new_file, for the name in this directory.
+  virtual Result<Handle> create_new_file(std::string_view name) = 0;
+  // As Platform::rename_file, from one name in this directory to another; an existing target is
+  // replaced.
+  virtual Status rename_file(std::string_view from, std::string_view to) = 0;
+  virtual Status delete_file(std::string_view name) = 0;
+  virtual Status set_modified(std::string_view name, std::int64_t modified) = 0;
+  virtual Status set_unix_mode(std::string_view name, std::uint32_t mode) = 0;
 };
 
 // Every file, directory, process and terminal service the project asks of the system goes through
@@ -150,6 +173,9 @@ class Platform {
   // name), sorted by name. Without "." and "..".
   virtual Result<std::vector<DirEntry>> list_directory(std::string_view dos_directory,
                                                        std::string_view pattern) = 0;
+  // An existing directory held for making many files in it. The default does each call by the
+  // joined path, through this platform's own calls; a machine that can do better overrides it.
+  virtual Result<std::unique_ptr<DirectoryHandle>> open_directory(std::string_view dos_path);
 
   // Processes. Waits for the program to end and gives its exit status. A DOS program (an MZ
   // executable, or a .COM or .EXE that is no host program) runs in the DOS emulator with the

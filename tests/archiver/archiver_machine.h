@@ -79,6 +79,11 @@ class CramPlatform : public ForwardingPlatform {
   Status close(Handle handle) override;
   Status delete_file(std::string_view path) override;
   Status rename_file(std::string_view from, std::string_view to) override;
+  // Through the calls above, so the room is kept for files made in a directory too.
+  Result<std::unique_ptr<DirectoryHandle>> open_directory(std::string_view path) override {
+    // The machine's own handle would bypass them; the default one goes through them.
+    return Platform::open_directory(path);  // NOLINT(bugprone-parent-virtual-call)
+  }
 
  private:
   std::mutex mutex_;  // the extractor writes from several threads

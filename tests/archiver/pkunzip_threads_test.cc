@@ -1,6 +1,7 @@
 // pkunzip with many worker threads: the report in archive order with its questions in place, a
 // damaged member among many, and the same files and report as one thread gives.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -8,6 +9,7 @@
 #include <random>
 #include <set>
 
+#include "archiver/pkunzip.h"
 #include "platform/host_platform.h"
 #include "tests/archiver/archiver_machine.h"
 
@@ -141,6 +143,37 @@ TEST_F(PkunzipThreadsTest, TemporaryNamesServeMemberAfterMemberAndAnotherRunsAre
     EXPECT_EQ(temporaries, 1u);
   }
   (void)other_run->close(*held);
+}
+
+// New files take their names on the workers, ahead of the report: when the disk fills, those
+// after the member that did not fit go again, so the disk holds what one thread leaves.
+TEST_F(PkunzipThreadsTest, AFullDiskLeavesTheFilesOfOneThreadWhenNewFilesAreNamedAhead) {
+  std::vector<std::pair<std::string, std::string>> members;
+  for (int i = 1; i <= 240; ++i) {
+    members.push_back({"D" + std::to_string(i % 12) + "/" + member_name(i), member_bytes(i)});
+  }
+  make_archive(m.work() + "/TINY.ZIP", members);
+  std::map<int, std::map<std::string, std::string>> left;
+  std::map<int, std::vector<std::string>> reported;
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    make_folder(m.work() + "/OUT" + std::to_string(threads));
+    ::setenv("KEL_ARCHIVER_THREADS", std::to_string(threads).c_str(), 1);
+    std::unique_ptr<HostPlatform> host = m.machine.open();
+    CramPlatform platform(*host);
+    platform.room = 1000;  // about a hundred members' worth
+    EXPECT_EQ(run_pkunzip(platform,
+                          {"pkunzip", "-d", "TINY.ZIP", "OUT" + std::to_string(threads) + "\\"}),
+              1);
+    ::unsetenv("KEL_ARCHIVER_THREADS");
+    left[threads] = files_under(m.work() + "/OUT" + std::to_string(threads));
+    reported[threads] = marked_lines(platform.out);
+    EXPECT_EQ(left[threads].size(), reported[threads].size()) << platform.out;
+    EXPECT_NE(platform.out.find("Stopped, as no further member can be written"), std::string::npos);
+  }
+  EXPECT_GT(left[1].size(), 50u);
+  EXPECT_EQ(left[1], left[4]);
+  EXPECT_EQ(reported[1], reported[4]);
 }
 
 TEST_F(PkunzipThreadsTest, ADamagedMemberAmongManyEndsWithItsMessageAndTheOthersStayWhole) {

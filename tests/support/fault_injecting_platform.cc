@@ -194,6 +194,47 @@ Result<std::vector<DirEntry>> FaultInjectingPlatform::list_directory(std::string
   return ForwardingPlatform::list_directory(directory, pattern);
 }
 
+// The machine's own directory handle behind the plan: each call counted among the calls by path
+// that do the same, and struck where those would be.
+class FaultInjectingPlatform::Directory : public DirectoryHandle {
+ public:
+  Directory(FaultInjectingPlatform& faults, std::unique_ptr<DirectoryHandle> target)
+      : faults_(faults), target_(std::move(target)) {}
+
+  const std::string& dos() const override { return target_->dos(); }
+  Result<Handle> create_new_file(std::string_view name) override {
+    if (auto strike = faults_.strikes(Call::create)) return strike->error;
+    return target_->create_new_file(name);
+  }
+  Status rename_file(std::string_view from, std::string_view to) override {
+    if (auto strike = faults_.strikes(Call::rename)) return strike->error;
+    return target_->rename_file(from, to);
+  }
+  Status delete_file(std::string_view name) override {
+    if (auto strike = faults_.strikes(Call::remove)) return strike->error;
+    return target_->delete_file(name);
+  }
+  Status set_modified(std::string_view name, std::int64_t modified) override {
+    if (auto strike = faults_.strikes(Call::change_attributes)) return strike->error;
+    return target_->set_modified(name, modified);
+  }
+  Status set_unix_mode(std::string_view name, std::uint32_t mode) override {
+    if (auto strike = faults_.strikes(Call::change_attributes)) return strike->error;
+    return target_->set_unix_mode(name, mode);
+  }
+
+ private:
+  FaultInjectingPlatform& faults_;
+  std::unique_ptr<DirectoryHandle> target_;
+};
+
+Result<std::unique_ptr<DirectoryHandle>> FaultInjectingPlatform::open_directory(
+    std::string_view path) {
+  Result<std::unique_ptr<DirectoryHandle>> opened = ForwardingPlatform::open_directory(path);
+  if (!opened) return opened.error();
+  return std::unique_ptr<DirectoryHandle>(new Directory(*this, std::move(*opened)));
+}
+
 Result<int> FaultInjectingPlatform::run_process(const ProcessSpec& spec) {
   if (auto strike = strikes(Call::run_process)) return strike->error;
   return ForwardingPlatform::run_process(spec);

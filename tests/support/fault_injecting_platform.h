@@ -84,9 +84,13 @@ class FaultInjectingPlatform : public ForwardingPlatform {
   Status remove_directory(std::string_view path) override;
   Result<std::vector<DirEntry>> list_directory(std::string_view directory,
                                                std::string_view pattern) override;
+  // The directory's own calls are counted and struck as the calls by path they stand for.
+  Result<std::unique_ptr<DirectoryHandle>> open_directory(std::string_view path) override;
   Result<int> run_process(const ProcessSpec& spec) override;
 
  private:
+  class Directory;
+
   // What a call that the plan strikes does instead.
   struct Strike {
     DosError error;

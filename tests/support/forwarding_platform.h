@@ -69,6 +69,9 @@ class ForwardingPlatform : public Platform {
                                                std::string_view pattern) override {
     return target_.list_directory(directory, pattern);
   }
+  Result<std::unique_ptr<DirectoryHandle>> open_directory(std::string_view path) override {
+    return target_.open_directory(path);
+  }
 
   Result<int> run_process(const ProcessSpec& spec) override { return target_.run_process(spec); }
   std::vector<std::string> environment() override { return target_.environment(); }

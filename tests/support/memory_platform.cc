@@ -114,9 +114,13 @@ Result<Handle> MemoryPlatform::create_new_file(std::string_view dos_path) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   Result<std::string> path = full_path(dos_path);
   if (!path) return path.error();
-  if (directories_.count(*path) || files_.count(*path)) return DosError::already_exists;
-  files_[*path];
-  return open_path(*path, Access::read_write);
+  return create_new_at(*path);
+}
+
+Result<Handle> MemoryPlatform::create_new_at(const std::string& path) {
+  if (directories_.count(path) || files_.count(path)) return DosError::already_exists;
+  files_[path];
+  return open_path(path, Access::read_write);
 }
 
 Result<std::size_t> MemoryPlatform::read(Handle handle, void* buffer, std::size_t size) {
@@ -212,7 +216,11 @@ Status MemoryPlatform::set_unix_mode(std::string_view dos_path, std::uint32_t mo
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   Result<std::string> path = full_path(dos_path);
   if (!path) return path.error();
-  auto found = files_.find(*path);
+  return set_unix_mode_at(*path, mode);
+}
+
+Status MemoryPlatform::set_unix_mode_at(const std::string& path, std::uint32_t mode) {
+  auto found = files_.find(path);
   if (found == files_.end()) return DosError::file_not_found;
   found->second.info.unix_mode = mode;
   return DosError::none;
@@ -222,7 +230,11 @@ Status MemoryPlatform::set_modified(std::string_view dos_path, std::int64_t modi
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   Result<std::string> path = full_path(dos_path);
   if (!path) return path.error();
-  auto found = files_.find(*path);
+  return set_modified_at(*path, modified);
+}
+
+Status MemoryPlatform::set_modified_at(const std::string& path, std::int64_t modified) {
+  auto found = files_.find(path);
   if (found == files_.end()) return DosError::file_not_found;
   found->second.info.modified = modified;
   return DosError::none;
@@ -232,7 +244,11 @@ Status MemoryPlatform::delete_file(std::string_view dos_path) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
   Result<std::string> path = full_path(dos_path);
   if (!path) return path.error();
-  auto found = files_.find(*path);
+  return delete_at(*path);
+}
+
+Status MemoryPlatform::delete_at(const std::string& path) {
+  auto found = files_.find(path);
   if (found == files_.end()) return DosError::file_not_found;
   if (found->second.info.read_only) return DosError::access_denied;
   files_.erase(found);
@@ -245,16 +261,83 @@ Status MemoryPlatform::rename_file(std::string_view from, std::string_view to) {
   if (!source) return source.error();
   Result<std::string> target = full_path(to);
   if (!target) return target.error();
-  auto found = files_.find(*source);
+  return rename_at(*source, *target);
+}
+
+Status MemoryPlatform::rename_at(const std::string& source, const std::string& target) {
+  auto found = files_.find(source);
   if (found == files_.end()) return DosError::file_not_found;
-  if (directories_.count(*target)) return DosError::access_denied;
+  if (directories_.count(target)) return DosError::access_denied;
   Stored moved = std::move(found->second);
   files_.erase(found);
-  files_[*target] = std::move(moved);
+  files_[target] = std::move(moved);
   for (auto& [handle, open] : open_) {
-    if (open.path == *source) open.path = *target;
+    if (open.path == source) open.path = target;
   }
   return DosError::none;
+}
+
+// A directory of the machine in memory: names joined to its key and looked up in the maps, under
+// the machine's lock, while the directory stands.
+class MemoryPlatform::Directory : public DirectoryHandle {
+ public:
+  Directory(MemoryPlatform& machine, std::string path)
+      : machine_(machine), path_(std::move(path)) {}
+
+  const std::string& dos() const override { return path_; }
+  Result<Handle> create_new_file(std::string_view name) override {
+    std::lock_guard<std::recursive_mutex> hold(machine_.mutex_);
+    Result<std::string> path = entry(name);
+    if (!path) return path.error();
+    return machine_.create_new_at(*path);
+  }
+  Status rename_file(std::string_view from, std::string_view to) override {
+    std::lock_guard<std::recursive_mutex> hold(machine_.mutex_);
+    Result<std::string> source = entry(from);
+    if (!source) return source.error();
+    Result<std::string> target = entry(to);
+    if (!target) return target.error();
+    return machine_.rename_at(*source, *target);
+  }
+  Status delete_file(std::string_view name) override {
+    std::lock_guard<std::recursive_mutex> hold(machine_.mutex_);
+    Result<std::string> path = entry(name);
+    if (!path) return path.error();
+    return machine_.delete_at(*path);
+  }
+  Status set_modified(std::string_view name, std::int64_t modified) override {
+    std::lock_guard<std::recursive_mutex> hold(machine_.mutex_);
+    Result<std::string> path = entry(name);
+    if (!path) return path.error();
+    return machine_.set_modified_at(*path, modified);
+  }
+  Status set_unix_mode(std::string_view name, std::uint32_t mode) override {
+    std::lock_guard<std::recursive_mutex> hold(machine_.mutex_);
+    Result<std::string> path = entry(name);
+    if (!path) return path.error();
+    return machine_.set_unix_mode_at(*path, mode);
+  }
+
+ private:
+  // The key of a name in this directory; the directory must still be there.
+  Result<std::string> entry(std::string_view name) const {
+    if (name.find_first_of("\\/") != std::string_view::npos || !is_valid_dos_name(name)) {
+      return DosError::bad_name;
+    }
+    if (!machine_.directories_.count(path_)) return DosError::path_not_found;
+    return (path_.size() == 3 ? path_ : path_ + "\\") + dos_upper(name);
+  }
+
+  MemoryPlatform& machine_;
+  const std::string path_;
+};
+
+Result<std::unique_ptr<DirectoryHandle>> MemoryPlatform::open_directory(std::string_view dos_path) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
+  Result<std::string> path = full_path(dos_path);
+  if (!path) return path.error();
+  if (!directories_.count(*path)) return DosError::path_not_found;
+  return std::unique_ptr<DirectoryHandle>(new Directory(*this, *path));
 }
 
 Status MemoryPlatform::make_directory(std::string_view dos_path) {

@@ -56,6 +56,7 @@ class MemoryPlatform : public Platform {
   Status remove_directory(std::string_view dos_path) override;
   Result<std::vector<DirEntry>> list_directory(std::string_view dos_directory,
                                                std::string_view pattern) override;
+  Result<std::unique_ptr<DirectoryHandle>> open_directory(std::string_view dos_path) override;
 
   Result<int> run_process(const ProcessSpec&) override { return DosError::file_not_found; }
   std::vector<std::string> environment() override { return {}; }
@@ -81,7 +82,15 @@ class MemoryPlatform : public Platform {
     std::uint64_t position = 0;
   };
 
+  class Directory;
+
   Result<std::string> full_path(std::string_view dos_path);
+  // The calls on a full upper-case path, for the path calls and the directory handle alike.
+  Result<Handle> create_new_at(const std::string& path);
+  Status rename_at(const std::string& source, const std::string& target);
+  Status delete_at(const std::string& path);
+  Status set_modified_at(const std::string& path, std::int64_t modified);
+  Status set_unix_mode_at(const std::string& path, std::uint32_t mode);
   Result<Handle> open_path(const std::string& path, Access access);
 
   mutable std::recursive_mutex mutex_;
