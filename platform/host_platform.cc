@@ -464,7 +464,7 @@ class HostDirectory : public DirectoryHandle {
     struct stat info;
     if (spelling(upper, info)) return DosError::already_exists;
     int fd = ::openat(folder_.get(), upper.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return errno == ENOSPC ? DosError::no_directory_entry : dos_error_from_errno(errno);
+    if (fd < 0) return host_error(errno, path_of(upper), DosError::no_directory_entry);
     return fd;
   }
 
@@ -482,7 +482,7 @@ class HostDirectory : public DirectoryHandle {
     }
     std::string onto = target.value_or(upper);
     if (::renameat(folder_.get(), source.c_str(), folder_.get(), onto.c_str()) != 0) {
-      return dos_error_from_errno(errno);
+      return host_error(errno, path_of(source));
     }
     return DosError::none;
   }
@@ -495,7 +495,7 @@ class HostDirectory : public DirectoryHandle {
     if (status != DosError::none) return status;
     if (S_ISDIR(info.st_mode)) return DosError::access_denied;
     if (is_read_only(info)) return DosError::access_denied;
-    if (::unlinkat(folder_.get(), found.c_str(), 0) != 0) return dos_error_from_errno(errno);
+    if (::unlinkat(folder_.get(), found.c_str(), 0) != 0) return host_error(errno, path_of(found));
     return DosError::none;
   }
 
@@ -510,7 +510,7 @@ class HostDirectory : public DirectoryHandle {
     times[0].tv_nsec = 0;
     times[1] = times[0];
     if (::utimensat(folder_.get(), found.c_str(), times, 0) != 0) {
-      return dos_error_from_errno(errno);
+      return host_error(errno, path_of(found));
     }
     return DosError::none;
   }
@@ -522,12 +522,17 @@ class HostDirectory : public DirectoryHandle {
     Status status = existing(name, found, info);
     if (status != DosError::none) return status;
     if (::fchmodat(folder_.get(), found.c_str(), static_cast<mode_t>(mode & 07777), 0) != 0) {
-      return dos_error_from_errno(errno);
+      return host_error(errno, path_of(found));
     }
     return DosError::none;
   }
 
  private:
+  // The DOS path of a name in this directory, for a refusal's message.
+  std::string path_of(const std::string& name) const {
+    return dos_.back() == '\\' ? dos_ + name : dos_ + "\\" + name;
+  }
+
   // One name, not a path: no separator, and not "." or "..".
   static bool single(std::string_view name) {
     return name.find_first_of("\\/") == std::string_view::npos && is_valid_dos_name(name);
@@ -584,9 +589,9 @@ Result<std::unique_ptr<DirectoryHandle>> HostPlatform::open_directory(std::strin
   if (!path) return path.error();
   if (!path->exists || !path->is_directory) return DosError::path_not_found;
   OwnedFd folder(::open(path->host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder.valid()) return dos_error_from_errno(errno);
+  if (!folder.valid()) return host_error(errno, path->dos);
   struct stat info;
-  if (::fstat(folder.get(), &info) != 0) return dos_error_from_errno(errno);
+  if (::fstat(folder.get(), &info) != 0) return host_error(errno, path->dos);
   return std::unique_ptr<DirectoryHandle>(
       new HostDirectory(std::move(folder), state_.drives.at(path->drive).host_root, path->host,
                         path->dos, {info.st_dev, info.st_ino}, *names_));
