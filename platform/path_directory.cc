@@ -1,7 +1,7 @@
 // The directory handle every machine has unless it does better: each call made by the joined
 // DOS path, through the machine's own path calls, so wrappers that watch those calls see these.
 #include "platform/dos_path.h"
-#include "platform/platform.h"
+#include "platform/file_calls.h"
 
 namespace kel {
 
@@ -9,7 +9,7 @@ namespace {
 
 class PathDirectory : public DirectoryHandle {
  public:
-  PathDirectory(Platform& platform, std::string dos) : platform_(platform), dos_(std::move(dos)) {}
+  PathDirectory(FileCalls& platform, std::string dos) : platform_(platform), dos_(std::move(dos)) {}
 
   const std::string& dos() const override { return dos_; }
   Result<Handle> create_new_file(std::string_view name) override {
@@ -44,13 +44,13 @@ class PathDirectory : public DirectoryHandle {
     return path += name;
   }
 
-  Platform& platform_;
+  FileCalls& platform_;
   const std::string dos_;
 };
 
 }  // namespace
 
-Result<std::unique_ptr<DirectoryHandle>> Platform::open_directory(std::string_view dos_path) {
+Result<std::unique_ptr<DirectoryHandle>> FileCalls::open_directory(std::string_view dos_path) {
   Result<ResolvedPath> where = resolve(dos_path);
   if (!where) return where.error();
   if (!where->exists || !where->is_directory) return DosError::path_not_found;

@@ -1,5 +1,8 @@
 // The machine's one way down to the host: files, directories, the machine's state, processes and
-// the terminal, every refusal given as a DosError.
+// the terminal, every refusal given as an Error. Platform is the one entry point callers hold; its
+// parts, each in a header of its own, are the seams along which it is read and faked: the state
+// (state_calls.h), files and directories (file_calls.h), processes (process_calls.h) and the
+// terminal (terminal_calls.h).
 //
 // Threads. The file and directory calls (resolve, open_file, create_file, create_new_file, read,
 // write, seek, truncate, close, is_device, file_info, the set_ calls, delete_file, rename_file,
@@ -12,205 +15,19 @@
 // is shared with other processes under its own lock.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <memory>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
-
-#include "platform/result.h"
+#include "platform/file_calls.h"
+#include "platform/process_calls.h"
+#include "platform/state_calls.h"
+#include "platform/terminal_calls.h"
 
 namespace kel {
-
-// A file handle of the machine. 0, 1 and 2 are standard input, output and error.
-using Handle = int;
-inline constexpr Handle kStdin = 0;
-inline constexpr Handle kStdout = 1;
-inline constexpr Handle kStderr = 2;
-
-enum class Access { read, write, read_write };
-enum class Whence { begin, current, end };
-// Whether taking a lock that another holder has waits for it or is refused at once.
-enum class LockWait { wait, no_wait };
-
-// Where a DOS path leads on the machine.
-struct ResolvedPath {
-  char drive = 'C';
-  std::string
-      dos;  // full DOS path with drive, parts in the case they have, e.g. "C:\KEL\KELZIP.DAT"
-  std::string host;  // the host path it stands for
-  bool exists = false;
-  bool is_directory = false;
-};
-
-struct FileInfo {
-  bool is_directory = false;
-  bool read_only = false;
-  std::uint64_t size = 0;
-  std::int64_t modified = 0;    // seconds since 1970, local clock of the host
-  std::uint32_t unix_mode = 0;  // permission bits, 0 when the host has none
-};
-
-struct DirEntry {
-  std::string name;  // as the host keeps it
-  FileInfo info;
-};
-
-// A program to start. The host working directory is the DOS current directory of the current
-// drive, so a program runs where the machine says it is.
-struct ProcessSpec {
-  std::string program;            // host path of the program file
-  std::vector<std::string> argv;  // argv[0] included
-  // The rest of the command line after the program word, as DOS hands it to a DOS program
-  // (redirections taken out); when empty, the arguments joined after a blank.
-  std::optional<std::string> command_tail;
-  std::vector<std::string> environment;
-  std::optional<Handle> stdin_handle;   // inherited when empty
-  std::optional<Handle> stdout_handle;  // inherited when empty
-};
-
-// One keystroke from the keyboard: the bytes it sent (an extended key sends several).
-struct Keystroke {
-  std::string bytes;
-};
-
-struct CursorPosition {
-  int row = 1;  // from 1
-  int column = 1;
-};
-
-// A directory of the machine looked up once, in which files are made, renamed, removed and given
-// their details by name alone, without the whole path being looked up again for each. A name is
-// one DOS name under the rules of a path: an existing entry is matched ignoring case, a new one is
-// made in upper case, and what is made here is seen by the machine's next lookup at once. One
-// handle may serve several threads at once, for different files.
-class DirectoryHandle {
- public:
-  virtual ~DirectoryHandle() = default;
-
-  // The directory's full DOS path as the machine spells it, e.g. "C:\OUT\DOCS" ("C:\" for a root).
-  [[nodiscard]] virtual const std::string& dos() const = 0;
-  // As Platform::create_new_file, for the name in this directory.
-  virtual Result<Handle> create_new_file(std::string_view name) = 0;
-  // As Platform::rename_file, from one name in this directory to another; an existing target is
-  // replaced.
-  virtual Status rename_file(std::string_view from, std::string_view to) = 0;
-  virtual Status delete_file(std::string_view name) = 0;
-  virtual Status set_modified(std::string_view name, std::int64_t modified) = 0;
-  virtual Status set_unix_mode(std::string_view name, std::uint32_t mode) = 0;
-};
 
 // Every file, directory, process and terminal service the project asks of the system goes through
 // this interface. The host implementation works on a machine folder; tests put a fake or a
 // fault-injecting one in its place.
-class Platform {
+class Platform : public StateCalls, public FileCalls, public ProcessCalls, public TerminalCalls {
  public:
-  virtual ~Platform() = default;
-
-  // Machine state: the current drive and each drive's current directory, shared by every process
-  // of the machine. A change made here is in force for every later process.
-  virtual char current_drive() = 0;
-  virtual Status set_current_drive(char drive) = 0;
-  // The current directory of a drive from its root, upper case, "\" for the root.
-  virtual Result<std::string> current_directory(char drive) = 0;
-  // Changes the current directory of the drive the path names (the current drive when it names
-  // none). Never changes the current drive.
-  virtual Status change_directory(std::string_view dos_path) = 0;
-  // Reads the machine state again, after another process may have changed it.
-  virtual Status reload_state() = 0;
-  virtual bool drive_exists(char drive) = 0;
-
-  // Turns a DOS path into a place on the machine. A missing last part is not a refusal (exists is
-  // false and the host path holds the name in upper case); a missing directory on the way is.
-  virtual Result<ResolvedPath> resolve(std::string_view dos_path) = 0;
-
-  // Files.
-  virtual Result<Handle> open_file(std::string_view dos_path, Access access) = 0;
-  // Creates a file, or cuts an existing one to length 0, and opens it for writing.
-  virtual Result<Handle> create_file(std::string_view dos_path) = 0;
-  // Creates a file that must not exist yet, for reading and writing.
-  virtual Result<Handle> create_new_file(std::string_view dos_path) = 0;
-  // Reads up to size bytes; 0 at the end of the file.
-  virtual Result<std::size_t> read(Handle handle, void* buffer, std::size_t size) = 0;
-  // Writes the bytes; fewer than size written means the disk is full.
-  virtual Result<std::size_t> write(Handle handle, const void* buffer, std::size_t size) = 0;
-  virtual Result<std::uint64_t> seek(Handle handle, std::int64_t offset, Whence whence) = 0;
-  // Sets the file's length to the current position.
-  virtual Status truncate(Handle handle) = 0;
-  virtual Status close(Handle handle) = 0;
-  // Whether the handle is a device (a terminal) rather than a file.
-  virtual bool is_device(Handle handle) = 0;
-
-  virtual Result<FileInfo> file_info(std::string_view dos_path) = 0;
-  virtual Status set_read_only(std::string_view dos_path, bool read_only) = 0;
-  virtual Status set_unix_mode(std::string_view dos_path, std::uint32_t mode) = 0;
-  virtual Status set_modified(std::string_view dos_path, std::int64_t modified) = 0;
-  // Gives an open file its time and, when given, its permission bits, as set_modified and
-  // set_unix_mode do by name but without looking the name up again. False where this machine
-  // cannot do it by the handle (the caller then does it by name) or the host refused.
-  [[nodiscard]] virtual bool set_file_details(Handle handle, std::int64_t modified,
-                                              std::optional<std::uint32_t> unix_mode) {
-    (void)handle, (void)modified, (void)unix_mode;
-    return false;
-  }
-  virtual Status delete_file(std::string_view dos_path) = 0;
-  // Renames a file within its drive; an existing target is replaced.
-  virtual Status rename_file(std::string_view from, std::string_view to) = 0;
-  // Takes the machine's advisory lock on a name, a DOS path whose file need not exist, for
-  // whoever writes it: held, by one holder at a time, until the handle is closed or the process
-  // ends. The lock lives outside the drives and makes no file a directory shows. Busy without
-  // waiting: lock_violation.
-  virtual Result<Handle> lock_name(std::string_view dos_path, LockWait wait) = 0;
-  // The bytes that can still be written on the disk that holds the path.
-  virtual Result<std::uint64_t> free_space(std::string_view dos_path) = 0;
-
-  // Directories.
-  virtual Status make_directory(std::string_view dos_path) = 0;
-  virtual Status remove_directory(std::string_view dos_path) = 0;
-  // The entries of a directory whose names match a DOS wildcard pattern ("*.*" matches every
-  // name), sorted by name. Without "." and "..".
-  virtual Result<std::vector<DirEntry>> list_directory(std::string_view dos_directory,
-                                                       std::string_view pattern) = 0;
-  // An existing directory held for making many files in it. The default does each call by the
-  // joined path, through this platform's own calls; a machine that can do better overrides it.
-  virtual Result<std::unique_ptr<DirectoryHandle>> open_directory(std::string_view dos_path);
-
-  // Processes. Waits for the program to end and gives its exit status. A DOS program (an MZ
-  // executable, or a .COM or .EXE that is no host program) runs in the DOS emulator with the
-  // machine's drives and current directories around it, and the current directories it leaves
-  // are the machine's afterwards; its exit code is the status.
-  virtual Result<int> run_process(const ProcessSpec& spec) = 0;
-  // The process environment as NAME=value entries, in order.
-  virtual std::vector<std::string> environment() = 0;
-  // The host folder that holds the running program file.
-  virtual std::string program_directory() = 0;
-  // A program found on the host PATH, if any.
-  virtual std::optional<std::string> find_host_program(std::string_view name) = 0;
-  // Whether the interrupt and quit keys end this program; they are ignored while it works by
-  // itself and restored for the programs it starts.
-  virtual void set_break_ignored(bool ignored) = 0;
-  // From now until set_break_ignored, the interrupt key neither ends this program nor is lost: a
-  // press while no program it started runs is kept for break_pressed (a press while one runs is
-  // that program's). The quit key is ignored meanwhile.
-  virtual void note_break_keys() = 0;
-  // Whether the interrupt key was pressed, while noted, since the last call.
-  virtual bool break_pressed() = 0;
-
-  // Terminal. Standard input and output go through read and write on kStdin and kStdout.
-  // Waits for one keystroke on a terminal standard input, in raw mode (Ctrl-C is a key); the
-  // terminal's modes are restored afterwards.
-  virtual Result<Keystroke> read_keystroke() = 0;
-  // Drops every key typed so far and not yet read.
-  virtual void discard_typed_keys() = 0;
-  // Reads one line from standard input without showing it, as a password is asked for: on a
-  // terminal with echo off (line editing stays), the modes restored afterwards, also when a
-  // signal ends the program; elsewhere as it comes. The line end is not kept; none at the end of
-  // the input ends the line too.
-  virtual Result<std::string> read_hidden_line() = 0;
-  // Where the terminal's cursor stands, when standard output is a terminal that tells.
-  virtual std::optional<CursorPosition> cursor_position() = 0;
+  ~Platform() override = default;
 };
 
 }  // namespace kel

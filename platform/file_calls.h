@@ -1,0 +1,132 @@
+// The machine's file and directory calls: DOS paths resolved, files opened, read, written and
+// named, directories made and listed, names locked. One part of Platform (platform.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace kel {
+
+// A file handle of the machine. 0, 1 and 2 are standard input, output and error.
+using Handle = int;
+inline constexpr Handle kStdin = 0;
+inline constexpr Handle kStdout = 1;
+inline constexpr Handle kStderr = 2;
+
+enum class Access { read, write, read_write };
+enum class Whence { begin, current, end };
+// Whether taking a lock that another holder has waits for it or is refused at once.
+enum class LockWait { wait, no_wait };
+
+// Where a DOS path leads on the machine.
+struct ResolvedPath {
+  char drive = 'C';
+  std::string
+      dos;  // full DOS path with drive, parts in the case they have, e.g. "C:\KEL\KELZIP.DAT"
+  std::string host;  // the host path it stands for
+  bool exists = false;
+  bool is_directory = false;
+};
+
+struct FileInfo {
+  bool is_directory = false;
+  bool read_only = false;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;    // seconds since 1970, local clock of the host
+  std::uint32_t unix_mode = 0;  // permission bits, 0 when the host has none
+};
+
+struct DirEntry {
+  std::string name;  // as the host keeps it
+  FileInfo info;
+};
+
+// A directory of the machine looked up once, in which files are made, renamed, removed and given
+// their details by name alone, without the whole path being looked up again for each. A name is
+// one DOS name under the rules of a path: an existing entry is matched ignoring case, a new one is
+// made in upper case, and what is made here is seen by the machine's next lookup at once. One
+// handle may serve several threads at once, for different files.
+class DirectoryHandle {
+ public:
+  virtual ~DirectoryHandle() = default;
+
+  // The directory's full DOS path as the machine spells it, e.g. "C:\OUT\DOCS" ("C:\" for a root).
+  [[nodiscard]] virtual const std::string& dos() const = 0;
+  // As FileCalls::create_new_file, for the name in this directory.
+  virtual Result<Handle> create_new_file(std::string_view name) = 0;
+  // As FileCalls::rename_file, from one name in this directory to another; an existing target is
+  // replaced.
+  virtual Status rename_file(std::string_view from, std::string_view to) = 0;
+  virtual Status delete_file(std::string_view name) = 0;
+  virtual Status set_modified(std::string_view name, std::int64_t modified) = 0;
+  virtual Status set_unix_mode(std::string_view name, std::uint32_t mode) = 0;
+};
+
+class FileCalls {
+ public:
+  virtual ~FileCalls() = default;
+
+  // Turns a DOS path into a place on the machine. A missing last part is not a refusal (exists is
+  // false and the host path holds the name in upper case); a missing directory on the way is.
+  virtual Result<ResolvedPath> resolve(std::string_view dos_path) = 0;
+
+  // Files.
+  virtual Result<Handle> open_file(std::string_view dos_path, Access access) = 0;
+  // Creates a file, or cuts an existing one to length 0, and opens it for writing.
+  virtual Result<Handle> create_file(std::string_view dos_path) = 0;
+  // Creates a file that must not exist yet, for reading and writing.
+  virtual Result<Handle> create_new_file(std::string_view dos_path) = 0;
+  // Reads up to size bytes; 0 at the end of the file.
+  virtual Result<std::size_t> read(Handle handle, void* buffer, std::size_t size) = 0;
+  // Writes the bytes; fewer than size written means the disk is full.
+  virtual Result<std::size_t> write(Handle handle, const void* buffer, std::size_t size) = 0;
+  virtual Result<std::uint64_t> seek(Handle handle, std::int64_t offset, Whence whence) = 0;
+  // Sets the file's length to the current position.
+  virtual Status truncate(Handle handle) = 0;
+  virtual Status close(Handle handle) = 0;
+  // Whether the handle is a device (a terminal) rather than a file.
+  virtual bool is_device(Handle handle) = 0;
+
+  virtual Result<FileInfo> file_info(std::string_view dos_path) = 0;
+  virtual Status set_read_only(std::string_view dos_path, bool read_only) = 0;
+  virtual Status set_unix_mode(std::string_view dos_path, std::uint32_t mode) = 0;
+  virtual Status set_modified(std::string_view dos_path, std::int64_t modified) = 0;
+  // Gives an open file its time and, when given, its permission bits, as set_modified and
+  // set_unix_mode do by name but without looking the name up again. False where this machine
+  // cannot do it by the handle (the caller then does it by name) or the host refused.
+  [[nodiscard]] virtual bool set_file_details(Handle handle, std::int64_t modified,
+                                              std::optional<std::uint32_t> unix_mode) {
+    (void)handle, (void)modified, (void)unix_mode;
+    return false;
+  }
+  virtual Status delete_file(std::string_view dos_path) = 0;
+  // Renames a file within its drive; an existing target is replaced.
+  virtual Status rename_file(std::string_view from, std::string_view to) = 0;
+  // Takes the machine's advisory lock on a name, a DOS path whose file need not exist, for
+  // whoever writes it: held, by one holder at a time, until the handle is closed or the process
+  // ends. The lock lives outside the drives and makes no file a directory shows. Busy without
+  // waiting: lock_violation.
+  virtual Result<Handle> lock_name(std::string_view dos_path, LockWait wait) = 0;
+  // The bytes that can still be written on the disk that holds the path.
+  virtual Result<std::uint64_t> free_space(std::string_view dos_path) = 0;
+
+  // Directories.
+  virtual Status make_directory(std::string_view dos_path) = 0;
+  virtual Status remove_directory(std::string_view dos_path) = 0;
+  // The entries of a directory whose names match a DOS wildcard pattern ("*.*" matches every
+  // name), sorted by name. Without "." and "..".
+  virtual Result<std::vector<DirEntry>> list_directory(std::string_view dos_directory,
+                                                       std::string_view pattern) = 0;
+  // An existing directory held for making many files in it. The default does each call by the
+  // joined path, through this platform's own calls; a machine that can do better overrides it.
+  virtual Result<std::unique_ptr<DirectoryHandle>> open_directory(std::string_view dos_path);
+};
+
+}  // namespace kel
