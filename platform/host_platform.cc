@@ -454,9 +454,17 @@ Result<std::vector<DirEntry>> HostPlatform::list_directory(std::string_view dos_
     std::string name = entry->d_name;
     if (name == "." || name == ".." || !dos_wildcard_match(pattern, name)) continue;
     // Asked relative to the open folder, so the host does not walk the whole path each time.
+    bool is_link = entry->d_type == DT_LNK;
     struct stat info;
-    if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) != 0) continue;  // a dangling link
-    entries.push_back({name, file_info_from_stat(info)});
+    if (entry->d_type == DT_UNKNOWN) {
+      if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      is_link = S_ISLNK(info.st_mode);
+    }
+    if ((entry->d_type != DT_UNKNOWN || is_link) &&
+        ::fstatat(::dirfd(dir), entry->d_name, &info, 0) != 0) {
+      continue;  // a dangling link
+    }
+    entries.push_back({name, file_info_from_stat(info), is_link});
   }
   ::closedir(dir);
   std::sort(entries.begin(), entries.end(),

@@ -53,7 +53,10 @@ struct FileInfo {
 
 struct DirEntry {
   std::string name;  // as the host keeps it
-  FileInfo info;
+  FileInfo info;     // of what a link leads to
+  // A symbolic link, which resolving the name checks against the drive; a machine without links
+  // leaves it false.
+  bool is_link = false;
 };
 
 // A program to start. The host working directory is the DOS current directory of the current
