@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
-#include <set>
 #include <unordered_set>
 
 #include "archiver/aes_output.h"
@@ -142,7 +141,7 @@ struct Collection {
   const std::string& archive_dos;
   bool recurse;
   std::vector<FileToAdd>& files;
-  std::set<std::string>& members;
+  std::unordered_set<std::string>& members;
   Report& report;
   std::size_t matched = 0;
 
@@ -199,7 +198,7 @@ struct Collection {
 
 bool collect_files(Platform& platform, const ZipOptions& options, const std::string& archive_dos,
                    std::vector<FileToAdd>& files, Report& report) {
-  std::set<std::string> members;
+  std::unordered_set<std::string> members;
   for (const std::string& spec : options.filespecs) {
     std::string directory = dos_directory_prefix(spec);
     std::string pattern = spec.substr(directory.size());

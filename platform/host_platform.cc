@@ -13,6 +13,8 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <system_error>
+#include <thread>
 
 #include "platform/dos_path.h"
 #include "platform/owned_fd.h"
@@ -20,6 +22,10 @@
 namespace kel {
 
 namespace {
+
+// A listing of more names than so many asks for their details on more threads, up to so many.
+constexpr std::size_t kNamesPerThread = 4096;
+constexpr std::size_t kListingThreads = 4;
 
 bool host_stat(const std::string& path, struct stat& info) {
   return ::stat(path.c_str(), &info) == 0;
@@ -449,24 +455,57 @@ Result<std::vector<DirEntry>> HostPlatform::list_directory(std::string_view dos_
   if (!path->exists || !path->is_directory) return DosError::path_not_found;
   DIR* dir = ::opendir(path->host.c_str());
   if (!dir) return dos_error_from_errno(errno);
-  std::vector<DirEntry> entries;
+  struct Named {
+    std::string name;
+    unsigned char type;
+  };
+  std::vector<Named> names;
   while (dirent* entry = ::readdir(dir)) {
     std::string name = entry->d_name;
     if (name == "." || name == ".." || !dos_wildcard_match(pattern, name)) continue;
-    // Asked relative to the open folder, so the host does not walk the whole path each time.
-    bool is_link = entry->d_type == DT_LNK;
-    struct stat info;
-    if (entry->d_type == DT_UNKNOWN) {
-      if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      is_link = S_ISLNK(info.st_mode);
-    }
-    if ((entry->d_type != DT_UNKNOWN || is_link) &&
-        ::fstatat(::dirfd(dir), entry->d_name, &info, 0) != 0) {
-      continue;  // a dangling link
-    }
-    entries.push_back({name, file_info_from_stat(info), is_link});
+    names.push_back({std::move(name), entry->d_type});
   }
+  // Each name's details are asked relative to the open folder, so the host does not walk the
+  // whole path each time; a dangling link is no entry. Each answer is a round trip to the kernel,
+  // so a folder of many thousand names is asked on a few threads at once.
+  std::vector<std::optional<DirEntry>> described(names.size());
+  auto describe_part = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      bool is_link = names[i].type == DT_LNK;
+      struct stat info;
+      if (names[i].type == DT_UNKNOWN) {
+        if (::fstatat(::dirfd(dir), names[i].name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+          continue;
+        }
+        is_link = S_ISLNK(info.st_mode);
+      }
+      if ((names[i].type != DT_UNKNOWN || is_link) &&
+          ::fstatat(::dirfd(dir), names[i].name.c_str(), &info, 0) != 0) {
+        continue;
+      }
+      described[i] = DirEntry{std::move(names[i].name), file_info_from_stat(info), is_link};
+    }
+  };
+  std::size_t parts = std::min<std::size_t>(kListingThreads, names.size() / kNamesPerThread + 1);
+  std::vector<std::thread> helpers;
+  std::size_t given = 0;
+  for (std::size_t part = 1; part < parts; ++part) {
+    std::size_t to = names.size() * part / parts;
+    try {
+      helpers.emplace_back(describe_part, given, to);
+      given = to;
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: this one asks the rest
+    }
+  }
+  describe_part(given, names.size());
+  for (std::thread& helper : helpers) helper.join();
   ::closedir(dir);
+  std::vector<DirEntry> entries;
+  entries.reserve(described.size());
+  for (std::optional<DirEntry>& entry : described) {
+    if (entry) entries.push_back(std::move(*entry));
+  }
   std::sort(entries.begin(), entries.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return entries;
