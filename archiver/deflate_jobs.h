@@ -96,7 +96,7 @@ class DeflateJobs {
   std::condition_variable job_done_;    // the writer waits on it
   std::size_t idle_ = 0;                // workers waiting for room ahead
   std::size_t next_ = 0;                // the first job no thread has taken
-  std::size_t released_ = 0;            // jobs written and freed
+  std::size_t released_ = 0;            // jobs written and freed; changed by the writer alone
   std::uint64_t bytes_ahead_ = 0;       // file bytes of the jobs taken and not yet released
   bool closing_ = false;
   std::vector<std::thread> threads_;

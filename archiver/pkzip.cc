@@ -115,8 +115,8 @@ class ListedNames {
     }
   }
 
-  // The entry's DOS path as resolving path (the entry's name in the folder) gives it; none
-  // where the resolver refuses it.
+  // The DOS path that resolving path, the entry's name in the folder, gives; none where the
+  // resolver refuses the name.
   std::optional<std::string> dos_path(const DirEntry& entry, const std::string& path) {
     if (folder_ && !entry.is_link && is_valid_dos_name(entry.name) &&
         entry.name.find('\\') == std::string::npos && !twins_.count(dos_upper(entry.name))) {
@@ -265,8 +265,8 @@ std::string add_member(zip_t* archive, const MemberIndex& index_of, FileToAdd& f
       index = -1;
     }
   } else {
+    // Not put in the index: the files' member names differ from each other in more than case.
     index = zip_file_add(archive, file.member_name.c_str(), source, ZIP_FL_ENC_GUESS);
-    // No later file has the name: the files' member names differ in more than case.
     if (index < 0) zip_source_free(source);
   }
   if (index < 0) {
