@@ -66,6 +66,7 @@ DeflateJobs::DeflateJobs(Platform& platform, std::vector<PackInput> inputs, unsi
       jobs_.push_back(std::move(job));
     }
   }
+  done_ = std::make_unique<std::atomic<bool>[]>(jobs_.size());
   for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
 }
 
@@ -79,24 +80,39 @@ DeflateJobs::~DeflateJobs() {
 }
 
 const DeflateJob& DeflateJobs::wait(std::size_t index) {
+  if (done_[index].load(std::memory_order_acquire)) return jobs_[index];
   std::unique_lock<std::mutex> lock(mutex_);
-  job_done_.wait(lock, [&] { return jobs_[index].done; });
+  // Room held back while the writer waits could be what the threads wait for.
+  hand_over_room();
+  if (idle_ > 0 && batch_end() > next_) work_ready_.notify_one();
+  job_done_.wait(lock, [&] { return done_[index].load(std::memory_order_relaxed); });
   return jobs_[index];
 }
 
 void DeflateJobs::release(std::size_t index) {
+  // A job once done is the writer's alone.
+  std::vector<unsigned char>().swap(jobs_[index].data);
+  freed_ = std::max(freed_, index + 1);
+  freed_bytes_ += jobs_[index].length;
+  if (freed_ - released_ < kMostInBatch && freed_bytes_ < kBatchBytes && freed_ < jobs_.size()) {
+    return;
+  }
   bool wake = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<unsigned char>().swap(jobs_[index].data);
-    bytes_ahead_ -= jobs_[index].length;
-    released_ = std::max(released_, index + 1);
+    hand_over_room();
     // A waiting thread is woken for a whole batch of room, or when the writer has caught up.
     std::size_t room = released_ + ahead_ - next_;
     wake = idle_ > 0 && batch_end() > next_ &&
            (room >= kMostInBatch || released_ == next_ || jobs_.size() - next_ <= room);
   }
   if (wake) work_ready_.notify_one();
+}
+
+void DeflateJobs::hand_over_room() {
+  bytes_ahead_ -= freed_bytes_;
+  freed_bytes_ = 0;
+  released_ = std::max(released_, freed_);
 }
 
 std::size_t DeflateJobs::batch_end() const {
@@ -147,7 +163,9 @@ void DeflateJobs::work() {
       if (at == first || at + 1 == end) {
         {
           std::lock_guard<std::mutex> lock(mutex_);
-          for (std::size_t done = first; done <= at; ++done) jobs_[done].done = true;
+          for (std::size_t done = first; done <= at; ++done) {
+            done_[done].store(true, std::memory_order_release);
+          }
         }
         job_done_.notify_all();
       }

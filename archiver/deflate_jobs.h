@@ -2,8 +2,10 @@
 // bytes: the files in archive order, the pieces in flight bounded so memory stays the same.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,7 +31,6 @@ struct DeflateJob {
   bool whole = false;  // a small file in one piece, which may end up stored
   bool last = false;   // the last piece of its file
 
-  bool done = false;
   std::string problem;
   bool stored = false;  // data holds the file's own bytes, smaller than deflated
   std::uint32_t crc = 0;
@@ -62,9 +63,10 @@ class DeflateJobs {
 
   std::size_t first_job(std::size_t input) const { return first_[input]; }
   const DeflateJob& job(std::size_t index) const { return jobs_[index]; }
-  // Waits until the job is compressed.
+  // Waits until the job is compressed. Only the writer's thread waits and releases.
   const DeflateJob& wait(std::size_t index);
-  // Frees a job's data once it has been written; jobs are released in order.
+  // Frees a job's data once it has been written; jobs are released in order. The room it leaves
+  // is handed to the threads a run of jobs at a time, or before the writer waits.
   void release(std::size_t index);
 
  private:
@@ -77,16 +79,24 @@ class DeflateJobs {
   std::vector<DeflateJob> jobs_;
   std::vector<std::size_t> first_;
   std::size_t ahead_;
+  // Set, under mutex_, once a job is compressed; read without it, so the writer takes a finished
+  // job without meeting the threads on the lock, which costs more than a small job itself.
+  std::unique_ptr<std::atomic<bool>[]> done_;
+  // The writer's own count of jobs released, and of their bytes not yet handed over.
+  std::size_t freed_ = 0;
+  std::uint64_t freed_bytes_ = 0;
 
   // The jobs a thread takes next, from next_ on; none when it must wait.
   std::size_t batch_end() const;
+  // Hands the room of the jobs released since the last time to the threads; mutex_ held.
+  void hand_over_room();
 
   std::mutex mutex_;
   std::condition_variable work_ready_;  // the workers wait on it
   std::condition_variable job_done_;    // the writer waits on it
   std::size_t idle_ = 0;                // workers waiting for room ahead
   std::size_t next_ = 0;                // the first job no thread has taken
-  std::size_t released_ = 0;            // jobs written and freed
+  std::size_t released_ = 0;            // jobs written and freed; changed by the writer alone
   std::uint64_t bytes_ahead_ = 0;       // file bytes of the jobs taken and not yet released
   bool closing_ = false;
   std::vector<std::thread> threads_;

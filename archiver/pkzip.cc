@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
-#include <set>
+#include <unordered_set>
 
 #include "archiver/aes_output.h"
 #include "archiver/deflate_jobs.h"
@@ -41,6 +41,7 @@ struct FileToAdd {
   std::string member_name;
   FileInfo info;
   bool replaces = false;
+  zip_uint64_t index = 0;          // the entry's place, which the written archive keeps
   PackedMember* packed = nullptr;  // owned by its source in the archive
 };
 
@@ -96,6 +97,42 @@ std::string archive_name(Platform& platform, const std::string& given) {
   return with_zip && !with_zip->is_directory ? given + ".ZIP" : given;
 }
 
+// The DOS paths of a folder's listed entries. Resolving each of many thousand names costs more
+// than packing it, and for most the listing already says what resolving would: a plain file
+// whose name DOS allows and no other entry of the folder spells alike is the name in the
+// resolved folder. Links, twins in case and names DOS cannot take are resolved as they stand.
+class ListedNames {
+ public:
+  ListedNames(Platform& platform, const std::string& listed, const std::vector<DirEntry>& entries)
+      : platform_(platform) {
+    Result<ResolvedPath> here = platform.resolve(listed);
+    if (!here) return;
+    folder_ = here->dos.back() == '\\' ? here->dos : here->dos + '\\';
+    std::unordered_set<std::string> seen;
+    for (const DirEntry& entry : entries) {
+      std::string upper = dos_upper(entry.name);
+      if (!seen.insert(upper).second) twins_.insert(std::move(upper));
+    }
+  }
+
+  // The DOS path that resolving path, the entry's name in the folder, gives; none where the
+  // resolver refuses the name.
+  std::optional<std::string> dos_path(const DirEntry& entry, const std::string& path) {
+    if (folder_ && !entry.is_link && is_valid_dos_name(entry.name) &&
+        entry.name.find('\\') == std::string::npos && !twins_.count(dos_upper(entry.name))) {
+      return *folder_ + entry.name;
+    }
+    Result<ResolvedPath> where = platform_.resolve(path);
+    if (!where) return std::nullopt;
+    return where->dos;
+  }
+
+ private:
+  Platform& platform_;
+  std::optional<std::string> folder_;      // the folder's DOS path, ending in a backslash
+  std::unordered_set<std::string> twins_;  // upper-case names that several entries spell
+};
+
 // What one filespec adds: its folder's matching files and, with -r, those of every folder below,
 // named in the archive by their path below the filespec's folder, each part made fit for DOS as
 // unpacking makes it.
@@ -104,20 +141,21 @@ struct Collection {
   const std::string& archive_dos;
   bool recurse;
   std::vector<FileToAdd>& files;
-  std::set<std::string>& members;
+  std::unordered_set<std::string>& members;
   Report& report;
   std::size_t matched = 0;
 
   bool folder(const std::string& directory, const std::string& prefix, const std::string& pattern,
               int depth) {
-    Result<std::vector<DirEntry>> entries =
-        platform.list_directory(directory.empty() ? "." : directory, "*.*");
+    const std::string listed = directory.empty() ? "." : directory;
+    Result<std::vector<DirEntry>> entries = platform.list_directory(listed, "*.*");
     if (!entries) {
-      report.message("Cannot read the directory " + (directory.empty() ? "." : directory) + ": " +
+      report.message("Cannot read the directory " + listed + ": " +
                      std::string(describe(entries.error())));
       return false;
     }
-    remove_stale_temporaries(platform, directory, kPkzipTemporary);
+    remove_stale_temporaries(platform, directory, *entries, kPkzipTemporary);
+    ListedNames names(platform, listed, *entries);
     for (const DirEntry& entry : *entries) {
       // Temporaries of the suite's tools are never members, whether their owner lives or not.
       if (entry.info.is_directory || is_any_temporary_name(entry.name)) continue;
@@ -125,9 +163,9 @@ struct Collection {
       FileToAdd file;
       file.dos_path = directory + entry.name;
       // Names DOS cannot reach, and links that lead out of the drive, are not the machine's.
-      Result<ResolvedPath> where = platform.resolve(file.dos_path);
-      if (!where) continue;
-      if (dos_upper(where->dos) == dos_upper(archive_dos)) continue;
+      std::optional<std::string> dos = names.dos_path(entry, file.dos_path);
+      if (!dos) continue;
+      if (dos_upper(*dos) == dos_upper(archive_dos)) continue;
       ++matched;
       file.member_name = prefix + (prefix.empty() ? entry.name : safe_name_part(entry.name));
       file.info = entry.info;
@@ -160,7 +198,7 @@ struct Collection {
 
 bool collect_files(Platform& platform, const ZipOptions& options, const std::string& archive_dos,
                    std::vector<FileToAdd>& files, Report& report) {
-  std::set<std::string> members;
+  std::unordered_set<std::string> members;
   for (const std::string& spec : options.filespecs) {
     std::string directory = dos_directory_prefix(spec);
     std::string pattern = spec.substr(directory.size());
@@ -172,16 +210,22 @@ bool collect_files(Platform& platform, const ZipOptions& options, const std::str
       return false;
     }
   }
-  // Found unreadable now rather than halfway through writing the archive.
+  return true;
+}
+
+// Whether a file cannot be opened for reading, told as it would have been had every file been
+// opened before the archive was touched. The packing opens each file anyway, so this is asked
+// only once something has failed: an unreadable file is the failure named first.
+bool report_unreadable(Platform& platform, const std::vector<FileToAdd>& files, Report& report) {
   for (const FileToAdd& file : files) {
     Result<Handle> opened = platform.open_file(file.dos_path, Access::read);
     if (!opened) {
       report.message("Cannot read " + file.dos_path + ": " + std::string(describe(opened.error())));
-      return false;
+      return true;
     }
     (void)platform.close(*opened);  // only opened to see that it can be
   }
-  return true;
+  return false;
 }
 
 std::string close_problem(zip_error_t* error) {
@@ -193,8 +237,9 @@ std::string close_problem(zip_error_t* error) {
   return zip_error_strerror(error);
 }
 
-bool add_member(zip_t* archive, MemberIndex& index_of, FileToAdd& file, const AesRequest& aes,
-                Report& report) {
+// Adds the file's entry; gives why it could not be, empty when it was.
+std::string add_member(zip_t* archive, const MemberIndex& index_of, FileToAdd& file,
+                       const AesRequest& aes) {
   auto* packed = new PackedMember;
   packed->archive = archive;
   zip_error_t error;
@@ -203,8 +248,7 @@ bool add_member(zip_t* archive, MemberIndex& index_of, FileToAdd& file, const Ae
   if (source && aes.strength != 0) source = make_aes_source(source, aes, &error);
   zip_error_fini(&error);
   if (!source) {
-    report.message("Cannot add " + file.member_name + ": out of memory");
-    return false;
+    return "Cannot add " + file.member_name + ": out of memory";
   }
   std::optional<zip_uint64_t> there = index_of.find(file.member_name);
   zip_int64_t index = there ? static_cast<zip_int64_t>(*there) : -1;
@@ -221,18 +265,17 @@ bool add_member(zip_t* archive, MemberIndex& index_of, FileToAdd& file, const Ae
       index = -1;
     }
   } else {
+    // Not put in the index: the files' member names differ from each other in more than case.
     index = zip_file_add(archive, file.member_name.c_str(), source, ZIP_FL_ENC_GUESS);
     if (index < 0) zip_source_free(source);
-    if (index >= 0) index_of.add(file.member_name, static_cast<zip_uint64_t>(index));
   }
   if (index < 0) {
-    report.message("Cannot add " + file.member_name + ": " +
-                   zip_error_strerror(zip_get_error(archive)));
-    return false;
+    return "Cannot add " + file.member_name + ": " + zip_error_strerror(zip_get_error(archive));
   }
   file.packed = packed;
   auto at = static_cast<zip_uint64_t>(index);
   packed->index = at;
+  file.index = at;
   // The data comes deflated, or stored when deflating would not make it smaller. The entry starts
   // as the member was before when it was stored (libzip takes a change back to the old method as
   // no change), else as deflated.
@@ -240,14 +283,13 @@ bool add_member(zip_t* archive, MemberIndex& index_of, FileToAdd& file, const Ae
   packed->method = small && method_before == ZIP_CM_STORE ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
   zip_set_file_compression(archive, at, packed->method, 0);
   if (aes.strength != 0 && !seal_aes_member(archive, at, packed, aes)) {
-    report.message("Cannot add " + file.member_name + " encrypted: this libzip writes no AES");
-    return false;
+    return "Cannot add " + file.member_name + " encrypted: this libzip writes no AES";
   }
   zip_file_set_mtime(archive, at, static_cast<time_t>(file.info.modified), 0);
   std::uint32_t mode = file.info.unix_mode ? file.info.unix_mode & 07777 : 0644;
   zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX,
                                    (static_cast<std::uint32_t>(S_IFREG) | mode) << 16);
-  return true;
+  return {};
 }
 
 // Reports each member as it now stands in the archive.
@@ -259,11 +301,21 @@ void report_members(Platform& platform, const std::string& archive_path,
   zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
   if (!archive && source) zip_source_free(source);
   zip_error_fini(&error);
-  MemberIndex index_of(archive);
+  // Nothing was deleted, so each member stands where it was added; the names are looked up only
+  // where one does not stand there after all.
+  std::optional<MemberIndex> index_of;
+  report.gather();
   for (const FileToAdd& file : files) {
     std::string note;
     zip_stat_t st;
-    std::optional<zip_uint64_t> at = index_of.find(file.member_name);
+    std::optional<zip_uint64_t> at;
+    const char* name = archive ? zip_get_name(archive, file.index, 0) : nullptr;
+    if (name && dos_upper(name) == dos_upper(file.member_name)) {
+      at = file.index;
+    } else if (archive) {
+      if (!index_of) index_of.emplace(archive);
+      at = index_of->find(file.member_name);
+    }
     if (archive && at && zip_stat_index(archive, *at, 0, &st) == 0) {
       if (st.comp_method == ZIP_CM_DEFLATE && st.size > 0) {
         std::uint64_t saved = st.size > st.comp_size ? (st.size - st.comp_size) * 100 / st.size : 0;
@@ -274,6 +326,7 @@ void report_members(Platform& platform, const std::string& archive_path,
     }
     report.file_line(file.replaces ? "Updating" : "Adding", file.member_name, note);
   }
+  report.flush();
   if (archive) zip_discard(archive);
 }
 
@@ -334,6 +387,10 @@ int run_pkzip(Platform& platform, const std::vector<std::string>& args) {
   if (!archive) {
     if (source) zip_source_free(source);
     int code = zip_error_code_zip(&error);
+    if (report_unreadable(platform, files, report)) {
+      zip_error_fini(&error);
+      return kFailed;
+    }
     report.message(code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS
                        ? archive_path + " is not a ZIP archive that can be added to"
                        : "Cannot open " + archive_path + ": " + zip_error_strerror(&error));
@@ -344,8 +401,10 @@ int run_pkzip(Platform& platform, const std::vector<std::string>& args) {
 
   MemberIndex index_of(archive);
   for (FileToAdd& file : files) {
-    if (!add_member(archive, index_of, file, options->aes, report)) {
+    std::string refused = add_member(archive, index_of, file, options->aes);
+    if (!refused.empty()) {
       zip_discard(archive);
+      if (!report_unreadable(platform, files, report)) report.message(refused);
       return kFailed;
     }
   }
@@ -372,9 +431,12 @@ int run_pkzip(Platform& platform, const std::vector<std::string>& args) {
   int closed = zip_close(archive);
   progress.clear();
   if (closed != 0) {
-    report.message("Cannot write " + archive_path + ": " + close_problem(zip_get_error(archive)) +
-                   "; the archive is left as it was");
+    std::string problem = close_problem(zip_get_error(archive));
     zip_discard(archive);
+    if (!report_unreadable(platform, files, report)) {
+      report.message("Cannot write " + archive_path + ": " + problem +
+                     "; the archive is left as it was");
+    }
     return kFailed;
   }
   report_members(platform, archive_path, files, report);

@@ -99,11 +99,10 @@ class PlatformSource {
       case ZIP_SOURCE_WRITE:
         return write(static_cast<const char*>(data), length);
       case ZIP_SOURCE_SEEK_WRITE:
-        if (flush() < 0) return -1;
-        return seek(out_, data, length, ZIP_ER_SEEK);
+        return seek_write(data, length);
       case ZIP_SOURCE_TELL_WRITE:
         // Asked several times for every member: the place is kept here, not asked of the host.
-        return static_cast<zip_int64_t>(out_at_ + pending_.size());
+        return static_cast<zip_int64_t>(out_at_ + cursor_);
       case ZIP_SOURCE_COMMIT_WRITE:
         return commit_write();
       case ZIP_SOURCE_ROLLBACK_WRITE:
@@ -185,8 +184,19 @@ class PlatformSource {
     return 0;
   }
 
-  // Writes are gathered and handed on in large steps.
+  // Writes are gathered and handed on in large steps. libzip goes back over every member's local
+  // header once the member is written; while that lies among the gathered bytes, the header is
+  // written over there, which spares the host two seeks and a write per member.
   zip_int64_t write(const char* data, zip_uint64_t length) {
+    if (cursor_ < pending_.size()) {
+      std::size_t over = std::min<std::size_t>(length, pending_.size() - cursor_);
+      std::memcpy(pending_.data() + cursor_, data, over);
+      cursor_ += over;
+      data += over;
+      length -= over;
+      if (length == 0) return static_cast<zip_int64_t>(over);
+      return static_cast<zip_int64_t>(over) + write(data, length);
+    }
     if (pending_.size() + length > kBuffer && flush() < 0) return -1;
     if (length >= kBuffer) {
       Result<std::size_t> put = platform_.write(out_, data, length);
@@ -196,25 +206,43 @@ class PlatformSource {
       return static_cast<zip_int64_t>(length);
     }
     pending_.insert(pending_.end(), data, data + length);
+    cursor_ = pending_.size();
     return static_cast<zip_int64_t>(length);
   }
 
+  // Hands the gathered bytes to the host and leaves its handle where libzip stands.
   zip_int64_t flush() {
     if (pending_.empty()) return 0;
     Result<std::size_t> put = platform_.write(out_, pending_.data(), pending_.size());
     std::size_t wanted = pending_.size();
+    std::uint64_t standing = out_at_ + cursor_;
     pending_.clear();
+    cursor_ = 0;
     if (!put) return fail(ZIP_ER_WRITE, put.error());
     out_at_ += *put;
     if (*put < wanted) return fail(ZIP_ER_WRITE, DosError::disk_full);
+    if (standing != out_at_) {
+      Result<std::uint64_t> at =
+          platform_.seek(out_, static_cast<std::int64_t>(standing), Whence::begin);
+      if (!at) return fail(ZIP_ER_SEEK, at.error());
+      out_at_ = *at;
+    }
     return 0;
   }
 
-  zip_int64_t seek(Handle handle, void* data, zip_uint64_t length, int zip_code) {
+  zip_int64_t seek_write(void* data, zip_uint64_t length) {
     auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &error_);
     if (!args) return -1;
-    Result<std::uint64_t> at = platform_.seek(handle, args->offset, whence_for(args->whence));
-    if (!at) return fail(zip_code, at.error());
+    // A place among the gathered bytes, or just after them, is taken without the host.
+    if (args->whence == SEEK_SET && args->offset >= 0 &&
+        static_cast<std::uint64_t>(args->offset) >= out_at_ &&
+        static_cast<std::uint64_t>(args->offset) <= out_at_ + pending_.size()) {
+      cursor_ = static_cast<std::size_t>(static_cast<std::uint64_t>(args->offset) - out_at_);
+      return 0;
+    }
+    if (flush() < 0) return -1;
+    Result<std::uint64_t> at = platform_.seek(out_, args->offset, whence_for(args->whence));
+    if (!at) return fail(ZIP_ER_SEEK, at.error());
     out_at_ = *at;
     return 0;
   }
@@ -240,6 +268,7 @@ class PlatformSource {
     if (created != DosError::none) return fail(ZIP_ER_TMPOPEN, created);
     out_ = temporary_.handle();
     out_at_ = 0;
+    cursor_ = 0;
     return 0;
   }
 
@@ -261,6 +290,7 @@ class PlatformSource {
 
   void drop_temporary() {
     pending_.clear();
+    cursor_ = 0;
     out_ = -1;
     temporary_.discard();
   }
@@ -277,7 +307,8 @@ class PlatformSource {
   std::uint64_t buffer_start_ = 0;
   std::uint64_t position_ = 0;
   std::size_t read_ahead_ = kFirstReadAhead;
-  std::vector<char> pending_;
+  std::vector<char> pending_;  // bytes gathered to be written at out_at_
+  std::size_t cursor_ = 0;     // where in them the next write goes: libzip's place
 };
 
 }  // namespace

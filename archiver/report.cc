@@ -11,6 +11,8 @@ constexpr std::string_view kLineEnd = "\r\n";
 // Ends at column 22, so the "!" that follows stands at column 23.
 constexpr std::string_view kQuestionLead = "  Warning, file exists";
 static_assert(kQuestionLead.size() == kQuestionMarkColumn - 1);
+// Gathered lines are written once they reach so many bytes.
+constexpr std::size_t kGatheredBytes = 64 * 1024;
 
 }  // namespace
 
@@ -49,8 +51,21 @@ std::string guarded_line(std::string_view text) {
 }
 
 void Report::put(std::string_view bytes) {
+  if (gathering_) {
+    gathered_ += bytes;
+    if (gathered_.size() < kGatheredBytes) return;
+    bytes = gathered_;
+  }
   // A report that cannot be written is no reason to stop unpacking.
   (void)platform_.write(kStdout, bytes.data(), bytes.size());
+  gathered_.clear();
+}
+
+void Report::flush() {
+  gathering_ = false;
+  if (gathered_.empty()) return;
+  (void)platform_.write(kStdout, gathered_.data(), gathered_.size());  // as put
+  gathered_.clear();
 }
 
 void Report::file_line(std::string_view verb, std::string_view name, std::string_view note) {
@@ -69,6 +84,7 @@ void Report::answer(std::string_view shown) {
 }
 
 Report::~Report() {
+  flush();
   // When the report went into a file, the user answered blind; afterwards each question is told
   // on standard error with its file's name, so the user knows what the keys did.
   if (program_name_.empty() || answered_.empty() || platform_.is_device(kStdout)) return;

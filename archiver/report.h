@@ -39,6 +39,10 @@ class Report {
   // captured, it goes to standard error as well, after the program's name, so a user sees it.
   void problem(std::string_view text);
   void set_program_name(std::string_view name) { program_name_ = name; }
+  // From here until flush, lines are gathered and written in large pieces: a report of many
+  // thousand file lines would otherwise cost a write each.
+  void gather() { gathering_ = true; }
+  void flush();
 
  private:
   void put(std::string_view bytes);
@@ -47,6 +51,8 @@ class Report {
   std::string program_name_;
   std::string asked_;                  // the file of the question that waits for its answer
   std::vector<std::string> answered_;  // each question's file and its answer
+  bool gathering_ = false;
+  std::string gathered_;
 };
 
 // Formats, without writing; exposed so that the layout can be checked.

@@ -45,7 +45,10 @@ struct FileInfo {
 
 struct DirEntry {
   std::string name;  // as the host keeps it
-  FileInfo info;
+  FileInfo info;     // of what a link leads to
+  // A symbolic link, which resolving the name checks against the drive; a machine without links
+  // leaves it false.
+  bool is_link = false;
 };
 
 // A directory of the machine looked up once, in which files are made, renamed, removed and given

@@ -13,6 +13,8 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <system_error>
+#include <thread>
 
 #include "platform/dos_path.h"
 #include "platform/owned_fd.h"
@@ -20,6 +22,10 @@
 namespace kel {
 
 namespace {
+
+// A listing of more names than so many asks for their details on more threads, up to so many.
+constexpr std::size_t kNamesPerThread = 4096;
+constexpr std::size_t kListingThreads = 4;
 
 bool host_stat(const std::string& path, struct stat& info) {
   return ::stat(path.c_str(), &info) == 0;
@@ -409,32 +415,76 @@ Result<std::vector<DirEntry>> HostPlatform::list_directory(std::string_view dos_
   // Opened as opendir opens a folder, so one that cannot be read is refused either way.
   OwnedFd folder(::open(path->host.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC));
   if (!folder.valid()) return host_error(errno, path->dos);
-  std::vector<DirEntry> entries;
   // A plain name with a dot inside it matches its own spellings and nothing else; in a large
   // folder they are asked for one by one rather than read out of every entry.
   if (!has_wildcard(pattern) && plain_name_matches_spellings(pattern)) {
     if (std::optional<std::vector<std::string>> spellings =
             probe_spellings(folder.get(), pattern)) {
+      std::vector<DirEntry> found;
       for (const std::string& name : *spellings) {
         struct stat info;
-        if (::fstatat(folder.get(), name.c_str(), &info, 0) != 0) continue;  // a dangling link
-        entries.push_back({name, file_info_from_stat(info)});
+        if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        bool is_link = S_ISLNK(info.st_mode);
+        if (is_link && ::fstatat(folder.get(), name.c_str(), &info, 0) != 0) continue;  // dangling
+        found.push_back({name, file_info_from_stat(info), is_link});
       }
-      return entries;
+      return found;
     }
   }
   DIR* dir = ::fdopendir(folder.get());
   if (!dir) return host_error(errno, path->dos);
   (void)folder.release();  // the listing holds the descriptor now
+  struct Named {
+    std::string name;
+    unsigned char type;
+  };
+  std::vector<Named> names;
   while (dirent* entry = ::readdir(dir)) {
     std::string name = entry->d_name;
     if (name == "." || name == ".." || !dos_wildcard_match(pattern, name)) continue;
-    // Asked relative to the open folder, so the host does not walk the whole path each time.
-    struct stat info;
-    if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) != 0) continue;  // a dangling link
-    entries.push_back({name, file_info_from_stat(info)});
+    names.push_back({std::move(name), entry->d_type});
   }
+  // Each name's details are asked relative to the open folder, so the host does not walk the
+  // whole path each time; a dangling link is no entry. Each answer is a round trip to the kernel,
+  // so a folder of many thousand names is asked on a few threads at once.
+  std::vector<std::optional<DirEntry>> described(names.size());
+  auto describe_part = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      bool is_link = names[i].type == DT_LNK;
+      struct stat info;
+      if (names[i].type == DT_UNKNOWN) {
+        if (::fstatat(::dirfd(dir), names[i].name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+          continue;
+        }
+        is_link = S_ISLNK(info.st_mode);
+      }
+      if ((names[i].type != DT_UNKNOWN || is_link) &&
+          ::fstatat(::dirfd(dir), names[i].name.c_str(), &info, 0) != 0) {
+        continue;
+      }
+      described[i] = DirEntry{std::move(names[i].name), file_info_from_stat(info), is_link};
+    }
+  };
+  std::size_t parts = std::min<std::size_t>(kListingThreads, names.size() / kNamesPerThread + 1);
+  std::vector<std::thread> helpers;
+  std::size_t given = 0;
+  for (std::size_t part = 1; part < parts; ++part) {
+    std::size_t to = names.size() * part / parts;
+    try {
+      helpers.emplace_back(describe_part, given, to);
+      given = to;
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: this one asks the rest
+    }
+  }
+  describe_part(given, names.size());
+  for (std::thread& helper : helpers) helper.join();
   ::closedir(dir);
+  std::vector<DirEntry> entries;
+  entries.reserve(described.size());
+  for (std::optional<DirEntry>& entry : described) {
+    if (entry) entries.push_back(std::move(*entry));
+  }
   std::sort(entries.begin(), entries.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return entries;

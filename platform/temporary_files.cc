@@ -122,8 +122,13 @@ std::size_t remove_stale_temporaries(Platform& platform, const std::string& dire
   Result<std::vector<DirEntry>> entries =
       platform.list_directory(directory.empty() ? "." : directory, pattern);
   if (!entries) return 0;
+  return remove_stale_temporaries(platform, directory, *entries, kind);
+}
+
+std::size_t remove_stale_temporaries(Platform& platform, const std::string& directory,
+                                     const std::vector<DirEntry>& entries, std::string_view kind) {
   std::size_t removed = 0;
-  for (const DirEntry& entry : *entries) {
+  for (const DirEntry& entry : entries) {
     if (entry.info.is_directory) continue;
     if (!kind.empty() ? !is_temporary_name(entry.name, kind) : !is_any_temporary_name(entry.name)) {
       continue;

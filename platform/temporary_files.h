@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -76,6 +77,11 @@ bool is_stale_temporary(Platform& platform, const std::string& dos_path);
 // Deletes the stale temporaries of the kind (every kind when kind is empty) in the directory,
 // a DOS prefix as above; gives how many went.
 std::size_t remove_stale_temporaries(Platform& platform, const std::string& directory,
+                                     std::string_view kind = {});
+// The same among entries of the directory the caller has listed already, so that a folder of
+// many files is not listed twice.
+std::size_t remove_stale_temporaries(Platform& platform, const std::string& directory,
+                                     const std::vector<DirEntry>& entries,
                                      std::string_view kind = {});
 
 }  // namespace kel

@@ -2,6 +2,7 @@
 // paths, adding and replacing members, and failures that leave the old archive as it was.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -179,6 +180,79 @@ TEST_F(PkzipTest, FailuresLeaveTheOldArchiveAsItWas) {
   write_file(m.work() + "/FAKE.ZIP", "not an archive");
   EXPECT_NE(m.pkzip({"FAKE.ZIP", "TEXT.TXT"}).status, 0);
   EXPECT_EQ(read_file(m.work() + "/FAKE.ZIP"), "not an archive");
+}
+
+// The files a folder gives are those its names resolve to: a link that leads out of the drive and
+// names DOS cannot take are left out, a link inside is packed as its file, and of names that differ
+// only in case the one the resolver picks is packed, once.
+TEST_F(PkzipTest, PacksTheFilesTheNamesResolveTo) {
+  const std::string pick = m.work() + "/PICK";
+  make_folder(pick);
+  write_file(pick + "/PLAIN.TXT", "plain");
+  write_file(pick + "/lower.txt", "lower");
+  write_file(pick + "/TWIN.TXT", "upper twin");
+  write_file(pick + "/twin.txt", "lower twin");
+  write_file(pick + "/Mixed.txt", "first in name order");
+  write_file(pick + "/mixed.TXT", "second in name order");
+  write_file(pick + "/a+b.txt", "no DOS name");
+  write_file(pick + "/back\\slash.txt", "a backslash in the host name");
+  ASSERT_EQ(::symlink("/etc/hostname", (pick + "/OUT.TXT").c_str()), 0);
+  ASSERT_EQ(::symlink("PLAIN.TXT", (pick + "/IN.TXT").c_str()), 0);
+  ASSERT_EQ(::symlink("/etc/hostname", (pick + "/out2.txt").c_str()), 0);
+  // The resolver takes the upper-case spelling, so a plain file is lost behind its twin.
+  ASSERT_EQ(::symlink("/etc/hostname", (pick + "/HIDDEN.TXT").c_str()), 0);
+  write_file(pick + "/hidden.txt", "behind a link out of the drive");
+
+  ProcessOutput result = m.pkzip({"PICK.ZIP", "PICK\\*.*"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  int error = 0;
+  zip_t* archive = zip_open((m.work() + "/PICK.ZIP").c_str(), ZIP_RDONLY, &error);
+  ASSERT_NE(archive, nullptr);
+  std::map<std::string, std::string> packed;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+    zip_stat_t st;
+    ASSERT_EQ(zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st), 0);
+    std::string bytes(st.size, '\0');
+    zip_file_t* member = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(zip_fread(member, bytes.data(), bytes.size()), static_cast<zip_int64_t>(st.size));
+    zip_fclose(member);
+    packed[st.name] = bytes;
+  }
+  zip_discard(archive);
+  EXPECT_EQ(packed, (std::map<std::string, std::string>{{"IN.TXT", "plain"},
+                                                        {"Mixed.txt", "first in name order"},
+                                                        {"PLAIN.TXT", "plain"},
+                                                        {"TWIN.TXT", "upper twin"},
+                                                        {"lower.txt", "lower"}}));
+}
+
+// An unreadable file is found by the packing itself now, wherever it stands among the files: the
+// report is still that one line, and the archive is left as it was.
+TEST_F(PkzipTest, AnUnreadableFileIsToldAloneWhereverItStands) {
+  make_folder(m.work() + "/MANY");
+  for (int i = 0; i < 300; ++i) {
+    write_file(m.work() + "/MANY/F" + std::to_string(i) + ".TXT",
+               std::string(100 + i, 'a' + i % 26));
+  }
+  ASSERT_EQ(m.pkzip({"OLD.ZIP", "TEXT.TXT"}).status, 0);
+  const std::string before = read_file(m.work() + "/OLD.ZIP");
+  for (const char* name : {"F0.TXT", "F250.TXT", "F99.TXT"}) {
+    for (const char* archive : {"OLD.ZIP", "FRESH.ZIP"}) {
+      SCOPED_TRACE(std::string(name) + " into " + archive);
+      std::unique_ptr<HostPlatform> host = m.machine.open();
+      CramPlatform platform(*host);
+      platform.unreadable = name;
+      EXPECT_EQ(run_pkzip(platform, {"pkzip", archive, "MANY\\*.*"}), 1);
+      EXPECT_EQ(platform.out, "Cannot read MANY\\" + std::string(name) + ": " +
+                                  std::string(describe(DosError::access_denied)) + "\r\n");
+      EXPECT_EQ(read_file(m.work() + "/OLD.ZIP"), before);
+      EXPECT_FALSE(file_exists(m.work() + "/FRESH.ZIP"));
+      for (const auto& [path, bytes] : files_under(m.work())) {
+        EXPECT_EQ(path.find(".TMP"), std::string::npos) << path;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
 
 #include "tests/support/temp_machine.h"
 
@@ -80,6 +84,42 @@ TEST_F(Files, ShowsAFullDiskAsAShortWrite) {
   ASSERT_TRUE(written.ok());
   EXPECT_EQ(*written, 0u);
   EXPECT_EQ(platform->close(device), DosError::none);
+}
+
+// A folder small and one of many thousand names (listed on several threads) list alike: every
+// name once, in name order, with its own details; links marked, a dangling link left out.
+TEST_F(Files, ListingsSayWhatEachNameIs) {
+  for (int count : {5, 9000}) {
+    SCOPED_TRACE(count);
+    const std::string folder = machine.drive_c() + "/L" + std::to_string(count);
+    testing::make_folder(folder);
+    for (int i = 0; i < count; ++i) {
+      testing::write_file(folder + "/F" + std::to_string(i) + ".TXT", std::string(i % 300, 'x'));
+    }
+    testing::make_folder(folder + "/SUB");
+    ASSERT_EQ(::symlink("F1.TXT", (folder + "/LINK.TXT").c_str()), 0);
+    ASSERT_EQ(::symlink("NONE.TXT", (folder + "/DANGLING.TXT").c_str()), 0);
+
+    Result<std::vector<DirEntry>> all =
+        platform->list_directory("\\L" + std::to_string(count), "*.*");
+    ASSERT_TRUE(all.ok());
+    ASSERT_EQ(all->size(), static_cast<std::size_t>(count) + 2);
+    EXPECT_TRUE(std::is_sorted(all->begin(), all->end(), [](const DirEntry& a, const DirEntry& b) {
+      return a.name < b.name;
+    }));
+    std::map<std::string, DirEntry> by_name;
+    for (const DirEntry& entry : *all) by_name[entry.name] = entry;
+    EXPECT_EQ(by_name.size(), all->size());
+    for (int i = 0; i < count; ++i) {
+      const DirEntry& entry = by_name["F" + std::to_string(i) + ".TXT"];
+      EXPECT_EQ(entry.info.size, static_cast<std::uint64_t>(i % 300)) << entry.name;
+      EXPECT_FALSE(entry.is_link || entry.info.is_directory) << entry.name;
+    }
+    EXPECT_TRUE(by_name["SUB"].info.is_directory);
+    EXPECT_TRUE(by_name["LINK.TXT"].is_link);
+    EXPECT_EQ(by_name["LINK.TXT"].info.size, 1u) << "the details are of the file it leads to";
+    EXPECT_EQ(by_name.count("DANGLING.TXT"), 0u);
+  }
 }
 
 TEST_F(Files, MakesListsAndRemovesDirectories) {
