@@ -233,15 +233,18 @@ class AesSource {
 
 }  // namespace
 
-bool take_aes_switch(const std::string& arg, AesRequest& request, std::string& problem) {
+Result<bool> take_aes_switch(const std::string& arg, AesRequest& request) {
   if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/')) return false;
   char letter = dos_upper(arg[1]);
   std::string rest = arg.substr(2);
   if (letter == 'P') {
     request.password = rest;
     request.password_given = true;
-    if (rest.empty()) problem = "The switch -p needs the password right after it (-pPASSWORD)";
     if (request.strength == 0) request.strength = 3;
+    if (rest.empty()) {
+      return Error::in_words("The switch -p needs the password right after it (-pPASSWORD)",
+                             DosError::bad_name, 0, arg);
+    }
     return true;
   }
   if (letter != 'S') return false;
@@ -252,7 +255,8 @@ bool take_aes_switch(const std::string& arg, AesRequest& request, std::string& p
   } else if (rest == "128") {
     request.strength = 1;
   } else {
-    problem = "The switch -s takes 128, 192 or 256 bits: " + arg;
+    return Error::in_words("The switch -s takes 128, 192 or 256 bits: " + arg, DosError::bad_name,
+                           0, arg);
   }
   return true;
 }

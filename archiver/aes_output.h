@@ -21,9 +21,9 @@ struct AesRequest {
 };
 
 // Takes "-s" (AES-256), "-s128", "-s192", "-s256" and "-pPASSWORD" (which asks for AES-256 when
-// no -s does otherwise); false for any other argument. A malformed one is taken with a problem.
-[[nodiscard]] bool take_aes_switch(const std::string& arg, AesRequest& request,
-                                   std::string& problem);
+// no -s does otherwise): true when the argument is one of them, false for any other argument, a
+// refusal in the report's words for a malformed one.
+Result<bool> take_aes_switch(const std::string& arg, AesRequest& request);
 
 // The password when encryption is asked for and none was given: the environment's
 // PKZIP_PASSWORD, else asked for twice on the terminal. False, with the reason reported, when

@@ -17,14 +17,11 @@ constexpr std::uint64_t kWindow = 32 * 1024;  // deflate's window, the priming o
 // Pieces in flight besides one per thread, so that no thread waits while one is written.
 constexpr std::size_t kSpareJobs = 4;
 
-// Reads exactly size bytes at offset; false when the file is shorter or cannot be read.
-bool read_exactly(Platform& platform, const std::string& path, std::uint64_t offset,
-                  unsigned char* into, std::uint64_t size, std::string& problem) {
+// Reads exactly size bytes at offset; refused when the file is shorter or cannot be read.
+Status read_exactly(Platform& platform, const std::string& path, std::uint64_t offset,
+                    unsigned char* into, std::uint64_t size) {
   Result<Handle> opened = platform.open_file(path, Access::read);
-  if (!opened) {
-    problem = "cannot read " + path + ": " + std::string(describe(opened.error()));
-    return false;
-  }
+  if (!opened) return opened.error().about(path);
   bool whole = true;
   if (offset > 0 && !platform.seek(*opened, static_cast<std::int64_t>(offset), Whence::begin)) {
     whole = false;
@@ -36,8 +33,9 @@ bool read_exactly(Platform& platform, const std::string& path, std::uint64_t off
     if (got) done += *got;
   }
   (void)platform.close(*opened);  // only read: a failed close loses nothing
-  if (!whole) problem = path + " changed or could not be read while it was packed";
-  return whole;
+  if (whole) return Error::none();
+  return Error::in_words(path + " changed or could not be read while it was packed",
+                         DosError::device_error, 0, path);
 }
 
 }  // namespace
@@ -153,7 +151,7 @@ void DeflateJobs::work() {
     for (std::size_t at = first; at < end; ++at) {
       DeflateJob& job = jobs_[at];  // this thread's alone until it is marked done
       if (!compressor || !stream_ready) {
-        job.problem = "out of memory";
+        job.problem = DosError::out_of_memory;
       } else if (job.whole) {
         compress_whole(job, compressor.get());
       } else {
@@ -176,10 +174,8 @@ void DeflateJobs::work() {
 
 void DeflateJobs::compress_whole(DeflateJob& job, libdeflate_compressor* compressor) {
   std::vector<unsigned char> raw(job.length);
-  if (!read_exactly(platform_, inputs_[job.input].dos_path, 0, raw.data(), job.length,
-                    job.problem)) {
-    return;
-  }
+  job.problem = read_exactly(platform_, inputs_[job.input].dos_path, 0, raw.data(), job.length);
+  if (job.problem.failed()) return;
   job.crc = crc32_gzip_refl(0, raw.data(), raw.size());
   std::vector<unsigned char> packed(libdeflate_deflate_compress_bound(compressor, raw.size()));
   std::size_t size =
@@ -198,10 +194,9 @@ void DeflateJobs::compress_piece(DeflateJob& job, void* opaque) {
   auto& stream = *static_cast<z_stream*>(opaque);
   std::uint64_t primed = std::min(job.offset, kWindow);
   std::vector<unsigned char> raw(primed + job.length);
-  if (!read_exactly(platform_, inputs_[job.input].dos_path, job.offset - primed, raw.data(),
-                    raw.size(), job.problem)) {
-    return;
-  }
+  job.problem = read_exactly(platform_, inputs_[job.input].dos_path, job.offset - primed,
+                             raw.data(), raw.size());
+  if (job.problem.failed()) return;
   job.crc = crc32_gzip_refl(0, raw.data() + primed, job.length);
   deflateReset(&stream);
   if (primed > 0) deflateSetDictionary(&stream, raw.data(), static_cast<uInt>(primed));
@@ -218,7 +213,7 @@ void DeflateJobs::compress_piece(DeflateJob& job, void* opaque) {
     produced = job.data.size() - stream.avail_out;
     if (status == Z_STREAM_END || (flush == Z_SYNC_FLUSH && stream.avail_out > 0)) break;
     if (status != Z_OK && status != Z_BUF_ERROR) {
-      job.problem = "compression failed";
+      job.problem = Error::in_words("compression failed", DosError::device_error);
       return;
     }
     job.data.resize(job.data.size() * 2);

@@ -31,7 +31,7 @@ struct DeflateJob {
   bool whole = false;  // a small file in one piece, which may end up stored
   bool last = false;   // the last piece of its file
 
-  std::string problem;
+  Status problem;       // why the piece could not be made, none when it was
   bool stored = false;  // data holds the file's own bytes, smaller than deflated
   std::uint32_t crc = 0;
   std::vector<unsigned char> data;

@@ -55,7 +55,7 @@ class PackedSource {
     zip_uint64_t given = 0;
     while (given < length && !finished_) {
       const DeflateJob& job = member_->jobs->wait(job_);
-      if (!job.problem.empty()) {
+      if (job.problem.failed()) {
         zip_error_set(&error_, ZIP_ER_READ, EIO);
         return -1;
       }
@@ -92,7 +92,7 @@ class PackedSource {
     if (job.whole) {
       // libzip asks before it writes the member: the method it writes is settled now.
       const DeflateJob& done = jobs.wait(first);
-      if (!done.problem.empty()) {
+      if (done.problem.failed()) {
         zip_error_set(&error_, ZIP_ER_READ, EIO);
         return -1;
       }

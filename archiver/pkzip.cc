@@ -51,15 +51,16 @@ constexpr unsigned kMaxWorkers = 16;
 // named and left out.
 constexpr int kDeepestFolder = 32;
 
-std::optional<ZipOptions> parse_arguments(const std::vector<std::string>& args,
-                                          std::string& problem) {
+// The switches, the archive and the filespecs; refused in the report's words.
+Result<ZipOptions> parse_arguments(const std::vector<std::string>& args) {
   ZipOptions options;
   bool have_archive = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (take_aes_switch(arg, options.aes, problem)) {
-      if (!problem.empty()) return std::nullopt;
-    } else if (arg.size() >= 2 && (arg[0] == '-' || arg[0] == '/')) {
+    Result<bool> aes = take_aes_switch(arg, options.aes);
+    if (!aes) return aes.error();
+    if (*aes) continue;
+    if (arg.size() >= 2 && (arg[0] == '-' || arg[0] == '/')) {
       // Adding is the only thing this program does; "/a" just says so. "/n": do not wait;
       // "/r": into folders. Letters may stand together ("-ar").
       for (char letter : dos_upper(arg.substr(1))) {
@@ -68,8 +69,7 @@ std::optional<ZipOptions> parse_arguments(const std::vector<std::string>& args,
         } else if (letter == 'R') {
           options.recurse = true;
         } else if (letter != 'A') {
-          problem = "Unknown switch " + arg;
-          return std::nullopt;
+          return Error::in_words("Unknown switch " + arg, DosError::bad_name, 0, arg);
         }
       }
     } else if (!have_archive) {
@@ -80,8 +80,9 @@ std::optional<ZipOptions> parse_arguments(const std::vector<std::string>& args,
     }
   }
   if (!have_archive || options.filespecs.empty()) {
-    problem = "Usage: pkzip [-a] [-n] [-r] [-s[BITS]] [-pPASSWORD] ARCHIVE FILESPECS...";
-    return std::nullopt;
+    return Error::in_words(
+        "Usage: pkzip [-a] [-n] [-r] [-s[BITS]] [-pPASSWORD] ARCHIVE FILESPECS...",
+        DosError::bad_name);
   }
   return options;
 }
@@ -354,10 +355,9 @@ std::optional<HeldLock> lock_archive(Platform& platform, const std::string& arch
 
 int run_pkzip(Platform& platform, const std::vector<std::string>& args) {
   Report report(platform);
-  std::string problem;
-  std::optional<ZipOptions> options = parse_arguments(args, problem);
+  Result<ZipOptions> options = parse_arguments(args);
   if (!options) {
-    report.message(problem);
+    report.message(options.error().message());
     return kFailed;
   }
   if (!settle_aes_password(platform, options->aes, report)) return kFailed;
