@@ -35,7 +35,7 @@ void handle_kelcom_failure(Program& program, const Failure& failure) {
 }
 
 int kelcom(Platform& platform) {
-  return run_program(platform, "KELCOM", [](Program& program) {
+  return run_program(platform, kelcom_module(), [](Program& program) {
     CommandEntries entries;
     Text command_word;
 

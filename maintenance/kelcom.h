@@ -12,6 +12,10 @@ namespace kel {
 // run with the directory-failure message and a key wait.
 int kelcom(Platform& platform);
 
+// KELCOM's module as its failure report names it: the one module of the suite built with line
+// numbers.
+inline Module kelcom_module() { return Module("KELCOM", true); }
+
 // What KELCOM does with a failed step: drops it, or for "Path not found" shows the
 // directory-failure message, waits for a key and ends the run.
 void handle_kelcom_failure(Program& program, const Failure& failure);

@@ -27,7 +27,7 @@ std::string report_place(const Program& program) {
 int end_with_report(Program& program, const Failure& failed) {
   Platform& platform = program.platform();
   write_out(platform,
-            failure_report_text(program.module_name(), failed.message(), report_place(program)));
+            failure_report_text(program.module(), failed.message(), report_place(program)));
   try {
     program.files().close_all_files();
   } catch (const Failure&) {
@@ -45,23 +45,23 @@ int end_with_report(Program& program, const Failure& failed) {
 
 }  // namespace
 
-std::string failure_report_text(std::string_view module_name, std::string_view message,
+std::string failure_report_text(const Module& module, std::string_view message,
                                 std::string_view place) {
-  std::string name(module_name);
+  std::string name = module.name;
   if (name.size() < kModuleNameWidth) name.resize(kModuleNameWidth, ' ');
   std::string text = "\r\n";
   text += message;
   text += " in ";
-  if (module_name == "KELCOM") text += "line 0 of ";
+  if (module.line_numbers) text += "line 0 of ";
   text += "module " + name + " at address ";
   text += place;
   text += "\r\n";
   return text;
 }
 
-Program::Program(Platform& platform, std::string_view module_name)
+Program::Program(Platform& platform, Module module)
     : platform_(platform),
-      module_name_(module_name),
+      module_(std::move(module)),
       console_(platform),
       files_(platform),
       runner_(platform, console_) {}
@@ -93,10 +93,10 @@ void Program::step(std::string_view place, const std::function<void()>& body) {
   handling_ = false;
 }
 
-int run_program(Platform& platform, std::string_view module_name,
+int run_program(Platform& platform, const Module& module,
                 const std::function<void(Program&)>& procedure) {
   platform.set_break_ignored(true);
-  Program program(platform, module_name);
+  Program program(platform, module);
   int exit_code = 0;
   try {
     procedure(program);

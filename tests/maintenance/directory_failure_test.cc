@@ -151,7 +151,7 @@ TEST(KelcomDirectoryFailure, AFailureWithoutANumberEndsWithTheFailureReport) {
   FaultyMachine platform(*host);
   bool went_on = false;
 
-  int exit_code = run_program(platform, "KELCOM", [&](Program& program) {
+  int exit_code = run_program(platform, kelcom_module(), [&](Program& program) {
     program.set_failure_handler(
         [&program](const Failure& failure) { handle_kelcom_failure(program, failure); });
     program.step("1", [] { throw out_of_stack_space(); });

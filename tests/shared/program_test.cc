@@ -18,14 +18,14 @@ TEST(FailureReport, HasTheLayoutOfTheSuite) {
             "\r\nPath not found in module KELZIP   at address step 2\r\n");
   EXPECT_EQ(failure_report_text("RUNKEL", "File not found", "start"),
             "\r\nFile not found in module RUNKEL   at address start\r\n");
-  EXPECT_EQ(failure_report_text("KELCOM", "Disk full", "copy 4"),
+  EXPECT_EQ(failure_report_text(Module("KELCOM", true), "Disk full", "copy 4"),
             "\r\nDisk full in line 0 of module KELCOM   at address copy 4\r\n");
 }
 
 class ProgramTest : public ::testing::Test {
  protected:
-  int run(const std::function<void(Program&)>& procedure, const char* name = "KELZIP") {
-    return run_program(platform_, name, procedure);
+  int run(const std::function<void(Program&)>& procedure, const Module& module = "KELZIP") {
+    return run_program(platform_, module, procedure);
   }
   std::string host(const std::string& name) { return machine_.drive_c() + "/" + name; }
 
@@ -77,7 +77,7 @@ TEST_F(ProgramTest, TheReportNamesThePlace) {
   platform_.output.clear();
   EXPECT_EQ(
       run([](Program& program) { program.step("copy 3", [] { throw out_of_stack_space(); }); },
-          "KELCOM"),
+          Module("KELCOM", true)),
       1);
   EXPECT_EQ(platform_.output,
             "\r\nOut of stack space in line 0 of module KELCOM   at address step copy 3\r\n");
@@ -124,7 +124,7 @@ TEST_F(ProgramTest, AHandlerDropsTheStepAndTheRunGoesOn) {
         program.step("3", [] { raise_failure(53); });
         seen.push_back("after 3");
       },
-      "KELCOM");
+      Module("KELCOM", true));
   EXPECT_EQ(seen, (std::vector<std::string>{"1:76", "2 ran"}));
   EXPECT_EQ(exit_code, 5);
   EXPECT_EQ(platform_.output,
