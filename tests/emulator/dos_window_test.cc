@@ -12,7 +12,8 @@ namespace kel::testing {
 namespace {
 
 // A virtual X server on a display of its own for as long as the test runs; the server picks a
-// free display number itself and tells it when it is ready.
+// free display number itself and tells it when it is ready. It does not reset when its last
+// client leaves (an X server's default), so the next program never meets it half reset.
 class VirtualDisplay {
  public:
   VirtualDisplay() {
@@ -22,8 +23,8 @@ class VirtualDisplay {
     ::unlink(told.c_str());
     ProcessOutput started =
         run({"/bin/sh", "-c",
-             "Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>" + shell_quoted(told) +
-                 " >/dev/null 2>" + shell_quoted(log_) + " & echo $!"});
+             "Xvfb -displayfd 3 -noreset -screen 0 800x600x24 -nolisten tcp 3>" +
+                 shell_quoted(told) + " >/dev/null 2>" + shell_quoted(log_) + " & echo $!"});
     pid_ = std::atoi(started.out.c_str());
     ready_ = pid_ > 0 && wait_until([&] {
                std::string number = file_exists(told) ? read_file(told) : "";
@@ -63,18 +64,23 @@ TEST(DosWindow, AProgramWritesIntoTheWindowUnlessRedirected) {
 
   // A loaded machine may keep a new server from taking clients for a moment; the emulator then
   // says it cannot open the display, which is its right answer, so the start is tried again.
-  ProcessOutput in_window;
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    in_window = machine.command("SCREEN");
-    if (in_window.err.find("Couldn't open X11 display") == std::string::npos) break;
-    ::sleep(1);
-  }
+  auto in_the_window = [&](const std::string& line) {
+    ProcessOutput ran;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      ran = machine.command(line);
+      if (ran.err.find("Couldn't open X11 display") == std::string::npos) break;
+      ::sleep(1);
+    }
+    return ran;
+  };
+  ProcessOutput in_window = in_the_window("SCREEN");
   EXPECT_EQ(in_window.status, 0) << in_window.err << "X server " << display.name() << ": "
                                  << display.said();
   EXPECT_EQ(in_window.out, "");
 
-  ProcessOutput redirected = machine.command("SCREEN > OUT.TXT");
-  EXPECT_EQ(redirected.status, 0) << redirected.err;
+  ProcessOutput redirected = in_the_window("SCREEN > OUT.TXT");
+  EXPECT_EQ(redirected.status, 0) << redirected.err << "X server " << display.name() << ": "
+                                  << display.said();
   EXPECT_EQ(machine.read("\\KEL\\OUT.TXT"), "to stdout\r\n");
 }
 
