@@ -106,8 +106,11 @@ void apply_zip64(const unsigned char* extra, std::size_t length, MemberLayout& m
 
 }  // namespace
 
-std::optional<ArchiveLayout> read_archive_layout(Platform& platform, const std::string& path,
-                                                 std::string& problem) {
+namespace {
+
+// The layout as read, or the words of why it cannot be.
+std::optional<ArchiveLayout> read_layout(Platform& platform, const std::string& path,
+                                         std::string& problem) {
   Result<Handle> opened = platform.open_file(path, Access::read);
   if (!opened) {
     problem =
@@ -208,22 +211,49 @@ std::optional<ArchiveLayout> read_archive_layout(Platform& platform, const std::
   return layout;
 }
 
-std::string overlap_problem(const ArchiveLayout& layout) {
-  std::vector<const MemberLayout*> order;
-  for (const MemberLayout& member : layout.members) order.push_back(&member);
-  std::sort(order.begin(), order.end(), [](const MemberLayout* a, const MemberLayout* b) {
-    return a->header_offset < b->header_offset;
+}  // namespace
+
+Result<ArchiveLayout> read_archive_layout(Platform& platform, const std::string& path) {
+  std::string problem;
+  std::optional<ArchiveLayout> layout = read_layout(platform, path, problem);
+  if (!layout) return Error::in_words(std::move(problem), DosError::bad_format, 0, path);
+  return std::move(*layout);
+}
+
+std::optional<Overlap> find_overlap(std::vector<MemberSpan> spans, std::uint64_t directory_offset,
+                                    std::uint64_t directory_end) {
+  std::sort(spans.begin(), spans.end(), [](const MemberSpan& a, const MemberSpan& b) {
+    return a.header_offset < b.header_offset;
   });
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    const MemberLayout& member = *order[i];
-    if (i + 1 < order.size() && order[i + 1]->header_offset < member.data_end) {
-      return "the bytes of " + order[i + 1]->name + " overlap those of " + member.name;
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    const MemberSpan& member = spans[i];
+    if (i + 1 < spans.size() && spans[i + 1].header_offset < member.data_end) {
+      return Overlap{spans[i + 1].index, member.index, false};
     }
-    if (member.header_offset < layout.directory_end && layout.directory_offset < member.data_end) {
-      return "the bytes of " + member.name + " overlap the central directory";
+    if (member.header_offset < directory_end && directory_offset < member.data_end) {
+      return Overlap{member.index, member.index, true};
     }
   }
-  return {};
+  return std::nullopt;
+}
+
+std::string overlap_words(const Overlap& overlap, const std::string& later,
+                          const std::string& earlier) {
+  if (overlap.directory) return "the bytes of " + later + " overlap the central directory";
+  return "the bytes of " + later + " overlap those of " + earlier;
+}
+
+std::string overlap_problem(const ArchiveLayout& layout) {
+  std::vector<MemberSpan> spans;
+  spans.reserve(layout.members.size());
+  for (std::size_t i = 0; i < layout.members.size(); ++i) {
+    spans.push_back({layout.members[i].header_offset, layout.members[i].data_end, i});
+  }
+  std::optional<Overlap> overlap =
+      find_overlap(std::move(spans), layout.directory_offset, layout.directory_end);
+  if (!overlap) return {};
+  return overlap_words(*overlap, layout.members[overlap->later].name,
+                       layout.members[overlap->earlier].name);
 }
 
 }  // namespace kel

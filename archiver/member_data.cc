@@ -28,6 +28,11 @@ std::string zip_problem(zip_error_t* error) {
   return std::string("it is damaged (") + zip_error_strerror(error) + ")";
 }
 
+// The password as the library takes it: none when there is none.
+const char* password_of(const MemberPlan& plan) {
+  return plan.password && !plan.password->empty() ? plan.password->c_str() : nullptr;
+}
+
 std::string too_large(const MemberPlan& plan) {
   return "it unpacks to more than its declared size of " + std::to_string(plan.size) + " bytes";
 }
@@ -51,8 +56,7 @@ class PackedBytes {
               zip_flags_t flags)
       : platform_(platform), left_(plan.packed_size) {
     if (needs_library(plan)) {
-      file_.reset(zip_fopen_index_encrypted(
-          archive, plan.index, flags, plan.password.empty() ? nullptr : plan.password.c_str()));
+      file_.reset(zip_fopen_index_encrypted(archive, plan.index, flags, password_of(plan)));
       if (!file_) problem_ = zip_problem(zip_get_error(archive));
       return;
     }
@@ -238,7 +242,7 @@ class CheckedOutput : public UnpackedOutput {
 // through the method's decoder.
 CopyOutcome decode_raw(Platform& platform, zip_t* archive, const MemberPlan& plan, Handle out) {
   CopyOutcome outcome;
-  const char* password = plan.password.empty() ? nullptr : plan.password.c_str();
+  const char* password = password_of(plan);
   zip_flags_t flags = plan.aes ? ZIP_FL_ENCRYPTED : ZIP_FL_COMPRESSED;
   ZipFile file(zip_fopen_index_encrypted(archive, plan.index, flags, password));
   if (!file) {
@@ -249,8 +253,8 @@ CopyOutcome decode_raw(Platform& platform, zip_t* archive, const MemberPlan& pla
   std::unique_ptr<AesInput> decrypted;
   PackedInput* in = &library;
   if (plan.aes) {
-    decrypted =
-        std::make_unique<AesInput>(library, plan.aes_strength, plan.packed_size, plan.password);
+    decrypted = std::make_unique<AesInput>(library, plan.aes_strength, plan.packed_size,
+                                           plan.password ? *plan.password : std::string());
     std::string problem = decrypted->start();
     if (!problem.empty()) {
       outcome.problem = problem;
@@ -279,7 +283,7 @@ CopyOutcome decode_raw(Platform& platform, zip_t* archive, const MemberPlan& pla
 
 }  // namespace
 
-MemberBuffers::MemberBuffers() : in(kChunk), out(kChunk), inflater(new inflate_state) {}
+MemberBuffers::MemberBuffers() : inflater(new inflate_state) {}
 
 MemberBuffers::~MemberBuffers() {
   delete inflater;
@@ -293,6 +297,10 @@ bool needs_library(const MemberPlan& plan) {
 CopyOutcome copy_member_data(Platform& platform, zip_t* archive, const MemberPlan& plan, Handle out,
                              MemberBuffers& buffers) {
   CopyOutcome outcome;
+  if (!archive && needs_library(plan)) {
+    outcome.problem = "the archive cannot be read again";
+    return outcome;
+  }
   if (plan.deflated && !plan.aes) {
     outcome = inflate_raw(platform, archive, plan, out, buffers);
   } else if (plan.method == 0 && !plan.encrypted) {

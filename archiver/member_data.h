@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,19 @@ class MemberBuffers {
   MemberBuffers& operator=(const MemberBuffers&) = delete;
 
   static constexpr std::size_t kChunk = 256 * 1024;
-  std::vector<unsigned char> in;
-  std::vector<unsigned char> out;
+  // A chunk left as the allocator gives it: a member of a few bytes touches a page of it, not
+  // the whole of it.
+  class Chunk {
+   public:
+    Chunk() : bytes_(new unsigned char[kChunk]) {}
+    unsigned char* data() { return bytes_.get(); }
+    static constexpr std::size_t size() { return kChunk; }
+
+   private:
+    std::unique_ptr<unsigned char[]> bytes_;
+  };
+  Chunk in;
+  Chunk out;
   ::inflate_state* inflater;
   // The archive file, opened on the first member read from it directly and kept for the others.
   std::string archive_path;

@@ -103,7 +103,7 @@ void commit_member(Platform& platform, const MemberPlan& plan, const std::string
 
   // The resolver keeps the case of names that were there already; report them as they stand. A
   // new name is made in upper case in the directory as it is spelt.
-  std::size_t depth = plan.path.directories.size() + 1;
+  std::size_t depth = plan.path.directories().size() + 1;
   if (!plan.exists && !outcome.directory.empty()) {
     outcome.created = last_dos_parts(outcome.directory + "\\" + dos_upper(plan.path.file), depth);
   } else {

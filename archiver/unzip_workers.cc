@@ -94,8 +94,7 @@ void ExtractionPool::cancel() {
 void ExtractionPool::work(std::size_t worker) {
   // The library's handle, which holds the whole directory of the archive, is opened only for a
   // member that needs it; the others are read straight from the file.
-  ArchiveHandle archive;
-  std::string problem;
+  LibraryArchive archive(platform_, archive_path_);
   MemberBuffers buffers;
   buffers.archive_path = archive_path_;
   while (true) {
@@ -110,14 +109,10 @@ void ExtractionPool::work(std::size_t worker) {
       from.pop_front();
     }
     const MemberPlan& plan = plans_[member];
-    bool library = needs_library(plan);
-    if (library && !archive && problem.empty()) {
-      archive = open_archive(platform_, archive_path_, problem);
-    }
+    zip_t* library = needs_library(plan) ? archive.get() : nullptr;
     MemberOutcome outcome;
-    if (archive || !library) {
-      outcome =
-          prepare_member(platform_, archive.get(), plan, target_, directories_, names_, buffers);
+    if (library || !needs_library(plan)) {
+      outcome = prepare_member(platform_, library, plan, target_, directories_, names_, buffers);
       if (!plan.exists) commit_member(platform_, plan, target_, outcome);
     } else {
       outcome.problem = "the archive cannot be read again";
