@@ -8,6 +8,8 @@ namespace kel {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
+// How much of a report going into a file is held before it is written.
+constexpr std::size_t kHeld = 64 * 1024;
 // Ends at column 22, so the "!" that follows stands at column 23.
 constexpr std::string_view kQuestionLead = "  Warning, file exists";
 static_assert(kQuestionLead.size() == kQuestionMarkColumn - 1);
@@ -49,8 +51,19 @@ std::string guarded_line(std::string_view text) {
 }
 
 void Report::put(std::string_view bytes) {
+  if (buffered_) {
+    held_ += bytes;
+    if (held_.size() >= kHeld) flush();
+    return;
+  }
   // A report that cannot be written is no reason to stop unpacking.
   (void)platform_.write(kStdout, bytes.data(), bytes.size());
+}
+
+void Report::flush() {
+  if (held_.empty()) return;
+  (void)platform_.write(kStdout, held_.data(), held_.size());  // as put, whatever the disk says
+  held_.clear();
 }
 
 void Report::file_line(std::string_view verb, std::string_view name, std::string_view note) {
@@ -59,6 +72,7 @@ void Report::file_line(std::string_view verb, std::string_view name, std::string
 
 void Report::question(std::string_view name) {
   put(question_text(name));
+  flush();
   asked_ = std::string(name);
 }
 
@@ -69,6 +83,7 @@ void Report::answer(std::string_view shown) {
 }
 
 Report::~Report() {
+  flush();
   // When the report went into a file, the user answered blind; afterwards each question is told
   // on standard error with its file's name, so the user knows what the keys did.
   if (program_name_.empty() || answered_.empty() || platform_.is_device(kStdout)) return;
@@ -90,6 +105,7 @@ void Report::message(std::string_view text) {
 void Report::problem(std::string_view text) {
   message(text);
   if (program_name_.empty() || platform_.is_device(kStdout)) return;
+  flush();
   std::string_view words = text.substr(std::min(text.size(), text.find_first_not_of(' ')));
   std::string line = program_name_ + ": " + std::string(words) + "\n";
   (void)platform_.write(kStderr, line.data(), line.size());  // told as far as it can be

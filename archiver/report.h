@@ -19,8 +19,9 @@ inline constexpr std::size_t kQuestionMarkColumn = 23;
 
 class Report {
  public:
-  explicit Report(Platform& platform) : platform_(platform) {}
-  // Tells the questions answered blind, when there were any (see below).
+  explicit Report(Platform& platform)
+      : platform_(platform), buffered_(!platform.is_device(kStdout)) {}
+  // Writes what is held and tells the questions answered blind, when there were any (see below).
   ~Report();
   Report(const Report&) = delete;
   Report& operator=(const Report&) = delete;
@@ -42,8 +43,15 @@ class Report {
 
  private:
   void put(std::string_view bytes);
+  // Writes the lines held back.
+  void flush();
 
   Platform& platform_;
+  // A report that goes into a file is written in large pieces, a line each costing a write
+  // otherwise; it is written out before anything goes to standard error, which may be the same
+  // file, and before a question waits for its answer.
+  const bool buffered_;
+  std::string held_;
   std::string program_name_;
   std::string asked_;                  // the file of the question that waits for its answer
   std::vector<std::string> answered_;  // each question's file and its answer
