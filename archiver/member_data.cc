@@ -6,6 +6,7 @@
 #include <isa-l/igzip_lib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "archiver/aes_input.h"
@@ -71,6 +72,17 @@ class PackedBytes {
       buffers.opened_on = &platform;
     }
     raw_ = buffers.archive_file;
+    if (plan.packed_size <= MemberBuffers::kAhead / 4) {
+      // A small member comes out of the bytes read ahead, as do the members after it.
+      if (!buffers.ahead_holds(*plan.data_offset, plan.packed_size)) {
+        fill_ahead(buffers, *plan.data_offset);
+      }
+      if (buffers.ahead_holds(*plan.data_offset, 0)) {
+        ahead_ = buffers.ahead.get() + (*plan.data_offset - buffers.ahead_at);
+        ahead_left_ = buffers.ahead_at + buffers.ahead_size - *plan.data_offset;
+        return;
+      }
+    }
     if (!platform.seek(raw_, static_cast<std::int64_t>(*plan.data_offset), Whence::begin)) {
       problem_ = "the archive cannot be read again";
     }
@@ -88,6 +100,18 @@ class PackedBytes {
     }
     std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left_, size));
     if (want == 0) return 0;
+    if (ahead_) {
+      std::size_t taken = std::min(want, ahead_left_);
+      if (taken == 0) {
+        problem_ = "it is damaged (the archive ends inside it)";
+        return -1;
+      }
+      std::memcpy(into, ahead_, taken);
+      ahead_ += taken;
+      ahead_left_ -= taken;
+      left_ -= taken;
+      return static_cast<zip_int64_t>(taken);
+    }
     Result<std::size_t> got = platform_.read(raw_, into, want);
     if (!got || *got == 0) {
       problem_ = "it is damaged (the archive ends inside it)";
@@ -98,10 +122,25 @@ class PackedBytes {
   }
 
  private:
+  // As much of the archive from offset on as the buffer holds and the file has.
+  void fill_ahead(MemberBuffers& buffers, std::uint64_t offset) {
+    buffers.ahead_at = offset;
+    buffers.ahead_size = 0;
+    if (!platform_.seek(raw_, static_cast<std::int64_t>(offset), Whence::begin)) return;
+    while (buffers.ahead_size < MemberBuffers::kAhead) {
+      Result<std::size_t> got = platform_.read(raw_, buffers.ahead.get() + buffers.ahead_size,
+                                               MemberBuffers::kAhead - buffers.ahead_size);
+      if (!got || *got == 0) break;
+      buffers.ahead_size += *got;
+    }
+  }
+
   Platform& platform_;
   ZipFile file_;
   Handle raw_ = -1;
   std::uint64_t left_;
+  const unsigned char* ahead_ = nullptr;  // the member's bytes in those read ahead
+  std::size_t ahead_left_ = 0;            // read ahead from there on
   std::string problem_;
 };
 
@@ -283,7 +322,12 @@ CopyOutcome decode_raw(Platform& platform, zip_t* archive, const MemberPlan& pla
 
 }  // namespace
 
-MemberBuffers::MemberBuffers() : inflater(new inflate_state) {}
+MemberBuffers::MemberBuffers() : inflater(new inflate_state), ahead(new unsigned char[kAhead]) {}
+
+bool MemberBuffers::ahead_holds(std::uint64_t offset, std::uint64_t size) const {
+  return offset >= ahead_at && offset - ahead_at <= ahead_size &&
+         size <= ahead_size - (offset - ahead_at) && (size > 0 || offset - ahead_at < ahead_size);
+}
 
 MemberBuffers::~MemberBuffers() {
   delete inflater;

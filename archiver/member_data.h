@@ -40,6 +40,14 @@ class MemberBuffers {
   Chunk in;
   Chunk out;
   ::inflate_state* inflater;
+  // The archive read ahead for small members: members of one folder stand one after the other,
+  // and one read brings in many of them.
+  static constexpr std::size_t kAhead = 128 * 1024;
+  std::unique_ptr<unsigned char[]> ahead;
+  std::uint64_t ahead_at = 0;
+  std::size_t ahead_size = 0;
+  // Whether the bytes read ahead hold size bytes from offset (some byte at least, for size 0).
+  bool ahead_holds(std::uint64_t offset, std::uint64_t size) const;
   // The archive file, opened on the first member read from it directly and kept for the others.
   std::string archive_path;
   Platform* opened_on = nullptr;

@@ -13,6 +13,10 @@ namespace {
 // A member smaller than this is mostly the making and naming of its file, which is what the
 // kernel does one at a time in a directory; a larger one is mostly unpacking.
 constexpr std::uint64_t kSmallMember = 64 * 1024;
+// The caller, waiting for a member, is woken once this many members are done (or no more are
+// queued): reporting takes it far less than preparing takes the threads, so woken for each
+// member it would sleep and wake again for every one.
+constexpr std::size_t kWakeAfter = 64;
 
 }  // namespace
 
@@ -91,6 +95,14 @@ void ExtractionPool::cancel() {
   finished_.notify_all();
 }
 
+bool ExtractionPool::nothing_queued() const {
+  if (!shared_.empty()) return false;
+  for (const std::deque<std::size_t>& queue : own_) {
+    if (!queue.empty()) return false;
+  }
+  return true;
+}
+
 void ExtractionPool::work(std::size_t worker) {
   // The library's handle, which holds the whole directory of the archive, is opened only for a
   // member that needs it; the others are read straight from the file.
@@ -121,7 +133,8 @@ void ExtractionPool::work(std::size_t worker) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       outcomes_.insert_or_assign(member, std::move(outcome));
-      awaited = waiting_for_ == member;
+      awaited = waiting_for_ != SIZE_MAX && outcomes_.count(waiting_for_) > 0 &&
+                (outcomes_.size() >= kWakeAfter || nothing_queued());
     }
     if (awaited) finished_.notify_one();
   }
