@@ -106,26 +106,25 @@ void apply_zip64(const unsigned char* extra, std::size_t length, MemberLayout& m
 
 }  // namespace
 
-namespace {
-
-// The layout as read, or the words of why it cannot be.
-std::optional<ArchiveLayout> read_layout(Platform& platform, const std::string& path,
-                                         std::string& problem) {
+Result<ArchiveLayout> read_archive_layout(Platform& platform, const std::string& path) {
+  auto refused = [&](std::string words) {
+    return Error::in_words(std::move(words), DosError::bad_format, 0, path);
+  };
   Result<Handle> opened = platform.open_file(path, Access::read);
   if (!opened) {
-    problem =
-        "  The archive cannot be read (" + std::string(describe(opened.error())) + "): " + path;
-    return std::nullopt;
+    return refused("  The archive cannot be read (" + std::string(describe(opened.error())) +
+                   "): " + path);
   }
   ArchiveFile file(platform, *opened);
-  problem = "  The archive is damaged (its central directory cannot be read): " + path;
+  const std::string unreadable =
+      "  The archive is damaged (its central directory cannot be read): " + path;
   std::optional<std::uint64_t> file_size = file.size();
-  if (!file_size || *file_size < kEndRecord) return std::nullopt;
+  if (!file_size || *file_size < kEndRecord) return refused(unreadable);
 
   std::size_t tail_size =
       static_cast<std::size_t>(std::min<std::uint64_t>(*file_size, kEndRecord + kMaxComment));
   std::optional<std::vector<unsigned char>> tail = file.read(*file_size - tail_size, tail_size);
-  if (!tail) return std::nullopt;
+  if (!tail) return refused(unreadable);
   std::size_t end_at = std::string::npos;
   for (std::size_t at = tail_size - kEndRecord + 1; at-- > 0;) {
     const unsigned char* p = tail->data() + at;
@@ -135,8 +134,7 @@ std::optional<ArchiveLayout> read_layout(Platform& platform, const std::string& 
     }
   }
   if (end_at == std::string::npos) {
-    problem = "  This is truncated or not a ZIP archive: " + path;
-    return std::nullopt;
+    return refused("  This is truncated or not a ZIP archive: " + path);
   }
   const unsigned char* end = tail->data() + end_at;
   std::uint64_t end_offset = *file_size - tail_size + end_at;
@@ -150,7 +148,7 @@ std::optional<ArchiveLayout> read_layout(Platform& platform, const std::string& 
     if (locator && le(locator->data(), 4) == 0x07064b50) {
       std::uint64_t record_at = le(locator->data() + 8, 8);
       std::optional<std::vector<unsigned char>> record = file.read(record_at, 56);
-      if (!record || le(record->data(), 4) != 0x06064b50) return std::nullopt;
+      if (!record || le(record->data(), 4) != 0x06064b50) return refused(unreadable);
       count = le(record->data() + 32, 8);
       directory_size = le(record->data() + 40, 8);
       directory_offset = le(record->data() + 48, 8);
@@ -158,23 +156,23 @@ std::optional<ArchiveLayout> read_layout(Platform& platform, const std::string& 
     }
   }
   if (directory_offset > directory_end || directory_size > directory_end - directory_offset) {
-    return std::nullopt;
+    return refused(unreadable);
   }
   // Each entry takes 46 bytes at least, so the count cannot make the reader allocate past the
   // directory's own size.
-  if (count > directory_size / kCentralHeader) return std::nullopt;
+  if (count > directory_size / kCentralHeader) return refused(unreadable);
   std::optional<std::vector<unsigned char>> directory =
       file.read(directory_offset, static_cast<std::size_t>(directory_size));
-  if (!directory) return std::nullopt;
+  if (!directory) return refused(unreadable);
 
   ArchiveLayout layout;
   layout.directory_offset = directory_offset;
   layout.directory_end = directory_offset + directory_size;
   std::size_t at = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
-    if (at + kCentralHeader > directory->size()) return std::nullopt;
+    if (at + kCentralHeader > directory->size()) return refused(unreadable);
     const unsigned char* p = directory->data() + at;
-    if (le(p, 4) != 0x02014b50) return std::nullopt;
+    if (le(p, 4) != 0x02014b50) return refused(unreadable);
     MemberLayout member;
     member.flags = static_cast<std::uint16_t>(le(p + 8, 2));
     member.method = static_cast<std::uint16_t>(le(p + 10, 2));
@@ -185,7 +183,7 @@ std::optional<ArchiveLayout> read_layout(Platform& platform, const std::string& 
     std::size_t comment_length = le(p + 32, 2);
     member.header_offset = le(p + 42, 4);
     std::size_t whole = kCentralHeader + name_length + extra_length + comment_length;
-    if (at + whole > directory->size()) return std::nullopt;
+    if (at + whole > directory->size()) return refused(unreadable);
     member.name.assign(reinterpret_cast<const char*>(p + kCentralHeader), name_length);
     apply_zip64(p + kCentralHeader + name_length, extra_length, member, member.size == 0xffffffff,
                 member.packed_size == 0xffffffff, member.header_offset == 0xffffffff);
@@ -193,31 +191,19 @@ std::optional<ArchiveLayout> read_layout(Platform& platform, const std::string& 
 
     std::optional<std::vector<unsigned char>> local = file.read(member.header_offset, kLocalHeader);
     if (!local || le(local->data(), 4) != 0x04034b50) {
-      problem = "  The archive is damaged (the local header of " + member.name +
-                " cannot be found): " + path;
-      return std::nullopt;
+      return refused("  The archive is damaged (the local header of " + member.name +
+                     " cannot be found): " + path);
     }
     std::uint64_t data_start =
         member.header_offset + kLocalHeader + le(local->data() + 26, 2) + le(local->data() + 28, 2);
     member.data_end = data_start + member.packed_size;
     if (member.data_end < data_start || member.data_end > *file_size) {
-      problem =
-          "  The archive is damaged (the bytes of " + member.name + " run past its end): " + path;
-      return std::nullopt;
+      return refused("  The archive is damaged (the bytes of " + member.name +
+                     " run past its end): " + path);
     }
     layout.members.push_back(std::move(member));
   }
-  problem.clear();
   return layout;
-}
-
-}  // namespace
-
-Result<ArchiveLayout> read_archive_layout(Platform& platform, const std::string& path) {
-  std::string problem;
-  std::optional<ArchiveLayout> layout = read_layout(platform, path, problem);
-  if (!layout) return Error::in_words(std::move(problem), DosError::bad_format, 0, path);
-  return std::move(*layout);
 }
 
 std::optional<Overlap> find_overlap(std::vector<MemberSpan> spans, std::uint64_t directory_offset,

@@ -59,8 +59,8 @@ class MemberBuffers {
 bool needs_library(const MemberPlan& plan);
 
 struct CopyOutcome {
-  std::string problem;  // empty when the member's bytes are all written and checked
-  bool stop = false;    // the disk is full
+  Error problem;      // none when the member's bytes are all written and checked; else in words
+  bool stop = false;  // the disk is full
 };
 
 // Given as the file, unpacks and checks a member without writing it anywhere.

@@ -182,8 +182,8 @@ class UnzipRun {
   void show(const MemberPlan& plan, const MemberOutcome& outcome) {
     if (outcome.written) {
       report_.file_line(plan.deflated ? "Inflating" : "Extracting", outcome.created);
-    } else if (!outcome.problem.empty()) {
-      report_.problem("  Not extracted, as " + outcome.problem + ": " + plan.stored_name);
+    } else if (outcome.problem.failed()) {
+      report_.problem("  Not extracted, as " + outcome.problem.message() + ": " + plan.stored_name);
       status_ = kFailed;
     }
   }
@@ -268,10 +268,12 @@ int test_members(Report& report, Platform& platform, LibraryArchive& archive,
   for (const MemberPlan& plan : plans) {
     if (plan.path.is_directory) continue;
     std::string problem = plan.refusal;
-    if (problem.empty())
-      problem = copy_member_data(platform, needs_library(plan) ? archive.get() : nullptr, plan,
-                                 kNoFile, buffers)
-                    .problem;
+    if (problem.empty()) {
+      Error unsound = copy_member_data(platform, needs_library(plan) ? archive.get() : nullptr,
+                                       plan, kNoFile, buffers)
+                          .problem;
+      if (unsound.failed()) problem = unsound.message();
+    }
     if (!problem.empty()) {
       report.problem("  Not sound, as " + problem + ": " + plan.stored_name);
       return kFailed;
@@ -296,10 +298,9 @@ void take_password(Platform& platform, UnzipOptions& options) {
 int run_pkunzip(Platform& platform, const std::vector<std::string>& args) {
   Report report(platform);
   report.set_program_name("pkunzip");
-  std::string problem;
-  std::optional<UnzipOptions> options = parse_unzip_arguments(args, problem);
+  Result<UnzipOptions> options = parse_unzip_arguments(args);
   if (!options) {
-    report.problem(problem);
+    report.problem(options.error().message());
     return kFailed;
   }
   if (!options->target.empty()) {

@@ -25,6 +25,12 @@ void mark_written(Platform& platform, const MemberPlan& plan, const std::string&
   outcome.written = true;
 }
 
+// Why a member was not written, in the report's words after "Not extracted, as", with the
+// refusal of the machine it comes from.
+Error refused(const std::string& what, const Error& why) {
+  return Error::in_words(what + " (" + std::string(describe(why)) + ")", why.code());
+}
+
 enum class Unnamed { done, not_made };
 
 // A new file written with no name and named only once it is whole, so that nothing of it is
@@ -37,14 +43,13 @@ Unnamed prepare_unnamed(Platform& platform, zip_t* archive, const MemberPlan& pl
   Result<std::optional<Handle>> created = made_in.create_unnamed_file();
   if (created && !*created) return Unnamed::not_made;
   if (!created) {
-    outcome.problem =
-        std::string("no file can be made for it (") + std::string(describe(created.error())) + ")";
+    outcome.problem = refused("no file can be made for it", created.error());
     outcome.stop = created.error() == DosError::no_directory_entry;
     return Unnamed::done;
   }
   Handle file = **created;
   CopyOutcome copied = copy_member_data(platform, archive, plan, file, buffers);
-  if (!copied.problem.empty()) {
+  if (copied.problem.failed()) {
     (void)platform.close(file);  // the file goes with its handle
     outcome.problem = copied.problem;
     outcome.stop = copied.stop;
@@ -55,12 +60,12 @@ Unnamed prepare_unnamed(Platform& platform, zip_t* archive, const MemberPlan& pl
   Status closed = platform.close(file);
   if (named == DosError::already_exists) return Unnamed::not_made;
   if (named != DosError::none) {
-    outcome.problem = std::string("it cannot take its name (") + std::string(describe(named)) + ")";
+    outcome.problem = refused("it cannot take its name", named);
     return Unnamed::done;
   }
   if (closed != DosError::none) {
     (void)made_in.delete_file(plan.path.file);
-    outcome.problem = "the file cannot be closed";
+    outcome.problem = Error::in_words("the file cannot be closed", closed.code());
     return Unnamed::done;
   }
   if (!detailed) {
@@ -81,8 +86,7 @@ MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPla
   MemberOutcome outcome;
   Result<std::shared_ptr<DirectoryHandle>> folder = directories.ensure(platform, target, plan);
   if (!folder) {
-    outcome.problem =
-        std::string("its directory cannot be made (") + std::string(describe(folder.error())) + ")";
+    outcome.problem = refused("its directory cannot be made", folder.error());
     return outcome;
   }
   outcome.directory = (*folder)->dos();
@@ -107,16 +111,15 @@ MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPla
       file = *created;
       name = std::move(*taken);
     } else if (!taken || created.error() != DosError::already_exists) {
-      DosError error = created.error();
+      Error error = created.error();
       if (taken) names.give_back(directory_dos, std::move(*taken));
-      outcome.problem =
-          std::string("no file can be made for it (") + std::string(describe(error)) + ")";
+      outcome.problem = refused("no file can be made for it", error);
       outcome.stop = error == DosError::no_directory_entry;
       return outcome;
     }
   }
   // Whatever goes wrong from here, the file goes and its name serves again.
-  auto discard = [&](std::string problem, bool stop) {
+  auto discard = [&](Error problem, bool stop) {
     if (file >= 0) (void)platform.close(file);
     if (made_in.delete_file(name.name) == DosError::none) {
       names.give_back(directory_dos, std::move(name));
@@ -127,12 +130,14 @@ MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPla
   };
 
   CopyOutcome copied = copy_member_data(platform, archive, plan, file, buffers);
-  if (!copied.problem.empty()) return discard(copied.problem, copied.stop);
+  if (copied.problem.failed()) return discard(copied.problem, copied.stop);
   // Time and mode by the open file where the machine can, else by name once it is closed.
   bool detailed = platform.set_file_details(file, plan.modified, plan.unix_mode);
   Status closed = platform.close(file);
   file = -1;
-  if (closed != DosError::none) return discard("the file cannot be closed", false);
+  if (closed != DosError::none) {
+    return discard(Error::in_words("the file cannot be closed", closed.code()), false);
+  }
   if (!detailed) {
     // The data is whole; a time or mode the host refuses does not undo it.
     (void)made_in.set_modified(name.name, plan.modified);
@@ -169,8 +174,7 @@ void commit_member(Platform& platform, const MemberPlan& plan, const std::string
   Status renamed = outcome.folder->rename_file(outcome.temporary_name, plan.path.file);
   if (renamed != DosError::none) {
     drop_member(outcome);
-    outcome.problem =
-        std::string("it cannot take its name (") + std::string(describe(renamed)) + ")";
+    outcome.problem = refused("it cannot take its name", renamed);
     return;
   }
   give_name_back(outcome);

@@ -86,8 +86,7 @@ bool temporary_like(const std::string& file) {
 
 }  // namespace
 
-std::optional<UnzipOptions> parse_unzip_arguments(const std::vector<std::string>& args,
-                                                  std::string& problem) {
+Result<UnzipOptions> parse_unzip_arguments(const std::vector<std::string>& args) {
   UnzipOptions options;
   bool have_archive = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -111,14 +110,13 @@ std::optional<UnzipOptions> parse_unzip_arguments(const std::vector<std::string>
           std::string digits = arg.substr(k + 1);
           if (digits.empty() || digits.size() > 9 ||
               digits.find_first_not_of("0123456789") != std::string::npos) {
-            problem = "  The switch -r needs a whole number (0 for no limit): " + arg;
-            return std::nullopt;
+            return Error::in_words("  The switch -r needs a whole number (0 for no limit): " + arg,
+                                   DosError::bad_name);
           }
           options.ratio_limit = std::stoull(digits);
           break;
         } else {
-          problem = "  This switch is not known: " + arg;
-          return std::nullopt;
+          return Error::in_words("  This switch is not known: " + arg, DosError::bad_name);
         }
       }
     } else if (!have_archive) {
@@ -131,10 +129,10 @@ std::optional<UnzipOptions> parse_unzip_arguments(const std::vector<std::string>
     }
   }
   if (!have_archive) {
-    problem =
+    return Error::in_words(
         "Usage: pkunzip [-d] [-o] [-t] [-v] [-p[PASSWORD]] [-rN] ARCHIVE [TARGET\\] "
-        "[FILESPECS...]";
-    return std::nullopt;
+        "[FILESPECS...]",
+        DosError::bad_name);
   }
   return options;
 }

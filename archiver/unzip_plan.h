@@ -37,9 +37,8 @@ struct UnzipOptions {
 // bytes, and no disk fills with it.
 inline constexpr std::uint64_t kRatioFloor = 16 * 1024 * 1024;
 
-// Reads "[switches] ARCHIVE [TARGET\] [FILESPECS...]"; a problem gives the message to show.
-std::optional<UnzipOptions> parse_unzip_arguments(const std::vector<std::string>& args,
-                                                  std::string& problem);
+// Reads "[switches] ARCHIVE [TARGET\] [FILESPECS...]"; a refusal gives the message to show.
+Result<UnzipOptions> parse_unzip_arguments(const std::vector<std::string>& args);
 
 // An archive name without an extension is tried as given, then with ".ZIP".
 std::optional<std::string> find_archive(Platform& platform, const std::string& name);

@@ -127,7 +127,7 @@ void ExtractionPool::work(std::size_t worker) {
       outcome = prepare_member(platform_, library, plan, target_, directories_, names_, buffers);
       if (!plan.exists) commit_member(platform_, plan, target_, outcome);
     } else {
-      outcome.problem = "the archive cannot be read again";
+      outcome.problem = Error::in_words("the archive cannot be read again");
     }
     bool awaited = false;
     {
