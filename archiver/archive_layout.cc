@@ -106,23 +106,25 @@ void apply_zip64(const unsigned char* extra, std::size_t length, MemberLayout& m
 
 }  // namespace
 
-std::optional<ArchiveLayout> read_archive_layout(Platform& platform, const std::string& path,
-                                                 std::string& problem) {
+Result<ArchiveLayout> read_archive_layout(Platform& platform, const std::string& path) {
+  auto refused = [&](std::string words) {
+    return Error::in_words(std::move(words), DosError::bad_format, 0, path);
+  };
   Result<Handle> opened = platform.open_file(path, Access::read);
   if (!opened) {
-    problem =
-        "  The archive cannot be read (" + std::string(describe(opened.error())) + "): " + path;
-    return std::nullopt;
+    return refused("  The archive cannot be read (" + std::string(describe(opened.error())) +
+                   "): " + path);
   }
   ArchiveFile file(platform, *opened);
-  problem = "  The archive is damaged (its central directory cannot be read): " + path;
+  const std::string unreadable =
+      "  The archive is damaged (its central directory cannot be read): " + path;
   std::optional<std::uint64_t> file_size = file.size();
-  if (!file_size || *file_size < kEndRecord) return std::nullopt;
+  if (!file_size || *file_size < kEndRecord) return refused(unreadable);
 
   std::size_t tail_size =
       static_cast<std::size_t>(std::min<std::uint64_t>(*file_size, kEndRecord + kMaxComment));
   std::optional<std::vector<unsigned char>> tail = file.read(*file_size - tail_size, tail_size);
-  if (!tail) return std::nullopt;
+  if (!tail) return refused(unreadable);
   std::size_t end_at = std::string::npos;
   for (std::size_t at = tail_size - kEndRecord + 1; at-- > 0;) {
     const unsigned char* p = tail->data() + at;
@@ -132,8 +134,7 @@ std::optional<ArchiveLayout> read_archive_layout(Platform& platform, const std::
     }
   }
   if (end_at == std::string::npos) {
-    problem = "  This is truncated or not a ZIP archive: " + path;
-    return std::nullopt;
+    return refused("  This is truncated or not a ZIP archive: " + path);
   }
   const unsigned char* end = tail->data() + end_at;
   std::uint64_t end_offset = *file_size - tail_size + end_at;
@@ -147,7 +148,7 @@ std::optional<ArchiveLayout> read_archive_layout(Platform& platform, const std::
     if (locator && le(locator->data(), 4) == 0x07064b50) {
       std::uint64_t record_at = le(locator->data() + 8, 8);
       std::optional<std::vector<unsigned char>> record = file.read(record_at, 56);
-      if (!record || le(record->data(), 4) != 0x06064b50) return std::nullopt;
+      if (!record || le(record->data(), 4) != 0x06064b50) return refused(unreadable);
       count = le(record->data() + 32, 8);
       directory_size = le(record->data() + 40, 8);
       directory_offset = le(record->data() + 48, 8);
@@ -155,23 +156,23 @@ std::optional<ArchiveLayout> read_archive_layout(Platform& platform, const std::
     }
   }
   if (directory_offset > directory_end || directory_size > directory_end - directory_offset) {
-    return std::nullopt;
+    return refused(unreadable);
   }
   // Each entry takes 46 bytes at least, so the count cannot make the reader allocate past the
   // directory's own size.
-  if (count > directory_size / kCentralHeader) return std::nullopt;
+  if (count > directory_size / kCentralHeader) return refused(unreadable);
   std::optional<std::vector<unsigned char>> directory =
       file.read(directory_offset, static_cast<std::size_t>(directory_size));
-  if (!directory) return std::nullopt;
+  if (!directory) return refused(unreadable);
 
   ArchiveLayout layout;
   layout.directory_offset = directory_offset;
   layout.directory_end = directory_offset + directory_size;
   std::size_t at = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
-    if (at + kCentralHeader > directory->size()) return std::nullopt;
+    if (at + kCentralHeader > directory->size()) return refused(unreadable);
     const unsigned char* p = directory->data() + at;
-    if (le(p, 4) != 0x02014b50) return std::nullopt;
+    if (le(p, 4) != 0x02014b50) return refused(unreadable);
     MemberLayout member;
     member.flags = static_cast<std::uint16_t>(le(p + 8, 2));
     member.method = static_cast<std::uint16_t>(le(p + 10, 2));
@@ -182,7 +183,7 @@ std::optional<ArchiveLayout> read_archive_layout(Platform& platform, const std::
     std::size_t comment_length = le(p + 32, 2);
     member.header_offset = le(p + 42, 4);
     std::size_t whole = kCentralHeader + name_length + extra_length + comment_length;
-    if (at + whole > directory->size()) return std::nullopt;
+    if (at + whole > directory->size()) return refused(unreadable);
     member.name.assign(reinterpret_cast<const char*>(p + kCentralHeader), name_length);
     apply_zip64(p + kCentralHeader + name_length, extra_length, member, member.size == 0xffffffff,
                 member.packed_size == 0xffffffff, member.header_offset == 0xffffffff);
@@ -190,40 +191,55 @@ std::optional<ArchiveLayout> read_archive_layout(Platform& platform, const std::
 
     std::optional<std::vector<unsigned char>> local = file.read(member.header_offset, kLocalHeader);
     if (!local || le(local->data(), 4) != 0x04034b50) {
-      problem = "  The archive is damaged (the local header of " + member.name +
-                " cannot be found): " + path;
-      return std::nullopt;
+      return refused("  The archive is damaged (the local header of " + member.name +
+                     " cannot be found): " + path);
     }
     std::uint64_t data_start =
         member.header_offset + kLocalHeader + le(local->data() + 26, 2) + le(local->data() + 28, 2);
     member.data_end = data_start + member.packed_size;
     if (member.data_end < data_start || member.data_end > *file_size) {
-      problem =
-          "  The archive is damaged (the bytes of " + member.name + " run past its end): " + path;
-      return std::nullopt;
+      return refused("  The archive is damaged (the bytes of " + member.name +
+                     " run past its end): " + path);
     }
     layout.members.push_back(std::move(member));
   }
-  problem.clear();
   return layout;
 }
 
-std::string overlap_problem(const ArchiveLayout& layout) {
-  std::vector<const MemberLayout*> order;
-  for (const MemberLayout& member : layout.members) order.push_back(&member);
-  std::sort(order.begin(), order.end(), [](const MemberLayout* a, const MemberLayout* b) {
-    return a->header_offset < b->header_offset;
+std::optional<Overlap> find_overlap(std::vector<MemberSpan> spans, std::uint64_t directory_offset,
+                                    std::uint64_t directory_end) {
+  std::sort(spans.begin(), spans.end(), [](const MemberSpan& a, const MemberSpan& b) {
+    return a.header_offset < b.header_offset;
   });
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    const MemberLayout& member = *order[i];
-    if (i + 1 < order.size() && order[i + 1]->header_offset < member.data_end) {
-      return "the bytes of " + order[i + 1]->name + " overlap those of " + member.name;
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    const MemberSpan& member = spans[i];
+    if (i + 1 < spans.size() && spans[i + 1].header_offset < member.data_end) {
+      return Overlap{spans[i + 1].index, member.index, false};
     }
-    if (member.header_offset < layout.directory_end && layout.directory_offset < member.data_end) {
-      return "the bytes of " + member.name + " overlap the central directory";
+    if (member.header_offset < directory_end && directory_offset < member.data_end) {
+      return Overlap{member.index, member.index, true};
     }
   }
-  return {};
+  return std::nullopt;
+}
+
+std::string overlap_words(const Overlap& overlap, const std::string& later,
+                          const std::string& earlier) {
+  if (overlap.directory) return "the bytes of " + later + " overlap the central directory";
+  return "the bytes of " + later + " overlap those of " + earlier;
+}
+
+std::string overlap_problem(const ArchiveLayout& layout) {
+  std::vector<MemberSpan> spans;
+  spans.reserve(layout.members.size());
+  for (std::size_t i = 0; i < layout.members.size(); ++i) {
+    spans.push_back({layout.members[i].header_offset, layout.members[i].data_end, i});
+  }
+  std::optional<Overlap> overlap =
+      find_overlap(std::move(spans), layout.directory_offset, layout.directory_end);
+  if (!overlap) return {};
+  return overlap_words(*overlap, layout.members[overlap->later].name,
+                       layout.members[overlap->earlier].name);
 }
 
 }  // namespace kel

@@ -28,13 +28,33 @@ struct ArchiveLayout {
   std::uint64_t directory_end = 0;
 };
 
-// Reads the layout; on failure, problem says why.
-std::optional<ArchiveLayout> read_archive_layout(Platform& platform, const std::string& path,
-                                                 std::string& problem);
+// Reads the layout; a refusal says why in the words of the report.
+Result<ArchiveLayout> read_archive_layout(Platform& platform, const std::string& path);
 
-// Why the archive must not be unpacked at all: two members whose bytes overlap, or a member
+// Where one member's bytes lie, from its local header to the end of its packed bytes.
+struct MemberSpan {
+  std::uint64_t header_offset = 0;
+  std::uint64_t data_end = 0;
+  std::uint64_t index = 0;  // in central-directory order
+};
+
+// Bytes that two members share, or that a member shares with the central directory (then
+// earlier is the same as later).
+struct Overlap {
+  std::uint64_t later = 0;
+  std::uint64_t earlier = 0;
+  bool directory = false;
+};
+
+// Whether the archive must not be unpacked at all: two members whose bytes overlap, or a member
 // inside the central directory, as in archives built to unpack to far more than they hold.
-// Empty when every member has bytes of its own.
+std::optional<Overlap> find_overlap(std::vector<MemberSpan> spans, std::uint64_t directory_offset,
+                                    std::uint64_t directory_end);
+// The overlap said in words, given the members' names.
+std::string overlap_words(const Overlap& overlap, const std::string& later,
+                          const std::string& earlier);
+
+// The overlap of a layout in words; empty when every member has bytes of its own.
 std::string overlap_problem(const ArchiveLayout& layout);
 
 }  // namespace kel

@@ -39,7 +39,7 @@ Result<std::shared_ptr<DirectoryHandle>> MadeDirectories::ensure(Platform& platf
   }
   if (spelt.empty()) {
     std::string path = target;
-    for (const std::string& part : plan.path.directories) {
+    for (const std::string& part : plan.path.directories()) {
       path += part;
       Result<ResolvedPath> where = platform.resolve(path);
       if (!where) return where.error();

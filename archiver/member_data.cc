@@ -6,6 +6,7 @@
 #include <isa-l/igzip_lib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "archiver/aes_input.h"
@@ -20,16 +21,29 @@ struct ZipFileCloser {
 };
 using ZipFile = std::unique_ptr<zip_file_t, ZipFileCloser>;
 
-std::string zip_problem(zip_error_t* error) {
-  int code = zip_error_code_zip(error);
-  if (code == ZIP_ER_CRC) return "it is damaged (CRC error)";
-  if (code == ZIP_ER_NOPASSWD) return "it is encrypted and no password was given";
-  if (code == ZIP_ER_WRONGPASSWD) return "the password is wrong";
-  return std::string("it is damaged (") + zip_error_strerror(error) + ")";
+// A member's refusal in the words of the report, after "Not extracted, as".
+Error refused(std::string words, DosError code = DosError::device_error) {
+  return Error::in_words(std::move(words), code);
 }
 
-std::string too_large(const MemberPlan& plan) {
-  return "it unpacks to more than its declared size of " + std::to_string(plan.size) + " bytes";
+Error zip_problem(zip_error_t* error) {
+  int code = zip_error_code_zip(error);
+  if (code == ZIP_ER_CRC) return refused("it is damaged (CRC error)");
+  if (code == ZIP_ER_NOPASSWD) {
+    return refused("it is encrypted and no password was given", DosError::access_denied);
+  }
+  if (code == ZIP_ER_WRONGPASSWD) return refused("the password is wrong", DosError::access_denied);
+  return refused(std::string("it is damaged (") + zip_error_strerror(error) + ")");
+}
+
+// The password as the library takes it: none when there is none.
+const char* password_of(const MemberPlan& plan) {
+  return plan.password && !plan.password->empty() ? plan.password->c_str() : nullptr;
+}
+
+Error too_large(const MemberPlan& plan) {
+  return refused("it unpacks to more than its declared size of " + std::to_string(plan.size) +
+                 " bytes");
 }
 
 // Writes one chunk; a short write is a full disk.
@@ -38,7 +52,8 @@ bool put(Platform& platform, Handle out, const unsigned char* bytes, std::size_t
   if (size == 0 || out == kNoFile) return true;
   Result<std::size_t> written = platform.write(out, bytes, size);
   if (written && *written == size) return true;
-  outcome.problem = written ? "the disk is full" : std::string(describe(written.error()));
+  outcome.problem = written ? refused("the disk is full", DosError::disk_full)
+                            : refused(std::string(describe(written.error())), written.error());
   outcome.stop = true;
   return false;
 }
@@ -51,32 +66,43 @@ class PackedBytes {
               zip_flags_t flags)
       : platform_(platform), left_(plan.packed_size) {
     if (needs_library(plan)) {
-      file_.reset(zip_fopen_index_encrypted(
-          archive, plan.index, flags, plan.password.empty() ? nullptr : plan.password.c_str()));
+      file_.reset(zip_fopen_index_encrypted(archive, plan.index, flags, password_of(plan)));
       if (!file_) problem_ = zip_problem(zip_get_error(archive));
       return;
     }
     if (buffers.archive_file < 0) {
       Result<Handle> opened = platform.open_file(buffers.archive_path, Access::read);
       if (!opened) {
-        problem_ =
-            "the archive cannot be read again (" + std::string(describe(opened.error())) + ")";
+        problem_ = refused(
+            "the archive cannot be read again (" + std::string(describe(opened.error())) + ")",
+            opened.error());
         return;
       }
       buffers.archive_file = *opened;
       buffers.opened_on = &platform;
     }
     raw_ = buffers.archive_file;
+    if (plan.packed_size <= MemberBuffers::kAhead / 4) {
+      // A small member comes out of the bytes read ahead, as do the members after it.
+      if (!buffers.ahead_holds(*plan.data_offset, plan.packed_size)) {
+        fill_ahead(buffers, *plan.data_offset);
+      }
+      if (buffers.ahead_holds(*plan.data_offset, 0)) {
+        ahead_ = buffers.ahead.get() + (*plan.data_offset - buffers.ahead_at);
+        ahead_left_ = buffers.ahead_at + buffers.ahead_size - *plan.data_offset;
+        return;
+      }
+    }
     if (!platform.seek(raw_, static_cast<std::int64_t>(*plan.data_offset), Whence::begin)) {
-      problem_ = "the archive cannot be read again";
+      problem_ = refused("the archive cannot be read again");
     }
   }
 
-  const std::string& problem() const { return problem_; }
+  const Error& problem() const { return problem_; }
 
   // Up to size bytes; 0 at the member's end, -1 with the problem set.
   zip_int64_t read(unsigned char* into, std::size_t size) {
-    if (!problem_.empty()) return -1;
+    if (problem_.failed()) return -1;
     if (file_) {
       zip_int64_t got = zip_fread(file_.get(), into, size);
       if (got < 0) problem_ = zip_problem(zip_file_get_error(file_.get()));
@@ -84,9 +110,21 @@ class PackedBytes {
     }
     std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left_, size));
     if (want == 0) return 0;
+    if (ahead_) {
+      std::size_t taken = std::min(want, ahead_left_);
+      if (taken == 0) {
+        problem_ = refused("it is damaged (the archive ends inside it)");
+        return -1;
+      }
+      std::memcpy(into, ahead_, taken);
+      ahead_ += taken;
+      ahead_left_ -= taken;
+      left_ -= taken;
+      return static_cast<zip_int64_t>(taken);
+    }
     Result<std::size_t> got = platform_.read(raw_, into, want);
     if (!got || *got == 0) {
-      problem_ = "it is damaged (the archive ends inside it)";
+      problem_ = refused("it is damaged (the archive ends inside it)");
       return -1;
     }
     left_ -= *got;
@@ -94,18 +132,33 @@ class PackedBytes {
   }
 
  private:
+  // As much of the archive from offset on as the buffer holds and the file has.
+  void fill_ahead(MemberBuffers& buffers, std::uint64_t offset) {
+    buffers.ahead_at = offset;
+    buffers.ahead_size = 0;
+    if (!platform_.seek(raw_, static_cast<std::int64_t>(offset), Whence::begin)) return;
+    while (buffers.ahead_size < MemberBuffers::kAhead) {
+      Result<std::size_t> got = platform_.read(raw_, buffers.ahead.get() + buffers.ahead_size,
+                                               MemberBuffers::kAhead - buffers.ahead_size);
+      if (!got || *got == 0) break;
+      buffers.ahead_size += *got;
+    }
+  }
+
   Platform& platform_;
   ZipFile file_;
   Handle raw_ = -1;
   std::uint64_t left_;
-  std::string problem_;
+  const unsigned char* ahead_ = nullptr;  // the member's bytes in those read ahead
+  std::size_t ahead_left_ = 0;            // read ahead from there on
+  Error problem_;
 };
 
 CopyOutcome copy_through_library(Platform& platform, zip_t* archive, const MemberPlan& plan,
                                  Handle out, MemberBuffers& buffers) {
   CopyOutcome outcome;
   PackedBytes file(platform, archive, plan, buffers, 0);
-  if (!file.problem().empty()) {
+  if (file.problem().failed()) {
     outcome.problem = file.problem();
     return outcome;
   }
@@ -132,9 +185,9 @@ CopyOutcome copy_through_library(Platform& platform, zip_t* archive, const Membe
     }
   }
   if (total != plan.size) {
-    outcome.problem = "it is damaged (shorter than its declared size)";
+    outcome.problem = refused("it is damaged (shorter than its declared size)");
   } else if (check_crc && plan.crc_checked && crc != plan.crc) {
-    outcome.problem = "it is damaged (CRC error)";
+    outcome.problem = refused("it is damaged (CRC error)");
   }
   return outcome;
 }
@@ -143,7 +196,7 @@ CopyOutcome inflate_raw(Platform& platform, zip_t* archive, const MemberPlan& pl
                         MemberBuffers& buffers) {
   CopyOutcome outcome;
   PackedBytes file(platform, archive, plan, buffers, ZIP_FL_COMPRESSED);
-  if (!file.problem().empty()) {
+  if (file.problem().failed()) {
     outcome.problem = file.problem();
     return outcome;
   }
@@ -169,7 +222,7 @@ CopyOutcome inflate_raw(Platform& platform, zip_t* archive, const MemberPlan& pl
     int status = isal_inflate(&state);
     std::size_t produced = buffers.out.size() - state.avail_out;
     if (status < 0) {
-      outcome.problem = "it is damaged (its compressed data is invalid)";
+      outcome.problem = refused("it is damaged (its compressed data is invalid)");
       return outcome;
     }
     total += produced;
@@ -182,14 +235,14 @@ CopyOutcome inflate_raw(Platform& platform, zip_t* archive, const MemberPlan& pl
     // Input all used, nothing more produced and the stream not at its end: it was cut short.
     if (input_done && state.avail_in == 0 && produced == 0 &&
         state.block_state != ISAL_BLOCK_FINISH) {
-      outcome.problem = "it is damaged (its compressed data ends early)";
+      outcome.problem = refused("it is damaged (its compressed data ends early)");
       return outcome;
     }
   }
   if (total != plan.size) {
-    outcome.problem = "it is damaged (shorter than its declared size)";
+    outcome.problem = refused("it is damaged (shorter than its declared size)");
   } else if (crc != plan.crc) {
-    outcome.problem = "it is damaged (CRC error)";
+    outcome.problem = refused("it is damaged (CRC error)");
   }
   return outcome;
 }
@@ -238,7 +291,7 @@ class CheckedOutput : public UnpackedOutput {
 // through the method's decoder.
 CopyOutcome decode_raw(Platform& platform, zip_t* archive, const MemberPlan& plan, Handle out) {
   CopyOutcome outcome;
-  const char* password = plan.password.empty() ? nullptr : plan.password.c_str();
+  const char* password = password_of(plan);
   zip_flags_t flags = plan.aes ? ZIP_FL_ENCRYPTED : ZIP_FL_COMPRESSED;
   ZipFile file(zip_fopen_index_encrypted(archive, plan.index, flags, password));
   if (!file) {
@@ -249,37 +302,42 @@ CopyOutcome decode_raw(Platform& platform, zip_t* archive, const MemberPlan& pla
   std::unique_ptr<AesInput> decrypted;
   PackedInput* in = &library;
   if (plan.aes) {
-    decrypted =
-        std::make_unique<AesInput>(library, plan.aes_strength, plan.packed_size, plan.password);
+    decrypted = std::make_unique<AesInput>(library, plan.aes_strength, plan.packed_size,
+                                           plan.password ? *plan.password : std::string());
     std::string problem = decrypted->start();
     if (!problem.empty()) {
-      outcome.problem = problem;
+      outcome.problem = refused(problem);
       return outcome;
     }
     in = decrypted.get();
   }
   CheckedOutput checked(platform, plan, out, outcome);
   DecodeResult result = decode_member({plan.method, plan.flags, plan.size}, *in, checked);
-  if (!outcome.problem.empty()) return outcome;  // too large, or the disk is full
+  if (outcome.problem.failed()) return outcome;  // too large, or the disk is full
   if (result == DecodeResult::done && decrypted && !decrypted->authentic()) {
-    outcome.problem = "it is damaged (its authentication code does not match)";
+    outcome.problem = refused("it is damaged (its authentication code does not match)");
   } else if (result == DecodeResult::damaged) {
-    outcome.problem = "it is damaged (its compressed data is invalid)";
+    outcome.problem = refused("it is damaged (its compressed data is invalid)");
   } else if (result == DecodeResult::truncated) {
-    outcome.problem = "it is damaged (its compressed data ends early)";
+    outcome.problem = refused("it is damaged (its compressed data ends early)");
   } else if (result == DecodeResult::unreadable) {
     outcome.problem = zip_problem(zip_file_get_error(file.get()));
   } else if (checked.total() != plan.size) {
-    outcome.problem = "it is damaged (shorter than its declared size)";
+    outcome.problem = refused("it is damaged (shorter than its declared size)");
   } else if (checked.crc() != plan.crc && plan.crc_checked) {
-    outcome.problem = "it is damaged (CRC error)";
+    outcome.problem = refused("it is damaged (CRC error)");
   }
   return outcome;
 }
 
 }  // namespace
 
-MemberBuffers::MemberBuffers() : in(kChunk), out(kChunk), inflater(new inflate_state) {}
+MemberBuffers::MemberBuffers() : inflater(new inflate_state), ahead(new unsigned char[kAhead]) {}
+
+bool MemberBuffers::ahead_holds(std::uint64_t offset, std::uint64_t size) const {
+  return offset >= ahead_at && offset - ahead_at <= ahead_size &&
+         size <= ahead_size - (offset - ahead_at) && (size > 0 || offset - ahead_at < ahead_size);
+}
 
 MemberBuffers::~MemberBuffers() {
   delete inflater;
@@ -293,6 +351,10 @@ bool needs_library(const MemberPlan& plan) {
 CopyOutcome copy_member_data(Platform& platform, zip_t* archive, const MemberPlan& plan, Handle out,
                              MemberBuffers& buffers) {
   CopyOutcome outcome;
+  if (!archive && needs_library(plan)) {
+    outcome.problem = refused("the archive cannot be read again");
+    return outcome;
+  }
   if (plan.deflated && !plan.aes) {
     outcome = inflate_raw(platform, archive, plan, out, buffers);
   } else if (plan.method == 0 && !plan.encrypted) {
@@ -302,8 +364,8 @@ CopyOutcome copy_member_data(Platform& platform, zip_t* archive, const MemberPla
   }
   // Traditional encryption checks a password on one byte only, so one wrong password in 256
   // passes the check and then decrypts into damage.
-  if (plan.encrypted && !plan.aes && outcome.problem.starts_with("it is damaged")) {
-    outcome.problem = "the password is wrong, or it is damaged";
+  if (plan.encrypted && !plan.aes && outcome.problem.message().starts_with("it is damaged")) {
+    outcome.problem = refused("the password is wrong, or it is damaged");
   }
   return outcome;
 }

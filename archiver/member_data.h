@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,28 @@ class MemberBuffers {
   MemberBuffers& operator=(const MemberBuffers&) = delete;
 
   static constexpr std::size_t kChunk = 256 * 1024;
-  std::vector<unsigned char> in;
-  std::vector<unsigned char> out;
+  // A chunk left as the allocator gives it: a member of a few bytes touches a page of it, not
+  // the whole of it.
+  class Chunk {
+   public:
+    Chunk() : bytes_(new unsigned char[kChunk]) {}
+    unsigned char* data() { return bytes_.get(); }
+    static constexpr std::size_t size() { return kChunk; }
+
+   private:
+    std::unique_ptr<unsigned char[]> bytes_;
+  };
+  Chunk in;
+  Chunk out;
   ::inflate_state* inflater;
+  // The archive read ahead for small members: members of one folder stand one after the other,
+  // and one read brings in many of them.
+  static constexpr std::size_t kAhead = 128 * 1024;
+  std::unique_ptr<unsigned char[]> ahead;
+  std::uint64_t ahead_at = 0;
+  std::size_t ahead_size = 0;
+  // Whether the bytes read ahead hold size bytes from offset (some byte at least, for size 0).
+  bool ahead_holds(std::uint64_t offset, std::uint64_t size) const;
   // The archive file, opened on the first member read from it directly and kept for the others.
   std::string archive_path;
   Platform* opened_on = nullptr;
@@ -39,8 +59,8 @@ class MemberBuffers {
 bool needs_library(const MemberPlan& plan);
 
 struct CopyOutcome {
-  std::string problem;  // empty when the member's bytes are all written and checked
-  bool stop = false;    // the disk is full
+  Error problem;      // none when the member's bytes are all written and checked; else in words
+  bool stop = false;  // the disk is full
 };
 
 // Given as the file, unpacks and checks a member without writing it anywhere.

@@ -18,6 +18,7 @@
 #include "archiver/password.h"
 #include "archiver/progress.h"
 #include "archiver/report.h"
+#include "archiver/unzip_archive.h"
 #include "archiver/unzip_disk.h"
 #include "archiver/unzip_member.h"
 #include "archiver/unzip_plan.h"
@@ -46,8 +47,9 @@ constexpr std::uint64_t kSmallestWorthAThread = 4096;
 // follow the earlier ones, waits until it is reached, is asked about and is extracted then.
 class UnzipRun {
  public:
-  UnzipRun(Platform& platform, Report& report, zip_t* archive, std::vector<MemberPlan>& plans,
-           const UnzipOptions& options, const std::string& archive_path)
+  UnzipRun(Platform& platform, Report& report, LibraryArchive& archive,
+           std::vector<MemberPlan>& plans, const UnzipOptions& options,
+           const std::string& archive_path)
       : platform_(platform),
         report_(report),
         archive_(archive),
@@ -104,9 +106,14 @@ class UnzipRun {
 
   static bool one_folder(const std::vector<MemberPlan>& plans) {
     for (const MemberPlan& plan : plans) {
-      if (plan.path.directories != plans.front().path.directories) return false;
+      if (plan.path.directories() != plans.front().path.directories()) return false;
     }
     return true;
+  }
+
+  // The library's handle for a member that needs it, opened then.
+  zip_t* library_for(const MemberPlan& plan) {
+    return needs_library(plan) ? archive_.get() : nullptr;
   }
 
   bool waits_for_its_turn(const MemberPlan& plan) const {
@@ -145,8 +152,8 @@ class UnzipRun {
         // Later members written beside it may have taken the room it needed: they go, and it is
         // tried again alone, so threads write every file one thread would.
         drop_later(at);
-        outcome =
-            extract_member(platform_, archive_, plan, target_, directories_, names_, buffers_);
+        outcome = extract_member(platform_, library_for(plan), plan, target_, directories_, names_,
+                                 buffers_);
       } else {
         commit_member(platform_, plan, target_, outcome);
       }
@@ -154,7 +161,8 @@ class UnzipRun {
       if (plan.ask && !all_) ask(plan);
       if (next_ == at) ++next_;
       if (plan.skip) return true;
-      outcome = extract_member(platform_, archive_, plan, target_, directories_, names_, buffers_);
+      outcome = extract_member(platform_, library_for(plan), plan, target_, directories_, names_,
+                               buffers_);
     }
     show(plan, outcome);
     return !outcome.stop;
@@ -164,7 +172,7 @@ class UnzipRun {
     Result<ResolvedPath> where = platform_.resolve(target_ + plan.relative());
     std::string shown = where && where->exists ? where->dos : plan.relative();
     // The question names the file below the target, as it stands there.
-    report_.question(last_dos_parts(shown, plan.path.directories.size() + 1));
+    report_.question(last_dos_parts(shown, plan.path.directories().size() + 1));
     Answer answer = read_answer(platform_);
     report_.answer(answer == Answer::yes ? "Yes" : answer == Answer::all ? "All" : "No");
     if (answer == Answer::no) plan.skip = true;
@@ -174,8 +182,8 @@ class UnzipRun {
   void show(const MemberPlan& plan, const MemberOutcome& outcome) {
     if (outcome.written) {
       report_.file_line(plan.deflated ? "Inflating" : "Extracting", outcome.created);
-    } else if (!outcome.problem.empty()) {
-      report_.problem("  Not extracted, as " + outcome.problem + ": " + plan.stored_name);
+    } else if (outcome.problem.failed()) {
+      report_.problem("  Not extracted, as " + outcome.problem.message() + ": " + plan.stored_name);
       status_ = kFailed;
     }
   }
@@ -209,7 +217,7 @@ class UnzipRun {
 
   Platform& platform_;
   Report& report_;
-  zip_t* archive_;
+  LibraryArchive& archive_;
   std::vector<MemberPlan>& plans_;
   std::string target_;
   std::vector<bool> submitted_;
@@ -221,33 +229,30 @@ class UnzipRun {
   std::size_t ahead_ = 0;
   std::size_t replacing_ahead_ = 0;
   std::size_t replacing_ = 0;  // members handed out, not yet reported, that replace a file
-  std::size_t next_ = 0;  // the first member not yet handed out
+  std::size_t next_ = 0;       // the first member not yet handed out
   bool all_ = false;
   int status_ = 0;
 };
 
 // "-v": one line per member with its name, size, packed size, method, date and CRC; nothing is
 // written to disk.
-int list_members(Platform& platform, zip_t* archive, const std::string& path) {
+int list_members(Platform& platform, ArchiveMembers& members, const std::string& path) {
   std::string text = "  Listing the archive " + path + "\r\n" +
                      "      Size    Packed  Method    Date       Time   CRC-32    Name\r\n";
-  zip_int64_t count = zip_get_num_entries(archive, 0);
-  for (zip_int64_t at = 0; at < count; ++at) {
-    zip_stat_t stat;
-    if (zip_stat_index(archive, static_cast<zip_uint64_t>(at), 0, &stat) != 0) continue;
-    std::string method = method_name(static_cast<std::uint16_t>(stat.comp_method));
+  (void)members.each([&](const MemberEntry& entry) {
+    std::string method = method_name(entry.method);
     char date[32] = "";
     std::tm local{};
-    if (localtime_r(&stat.mtime, &local))
-      std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", &local);
+    auto modified = static_cast<std::time_t>(entry.modified);
+    if (localtime_r(&modified, &local)) std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", &local);
     char line[96];
     std::snprintf(line, sizeof line, "%10llu%10llu  %-8s  %-16s  %08x  ",
-                  static_cast<unsigned long long>(stat.size),
-                  static_cast<unsigned long long>(stat.comp_size), method.c_str(), date,
-                  static_cast<unsigned>(stat.crc));
-    text += line + std::string(stat.name) + "\r\n";
-  }
-  text += "  " + std::to_string(count) + " members\r\n";
+                  static_cast<unsigned long long>(entry.size),
+                  static_cast<unsigned long long>(entry.packed_size), method.c_str(), date,
+                  static_cast<unsigned>(entry.crc));
+    text += line + entry.name + "\r\n";
+  });
+  text += "  " + std::to_string(members.count()) + " members\r\n";
   // A listing that cannot be written is no reason to fail the unpack.
   (void)platform.write(kStdout, text.data(), text.size());
   return 0;
@@ -255,7 +260,7 @@ int list_members(Platform& platform, zip_t* archive, const std::string& path) {
 
 // "-t": every member unpacked and checked as if it were written, and nothing written; the first
 // member that is not sound ends the run.
-int test_members(Report& report, Platform& platform, zip_t* archive,
+int test_members(Report& report, Platform& platform, LibraryArchive& archive,
                  const std::vector<MemberPlan>& plans, const std::string& path) {
   report.message("  Testing the archive " + path);
   MemberBuffers buffers;
@@ -263,8 +268,12 @@ int test_members(Report& report, Platform& platform, zip_t* archive,
   for (const MemberPlan& plan : plans) {
     if (plan.path.is_directory) continue;
     std::string problem = plan.refusal;
-    if (problem.empty())
-      problem = copy_member_data(platform, archive, plan, kNoFile, buffers).problem;
+    if (problem.empty()) {
+      Error unsound = copy_member_data(platform, needs_library(plan) ? archive.get() : nullptr,
+                                       plan, kNoFile, buffers)
+                          .problem;
+      if (unsound.failed()) problem = unsound.message();
+    }
     if (!problem.empty()) {
       report.problem("  Not sound, as " + problem + ": " + plan.stored_name);
       return kFailed;
@@ -289,10 +298,9 @@ void take_password(Platform& platform, UnzipOptions& options) {
 int run_pkunzip(Platform& platform, const std::vector<std::string>& args) {
   Report report(platform);
   report.set_program_name("pkunzip");
-  std::string problem;
-  std::optional<UnzipOptions> options = parse_unzip_arguments(args, problem);
+  Result<UnzipOptions> options = parse_unzip_arguments(args);
   if (!options) {
-    report.problem(problem);
+    report.problem(options.error().message());
     return kFailed;
   }
   if (!options->target.empty()) {
@@ -308,26 +316,25 @@ int run_pkunzip(Platform& platform, const std::vector<std::string>& args) {
     report.problem("  No archive found under the name " + options->archive);
     return kFailed;
   }
-  ArchiveHandle archive = open_archive(platform, *path, problem);
-  if (!archive) {
-    report.problem(problem);
+  Result<ArchiveMembers> members = open_members(platform, *path);
+  if (!members) {
+    report.problem(members.error().message());
     return kFailed;
   }
-  std::optional<ArchiveLayout> layout = read_archive_layout(platform, *path, problem);
-  if (!layout) {
-    report.problem(problem);
-    return kFailed;
-  }
-  std::string overlap = overlap_problem(*layout);
-  if (!overlap.empty()) {
-    report.problem("  The archive is refused, as " + overlap + " (a possible bomb): " + *path);
-    return kFailed;
-  }
-  if (options->list_only) return list_members(platform, archive.get(), *path);
+  if (options->list_only) return list_members(platform, *members, *path);
   take_password(platform, *options);
-  std::vector<MemberPlan> plans = plan_members(platform, archive.get(), *layout, *options);
-  layout.reset();  // what the plans need of it they hold
-  if (options->test_only) return test_members(report, platform, archive.get(), plans, *path);
+  MemberPlanner planner(platform, *options);
+  planner.reserve(members->count());
+  if (!members->each([&](const MemberEntry& entry) { planner.add(entry); })) {
+    report.problem("  The archive is damaged (its central directory cannot be read): " + *path);
+    return kFailed;
+  }
+  std::vector<MemberPlan> plans = std::move(planner.plans());
+  // What the plans need of the directory they hold; the library is opened again when a member
+  // needs it, unless it read the directory.
+  LibraryArchive archive(platform, *path, members->take_library());
+  members->close();
+  if (options->test_only) return test_members(report, platform, archive, plans, *path);
   // -r0 lifts this limit too: what fits is written, and the run stops at the first that does not.
   std::string room =
       options->ratio_limit == 0 ? "" : space_problem(platform, plans, options->target);
@@ -345,7 +352,7 @@ int run_pkunzip(Platform& platform, const std::vector<std::string>& args) {
     }
     return options->filespecs.empty() ? 0 : kFailed;
   }
-  return UnzipRun(platform, report, archive.get(), plans, *options, *path).run();
+  return UnzipRun(platform, report, archive, plans, *options, *path).run();
 }
 
 }  // namespace kel

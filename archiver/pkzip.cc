@@ -305,7 +305,6 @@ void report_members(Platform& platform, const std::string& archive_path,
   // Nothing was deleted, so each member stands where it was added; the names are looked up only
   // where one does not stand there after all.
   std::optional<MemberIndex> index_of;
-  report.gather();
   for (const FileToAdd& file : files) {
     std::string note;
     zip_stat_t st;

@@ -8,11 +8,11 @@ namespace kel {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
+// How much of a report going into a file is held before it is written.
+constexpr std::size_t kHeld = 64 * 1024;
 // Ends at column 22, so the "!" that follows stands at column 23.
 constexpr std::string_view kQuestionLead = "  Warning, file exists";
 static_assert(kQuestionLead.size() == kQuestionMarkColumn - 1);
-// Gathered lines are written once they reach so many bytes.
-constexpr std::size_t kGatheredBytes = 64 * 1024;
 
 }  // namespace
 
@@ -51,21 +51,19 @@ std::string guarded_line(std::string_view text) {
 }
 
 void Report::put(std::string_view bytes) {
-  if (gathering_) {
-    gathered_ += bytes;
-    if (gathered_.size() < kGatheredBytes) return;
-    bytes = gathered_;
+  if (buffered_) {
+    held_ += bytes;
+    if (held_.size() >= kHeld) flush();
+    return;
   }
   // A report that cannot be written is no reason to stop unpacking.
   (void)platform_.write(kStdout, bytes.data(), bytes.size());
-  gathered_.clear();
 }
 
 void Report::flush() {
-  gathering_ = false;
-  if (gathered_.empty()) return;
-  (void)platform_.write(kStdout, gathered_.data(), gathered_.size());  // as put
-  gathered_.clear();
+  if (held_.empty()) return;
+  (void)platform_.write(kStdout, held_.data(), held_.size());  // as put, whatever the disk says
+  held_.clear();
 }
 
 void Report::file_line(std::string_view verb, std::string_view name, std::string_view note) {
@@ -74,6 +72,7 @@ void Report::file_line(std::string_view verb, std::string_view name, std::string
 
 void Report::question(std::string_view name) {
   put(question_text(name));
+  flush();
   asked_ = std::string(name);
 }
 
@@ -106,6 +105,7 @@ void Report::message(std::string_view text) {
 void Report::problem(std::string_view text) {
   message(text);
   if (program_name_.empty() || platform_.is_device(kStdout)) return;
+  flush();
   std::string_view words = text.substr(std::min(text.size(), text.find_first_not_of(' ')));
   std::string line = program_name_ + ": " + std::string(words) + "\n";
   (void)platform_.write(kStderr, line.data(), line.size());  // told as far as it can be

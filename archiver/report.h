@@ -19,8 +19,9 @@ inline constexpr std::size_t kQuestionMarkColumn = 23;
 
 class Report {
  public:
-  explicit Report(Platform& platform) : platform_(platform) {}
-  // Tells the questions answered blind, when there were any (see below).
+  explicit Report(Platform& platform)
+      : platform_(platform), buffered_(!platform.is_device(kStdout)) {}
+  // Writes what is held and tells the questions answered blind, when there were any (see below).
   ~Report();
   Report(const Report&) = delete;
   Report& operator=(const Report&) = delete;
@@ -39,20 +40,21 @@ class Report {
   // captured, it goes to standard error as well, after the program's name, so a user sees it.
   void problem(std::string_view text);
   void set_program_name(std::string_view name) { program_name_ = name; }
-  // From here until flush, lines are gathered and written in large pieces: a report of many
-  // thousand file lines would otherwise cost a write each.
-  void gather() { gathering_ = true; }
+  // Writes the lines held back now.
   void flush();
 
  private:
   void put(std::string_view bytes);
 
   Platform& platform_;
+  // A report that goes into a file is written in large pieces, a line each costing a write
+  // otherwise; it is written out before anything goes to standard error, which may be the same
+  // file, and before a question waits for its answer.
+  const bool buffered_;
+  std::string held_;
   std::string program_name_;
   std::string asked_;                  // the file of the question that waits for its answer
   std::vector<std::string> answered_;  // each question's file and its answer
-  bool gathering_ = false;
-  std::string gathered_;
 };
 
 // Formats, without writing; exposed so that the layout can be checked.

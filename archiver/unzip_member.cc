@@ -6,19 +6,98 @@
 
 namespace kel {
 
+namespace {
+
+// The member written as a whole file under its own name: the name as it now stands, below the
+// target, and the outcome marked written.
+void mark_written(Platform& platform, const MemberPlan& plan, const std::string& target,
+                  MemberOutcome& outcome) {
+  if (!plan.exists) outcome.placed = plan.path.file;
+  // The resolver keeps the case of names that were there already; report them as they stand. A
+  // new name is made in upper case in the directory as it is spelt.
+  std::size_t depth = plan.path.directories().size() + 1;
+  if (!plan.exists && !outcome.directory.empty()) {
+    outcome.created = last_dos_parts(outcome.directory + "\\" + dos_upper(plan.path.file), depth);
+  } else {
+    Result<ResolvedPath> where = platform.resolve(plan.directory(target) + plan.path.file);
+    outcome.created = where ? last_dos_parts(where->dos, depth) : plan.relative();
+  }
+  outcome.written = true;
+}
+
+// Why a member was not written, in the report's words after "Not extracted, as", with the
+// refusal of the machine it comes from.
+Error refused(const std::string& what, const Error& why) {
+  return Error::in_words(what + " (" + std::string(describe(why)) + ")", why.code());
+}
+
+enum class Unnamed { done, not_made };
+
+// A new file written with no name and named only once it is whole, so that nothing of it is
+// left if the run is cut off. Not made where the directory makes no such files, or where the
+// name was taken meanwhile, which the temporary's rename then replaces as it always did.
+Unnamed prepare_unnamed(Platform& platform, zip_t* archive, const MemberPlan& plan,
+                        const std::string& target, std::shared_ptr<DirectoryHandle>& folder,
+                        MemberBuffers& buffers, MemberOutcome& outcome) {
+  DirectoryHandle& made_in = *folder;
+  Result<std::optional<Handle>> created = made_in.create_unnamed_file();
+  if (created && !*created) return Unnamed::not_made;
+  if (!created) {
+    outcome.problem = refused("no file can be made for it", created.error());
+    outcome.stop = created.error() == DosError::no_directory_entry;
+    return Unnamed::done;
+  }
+  Handle file = **created;
+  CopyOutcome copied = copy_member_data(platform, archive, plan, file, buffers);
+  if (copied.problem.failed()) {
+    (void)platform.close(file);  // the file goes with its handle
+    outcome.problem = copied.problem;
+    outcome.stop = copied.stop;
+    return Unnamed::done;
+  }
+  bool detailed = platform.set_file_details(file, plan.modified, plan.unix_mode);
+  Status named = made_in.name_unnamed_file(file, plan.path.file);
+  Status closed = platform.close(file);
+  if (named == DosError::already_exists) return Unnamed::not_made;
+  if (named != DosError::none) {
+    outcome.problem = refused("it cannot take its name", named);
+    return Unnamed::done;
+  }
+  if (closed != DosError::none) {
+    (void)made_in.delete_file(plan.path.file);
+    outcome.problem = Error::in_words("the file cannot be closed", closed.code());
+    return Unnamed::done;
+  }
+  if (!detailed) {
+    // The data is whole; a time or mode the host refuses does not undo it.
+    (void)made_in.set_modified(plan.path.file, plan.modified);
+    if (plan.unix_mode) (void)made_in.set_unix_mode(plan.path.file, *plan.unix_mode);
+  }
+  outcome.folder = folder;
+  mark_written(platform, plan, target, outcome);
+  return Unnamed::done;
+}
+
+}  // namespace
+
 MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPlan& plan,
                              const std::string& target, MadeDirectories& directories,
                              TemporaryNames& names, MemberBuffers& buffers) {
   MemberOutcome outcome;
   Result<std::shared_ptr<DirectoryHandle>> folder = directories.ensure(platform, target, plan);
   if (!folder) {
-    outcome.problem =
-        std::string("its directory cannot be made (") + std::string(describe(folder.error())) + ")";
+    outcome.problem = refused("its directory cannot be made", folder.error());
     return outcome;
   }
   outcome.directory = (*folder)->dos();
   DirectoryHandle& made_in = **folder;
   if (plan.path.is_directory) return outcome;
+  // A file that is not there yet needs no temporary: nothing stands under its name to keep
+  // until the new one is whole.
+  if (!plan.exists && prepare_unnamed(platform, archive, plan, target, *folder, buffers, outcome) ==
+                          Unnamed::done) {
+    return outcome;
+  }
 
   // A leftover of a killed run may stand under a locked name: the next name is taken then.
   std::string directory_dos = plan.directory(target);
@@ -32,16 +111,15 @@ MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPla
       file = *created;
       name = std::move(*taken);
     } else if (!taken || created.error() != DosError::already_exists) {
-      DosError error = created.error();
+      Error error = created.error();
       if (taken) names.give_back(directory_dos, std::move(*taken));
-      outcome.problem =
-          std::string("no file can be made for it (") + std::string(describe(error)) + ")";
+      outcome.problem = refused("no file can be made for it", error);
       outcome.stop = error == DosError::no_directory_entry;
       return outcome;
     }
   }
   // Whatever goes wrong from here, the file goes and its name serves again.
-  auto discard = [&](std::string problem, bool stop) {
+  auto discard = [&](Error problem, bool stop) {
     if (file >= 0) (void)platform.close(file);
     if (made_in.delete_file(name.name) == DosError::none) {
       names.give_back(directory_dos, std::move(name));
@@ -52,12 +130,14 @@ MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPla
   };
 
   CopyOutcome copied = copy_member_data(platform, archive, plan, file, buffers);
-  if (!copied.problem.empty()) return discard(copied.problem, copied.stop);
+  if (copied.problem.failed()) return discard(copied.problem, copied.stop);
   // Time and mode by the open file where the machine can, else by name once it is closed.
   bool detailed = platform.set_file_details(file, plan.modified, plan.unix_mode);
   Status closed = platform.close(file);
   file = -1;
-  if (closed != DosError::none) return discard("the file cannot be closed", false);
+  if (closed != DosError::none) {
+    return discard(Error::in_words("the file cannot be closed", closed.code()), false);
+  }
   if (!detailed) {
     // The data is whole; a time or mode the host refuses does not undo it.
     (void)made_in.set_modified(name.name, plan.modified);
@@ -94,23 +174,11 @@ void commit_member(Platform& platform, const MemberPlan& plan, const std::string
   Status renamed = outcome.folder->rename_file(outcome.temporary_name, plan.path.file);
   if (renamed != DosError::none) {
     drop_member(outcome);
-    outcome.problem =
-        std::string("it cannot take its name (") + std::string(describe(renamed)) + ")";
+    outcome.problem = refused("it cannot take its name", renamed);
     return;
   }
   give_name_back(outcome);
-  if (!plan.exists) outcome.placed = plan.path.file;
-
-  // The resolver keeps the case of names that were there already; report them as they stand. A
-  // new name is made in upper case in the directory as it is spelt.
-  std::size_t depth = plan.path.directories.size() + 1;
-  if (!plan.exists && !outcome.directory.empty()) {
-    outcome.created = last_dos_parts(outcome.directory + "\\" + dos_upper(plan.path.file), depth);
-  } else {
-    Result<ResolvedPath> where = platform.resolve(plan.directory(target) + plan.path.file);
-    outcome.created = where ? last_dos_parts(where->dos, depth) : plan.relative();
-  }
-  outcome.written = true;
+  mark_written(platform, plan, target, outcome);
 }
 
 void drop_member(MemberOutcome& outcome) {

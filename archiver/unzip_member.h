@@ -19,7 +19,7 @@ namespace kel {
 struct MemberOutcome {
   bool written = false;
   std::string created;         // the name as it now stands on the machine, below the target
-  std::string problem;         // why nothing was written
+  Error problem;               // why nothing was written, in the report's words
   bool stop = false;           // the disk is full: no later member can do better
   std::string directory;       // the member's directory as the machine spells it
   std::string temporary;       // the whole, checked file, waiting to take its name
@@ -28,7 +28,7 @@ struct MemberOutcome {
   std::shared_ptr<DirectoryHandle> folder;  // the directory it stands in
   TemporaryNames* names = nullptr;  // where the name goes back once the file is gone from it
   std::string temporary_directory;  // the DOS prefix the temporary stands in
-  std::string placed;  // the name a new file took, while it may still have to go again
+  std::string placed;               // the name a new file took, while it may still have to go again
 };
 
 // Writes one member to a temporary file beside its place, checks its size and CRC and gives it

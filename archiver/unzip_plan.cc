@@ -34,14 +34,16 @@ bool has_extension(const std::string& name) {
 // leave it out keep it out of the report as well.
 bool picked(const std::vector<std::string>& filespecs, const MemberPlan& plan) {
   if (filespecs.empty()) return true;
-  std::string whole = plan.path.refusal.empty() ? plan.relative() : plan.stored_name;
-  std::string last = plan.path.refusal.empty() ? plan.path.file : last_dos_parts(whole, 1);
+  std::string whole = plan.refusal.empty() ? plan.relative() : plan.stored_name;
+  std::string last = plan.refusal.empty() ? plan.path.file : last_dos_parts(whole, 1);
   for (const std::string& spec : filespecs) {
     bool with_path = spec.find_first_of("\\/") != std::string::npos;
     if (dos_wildcard_match(spec, with_path ? whole : last)) return true;
   }
   return false;
 }
+
+}  // namespace
 
 // The upper-case names in each directory of the target, listed once: asking the resolver about
 // every missing name would read the whole directory again for each member.
@@ -73,6 +75,8 @@ class DirectoryNames {
   std::map<std::string, std::optional<std::set<std::string>>> listed_;
 };
 
+namespace {
+
 // The names this program gives its temporaries; a member of such a name waits for the others.
 bool temporary_like(const std::string& file) {
   std::string upper = dos_upper(file);
@@ -82,8 +86,7 @@ bool temporary_like(const std::string& file) {
 
 }  // namespace
 
-std::optional<UnzipOptions> parse_unzip_arguments(const std::vector<std::string>& args,
-                                                  std::string& problem) {
+Result<UnzipOptions> parse_unzip_arguments(const std::vector<std::string>& args) {
   UnzipOptions options;
   bool have_archive = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -107,14 +110,13 @@ std::optional<UnzipOptions> parse_unzip_arguments(const std::vector<std::string>
           std::string digits = arg.substr(k + 1);
           if (digits.empty() || digits.size() > 9 ||
               digits.find_first_not_of("0123456789") != std::string::npos) {
-            problem = "  The switch -r needs a whole number (0 for no limit): " + arg;
-            return std::nullopt;
+            return Error::in_words("  The switch -r needs a whole number (0 for no limit): " + arg,
+                                   DosError::bad_name);
           }
           options.ratio_limit = std::stoull(digits);
           break;
         } else {
-          problem = "  This switch is not known: " + arg;
-          return std::nullopt;
+          return Error::in_words("  This switch is not known: " + arg, DosError::bad_name);
         }
       }
     } else if (!have_archive) {
@@ -127,10 +129,10 @@ std::optional<UnzipOptions> parse_unzip_arguments(const std::vector<std::string>
     }
   }
   if (!have_archive) {
-    problem =
+    return Error::in_words(
         "Usage: pkunzip [-d] [-o] [-t] [-v] [-p[PASSWORD]] [-rN] ARCHIVE [TARGET\\] "
-        "[FILESPECS...]";
-    return std::nullopt;
+        "[FILESPECS...]",
+        DosError::bad_name);
   }
   return options;
 }
@@ -147,36 +149,35 @@ std::optional<std::string> find_archive(Platform& platform, const std::string& n
 
 std::string MemberPlan::directory(const std::string& target) const {
   std::string text = target;
-  for (const std::string& part : path.directories) text += part + "\\";
+  for (const std::string& part : path.directories()) text += part + "\\";
   return text;
 }
 
 std::string MemberPlan::relative() const {
   std::string text;
-  for (const std::string& part : path.directories) text += part + "\\";
+  for (const std::string& part : path.directories()) text += part + "\\";
   return text + path.file;
 }
 
 namespace {
 
 // Encryption, method and ratio: whether the member's bytes can and may be unpacked at all.
-void check_packing(const zip_stat_t& st, const MemberLayout* layout, const UnzipOptions& options,
-                   MemberPlan& plan) {
-  plan.method = static_cast<std::uint16_t>(st.comp_method);
-  plan.flags = layout ? layout->flags : 0;
-  plan.packed_size = st.comp_size;
-  if (st.encryption_method != ZIP_EM_NONE) {
+void check_packing(const MemberEntry& entry, const UnzipOptions& options, MemberPlan& plan) {
+  plan.method = entry.method;
+  plan.flags = entry.flags;
+  plan.packed_size = entry.packed_size;
+  if (entry.encryption != ZIP_EM_NONE) {
     plan.encrypted = true;
-    plan.password = options.password;
-    if (st.encryption_method >= ZIP_EM_AES_128 && st.encryption_method <= ZIP_EM_AES_256) {
+    plan.password = &options.password;
+    if (entry.encryption >= ZIP_EM_AES_128 && entry.encryption <= ZIP_EM_AES_256) {
       plan.aes = true;
-      plan.aes_strength = st.encryption_method - ZIP_EM_AES_128 + 1;
-      plan.crc_checked = st.crc != 0;
-    } else if (st.encryption_method != ZIP_EM_TRAD_PKWARE) {
+      plan.aes_strength = static_cast<std::uint8_t>(entry.encryption - ZIP_EM_AES_128 + 1);
+      plan.crc_checked = entry.crc != 0;
+    } else if (entry.encryption != ZIP_EM_TRAD_PKWARE) {
       plan.refusal = "it is encrypted by a method this program does not know";
       return;
     }
-    if (plan.password.empty()) {
+    if (plan.password->empty()) {
       plan.refusal = "it is encrypted and no password was given (-p)";
       return;
     }
@@ -197,92 +198,121 @@ void check_packing(const zip_stat_t& st, const MemberLayout* layout, const Unzip
 
 }  // namespace
 
-std::vector<MemberPlan> plan_members(Platform& platform, zip_t* archive,
-                                     const ArchiveLayout& layout, const UnzipOptions& options) {
-  std::vector<MemberPlan> plans;
-  std::set<std::string> landing;  // upper-case relative names already planned
-  std::set<std::string> made;     // upper-case relative directories that planned members need
-  DirectoryNames names(platform);
-  zip_int64_t count = zip_get_num_entries(archive, 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    MemberPlan plan;
-    plan.index = static_cast<zip_uint64_t>(i);
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(archive, plan.index, 0, &st) != 0 || !st.name) continue;
-    plan.stored_name = st.name;
-    plan.path = safe_member_path(plan.stored_name, options.keep_paths);
-    if (plan.path.is_directory && !options.keep_paths) continue;
-    if (plan.path.is_directory ? !options.filespecs.empty() : !picked(options.filespecs, plan)) {
-      continue;
-    }
-    plan.refusal = plan.path.refusal;
-    plan.size = st.size;
-    plan.crc = st.crc;
-    plan.deflated = st.comp_method == ZIP_CM_DEFLATE;
-    plan.modified = st.mtime;
-
-    zip_uint8_t system = 0;
-    zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, plan.index, 0, &system, &attributes) == 0 &&
-        system == ZIP_OPSYS_UNIX) {
-      std::uint32_t mode = attributes >> 16;
-      // Members made from a pipe or a device carry plain data: they become plain files.
-      if (plan.refusal.empty() && (mode & S_IFMT) == S_IFLNK) {
-        plan.refusal = "it is a symbolic link, which is not made";
-      }
-      // Only permission bits travel; set-user and set-group bits from elsewhere do not.
-      if (mode != 0) plan.unix_mode = mode & 0777;
-    }
-    if (plan.refusal.empty()) {
-      const MemberLayout* placed =
-          plan.index < layout.members.size() ? &layout.members[plan.index] : nullptr;
-      check_packing(st, placed, options, plan);
-      if (placed && placed->packed_size == st.comp_size) {
-        plan.data_offset = placed->data_end - placed->packed_size;
-      }
-    }
-
-    if (plan.refusal.empty() && !plan.path.is_directory && !options.test_only) {
-      std::string key = dos_upper(plan.relative());
-      Result<ResolvedPath> where = ResolvedPath{};
-      if (!names.surely_absent(plan.directory(options.target), plan.path.file)) {
-        where = platform.resolve(options.target + plan.relative());
-      }
-      if (where && where->exists) {
-        if (where->is_directory) {
-          plan.refusal = "a directory of that name is in the way";
-        } else {
-          plan.exists = true;
-          Result<FileInfo> info = platform.file_info(where->dos);
-          if (info && info->read_only) plan.refusal = "the file there is read-only";
-        }
-      } else if (!where && where.error() != DosError::path_not_found) {
-        plan.refusal =
-            std::string("its place cannot be used (") + std::string(describe(where.error())) + ")";
-      }
-      // Two members never land on one file: names that differ in the archive may meet once
-      // made fit for DOS, and the later one would silently take the earlier one's place.
-      if (plan.refusal.empty() && landing.count(key)) {
-        plan.refusal =
-            "an earlier member of the archive lands on the same file, " + plan.relative();
-      }
-      if (plan.refusal.empty()) landing.insert(key);
-      plan.ask = plan.exists && !options.overwrite_all;
-      if (made.count(key) || temporary_like(plan.path.file)) plan.follows_earlier = true;
-    }
-    if (plan.refusal.empty()) {
-      std::string directory;
-      for (const std::string& part : plan.path.directories) {
-        directory += dos_upper(part);
-        if (landing.count(directory)) plan.follows_earlier = true;
-        made.insert(directory);
-        directory += "\\";
-      }
-    }
-    plans.push_back(std::move(plan));
+std::optional<MemberEntry> library_entry(zip_t* archive, zip_uint64_t index,
+                                         const ArchiveLayout& layout) {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(archive, index, 0, &st) != 0 || !st.name) return std::nullopt;
+  MemberEntry entry;
+  entry.index = index;
+  entry.name = st.name;
+  entry.size = st.size;
+  entry.packed_size = st.comp_size;
+  entry.crc = st.crc;
+  entry.method = static_cast<std::uint16_t>(st.comp_method);
+  entry.encryption = st.encryption_method;
+  entry.modified = st.mtime;
+  if (zip_file_get_external_attributes(archive, index, 0, &entry.system, &entry.attributes) != 0) {
+    entry.system = 0;
+    entry.attributes = 0;
   }
-  return plans;
+  if (index < layout.members.size()) {
+    const MemberLayout& placed = layout.members[index];
+    entry.flags = placed.flags;
+    if (placed.packed_size == st.comp_size)
+      entry.data_offset = placed.data_end - placed.packed_size;
+  }
+  return entry;
+}
+
+MemberPlanner::MemberPlanner(Platform& platform, const UnzipOptions& options)
+    : platform_(platform), options_(options), names_(std::make_unique<DirectoryNames>(platform)) {}
+
+MemberPlanner::~MemberPlanner() = default;
+
+bool MemberPlanner::lands(const std::string& key) const {
+  auto [from, to] = landing_.equal_range(std::hash<std::string>{}(key));
+  for (auto at = from; at != to; ++at) {
+    if (dos_upper(plans_[at->second].relative()) == key) return true;
+  }
+  return false;
+}
+
+void MemberPlanner::add(const MemberEntry& entry) {
+  const UnzipOptions& options = options_;
+  MemberPath path = safe_member_path(entry.name, options.keep_paths);
+  if (path.is_directory && !options.keep_paths) return;
+  MemberPlan plan;
+  plan.index = entry.index;
+  plan.stored_name = entry.name;
+  plan.refusal = std::move(path.refusal);
+  plan.path.file = std::move(path.file);
+  plan.path.is_directory = path.is_directory;
+  auto folder = folders_.find(path.directories);
+  if (folder == folders_.end()) {
+    auto shared = std::make_shared<const std::vector<std::string>>(path.directories);
+    folder = folders_.emplace(std::move(path.directories), std::move(shared)).first;
+  }
+  plan.path.folders = folder->second;
+  if (plan.path.is_directory ? !options.filespecs.empty() : !picked(options.filespecs, plan)) {
+    return;
+  }
+  plan.size = entry.size;
+  plan.crc = entry.crc;
+  plan.deflated = entry.method == ZIP_CM_DEFLATE;
+  plan.modified = entry.modified;
+
+  if (entry.system == ZIP_OPSYS_UNIX) {
+    std::uint32_t mode = entry.attributes >> 16;
+    // Members made from a pipe or a device carry plain data: they become plain files.
+    if (plan.refusal.empty() && (mode & S_IFMT) == S_IFLNK) {
+      plan.refusal = "it is a symbolic link, which is not made";
+    }
+    // Only permission bits travel; set-user and set-group bits from elsewhere do not.
+    if (mode != 0) plan.unix_mode = mode & 0777;
+  }
+  if (plan.refusal.empty()) {
+    check_packing(entry, options, plan);
+    plan.data_offset = entry.data_offset;
+  }
+
+  if (plan.refusal.empty() && !plan.path.is_directory && !options.test_only) {
+    std::string key = dos_upper(plan.relative());
+    Result<ResolvedPath> where = ResolvedPath{};
+    if (!names_->surely_absent(plan.directory(options.target), plan.path.file)) {
+      where = platform_.resolve(options.target + plan.relative());
+    }
+    if (where && where->exists) {
+      if (where->is_directory) {
+        plan.refusal = "a directory of that name is in the way";
+      } else {
+        plan.exists = true;
+        Result<FileInfo> info = platform_.file_info(where->dos);
+        if (info && info->read_only) plan.refusal = "the file there is read-only";
+      }
+    } else if (!where && where.error() != DosError::path_not_found) {
+      plan.refusal =
+          std::string("its place cannot be used (") + std::string(describe(where.error())) + ")";
+    }
+    // Two members never land on one file: names that differ in the archive may meet once
+    // made fit for DOS, and the later one would silently take the earlier one's place.
+    if (plan.refusal.empty() && lands(key)) {
+      plan.refusal = "an earlier member of the archive lands on the same file, " + plan.relative();
+    }
+    if (plan.refusal.empty()) landing_.emplace(std::hash<std::string>{}(key), plans_.size());
+    plan.ask = plan.exists && !options.overwrite_all;
+    if (made_.count(key) || temporary_like(plan.path.file)) plan.follows_earlier = true;
+  }
+  if (plan.refusal.empty()) {
+    std::string directory;
+    for (const std::string& part : plan.path.directories()) {
+      directory += dos_upper(part);
+      if (lands(directory)) plan.follows_earlier = true;
+      made_.insert(directory);
+      directory += "\\";
+    }
+  }
+  plans_.push_back(std::move(plan));
 }
 
 }  // namespace kel

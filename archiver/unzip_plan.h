@@ -5,8 +5,12 @@
 #include <zip.h>
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "archiver/archive_layout.h"
@@ -33,40 +37,52 @@ struct UnzipOptions {
 // bytes, and no disk fills with it.
 inline constexpr std::uint64_t kRatioFloor = 16 * 1024 * 1024;
 
-// Reads "[switches] ARCHIVE [TARGET\] [FILESPECS...]"; a problem gives the message to show.
-std::optional<UnzipOptions> parse_unzip_arguments(const std::vector<std::string>& args,
-                                                  std::string& problem);
+// Reads "[switches] ARCHIVE [TARGET\] [FILESPECS...]"; a refusal gives the message to show.
+Result<UnzipOptions> parse_unzip_arguments(const std::vector<std::string>& args);
 
 // An archive name without an extension is tried as given, then with ".ZIP".
 std::optional<std::string> find_archive(Platform& platform, const std::string& name);
 
-// What is to become of one member, decided before anything is written.
+// A member's place below the target as its plan keeps it: the directories are shared by every
+// member of the same folder, since an archive of many small files holds each folder many times.
+struct PlannedPath {
+  std::shared_ptr<const std::vector<std::string>> folders;  // never null
+  std::string file;                                         // empty for a directory member
+  bool is_directory = false;
+
+  // Below the target, only kept with -d.
+  const std::vector<std::string>& directories() const { return *folders; }
+};
+
+// What is to become of one member, decided before anything is written. Plans are kept for every
+// member at once, so they stay small: the fields are ordered so that none pads another.
 struct MemberPlan {
   zip_uint64_t index = 0;
   std::string stored_name;
-  MemberPath path;
+  PlannedPath path;
   std::string refusal;  // not extracted, and why
-  bool exists = false;  // the file is there already, or an earlier member lands on it
-  bool ask = false;     // overwriting needs a yes first
-  bool skip = false;    // the answer was no
-  // Must be handled after every earlier member and before any later one: it lands where an
-  // earlier member lands (or on its directory), or it could be taken for a temporary file.
-  bool follows_earlier = false;
   std::uint64_t size = 0;
-  std::uint32_t crc = 0;
-  bool deflated = false;
-  std::uint16_t method = 0;  // the packing method, with AES the one inside
-  std::uint16_t flags = 0;   // general-purpose flags
   std::uint64_t packed_size = 0;
   // Where the packed bytes start in the archive file, when its layout was read and agrees.
   std::optional<std::uint64_t> data_offset;
+  std::int64_t modified = 0;
+  // The run's password for an encrypted member (the options', which outlive the plans).
+  const std::string* password = nullptr;
+  std::optional<std::uint32_t> unix_mode;  // permission bits, when the member carries them
+  std::uint32_t crc = 0;
+  std::uint16_t method = 0;       // the packing method, with AES the one inside
+  std::uint16_t flags = 0;        // general-purpose flags
+  std::uint8_t aes_strength = 0;  // 1, 2, 3: 128, 192, 256 bits
+  bool exists = false;            // the file is there already, or an earlier member lands on it
+  bool ask = false;               // overwriting needs a yes first
+  bool skip = false;              // the answer was no
+  // Must be handled after every earlier member and before any later one: it lands where an
+  // earlier member lands (or on its directory), or it could be taken for a temporary file.
+  bool follows_earlier = false;
+  bool deflated = false;
   bool encrypted = false;
   bool aes = false;
-  int aes_strength = 0;     // 1, 2, 3: 128, 192, 256 bits
   bool crc_checked = true;  // AE-2 members carry no CRC; their authentication code stands in
-  std::string password;
-  std::int64_t modified = 0;
-  std::optional<std::uint32_t> unix_mode;  // permission bits, when the member carries them
 
   // The DOS directory the file goes into ("" or ending in a separator).
   std::string directory(const std::string& target) const;
@@ -74,9 +90,60 @@ struct MemberPlan {
   std::string relative() const;
 };
 
-// Every member that the filespecs pick, in archive order. Directory members come along only
-// when paths are kept.
-std::vector<MemberPlan> plan_members(Platform& platform, zip_t* archive,
-                                     const ArchiveLayout& layout, const UnzipOptions& options);
+// One member as planning needs it, whether the central directory was read here or by the
+// library: the fields as the library gives them, with what the layout adds.
+struct MemberEntry {
+  zip_uint64_t index = 0;
+  std::string name;
+  std::uint64_t size = 0;
+  std::uint64_t packed_size = 0;
+  std::uint32_t crc = 0;
+  std::uint16_t method = 0;  // with AES the one inside
+  std::uint16_t encryption = ZIP_EM_NONE;
+  std::int64_t modified = 0;
+  std::uint8_t system = 0;  // the host that made it
+  std::uint32_t attributes = 0;
+  std::uint16_t flags = 0;  // general-purpose flags, from the layout where the library read it
+  // Where the packed bytes start, when the layout was read and agrees.
+  std::optional<std::uint64_t> data_offset;
+
+  bool operator==(const MemberEntry&) const = default;
+};
+
+// The entry of the library's member at index with its layout; nothing when the library cannot
+// say or names it not.
+std::optional<MemberEntry> library_entry(zip_t* archive, zip_uint64_t index,
+                                         const ArchiveLayout& layout);
+
+class DirectoryNames;
+
+// Plans the members that the filespecs pick, one entry at a time in archive order. Directory
+// members come along only when paths are kept.
+class MemberPlanner {
+ public:
+  MemberPlanner(Platform& platform, const UnzipOptions& options);
+  ~MemberPlanner();
+  MemberPlanner(const MemberPlanner&) = delete;
+  MemberPlanner& operator=(const MemberPlanner&) = delete;
+
+  // Room for this many members, so that the plans are never copied as they grow.
+  void reserve(std::uint64_t members) { plans_.reserve(members); }
+  void add(const MemberEntry& entry);
+  std::vector<MemberPlan>& plans() { return plans_; }
+
+ private:
+  // Whether a planned member lands on the upper-case relative name.
+  bool lands(const std::string& key) const;
+
+  Platform& platform_;
+  const UnzipOptions& options_;
+  std::vector<MemberPlan> plans_;
+  // The plans that land on a name, by the name's hash: a set of the names themselves would
+  // hold each a second time.
+  std::unordered_multimap<std::size_t, std::size_t> landing_;
+  std::set<std::string> made_;  // upper-case relative directories that planned members need
+  std::map<std::vector<std::string>, std::shared_ptr<const std::vector<std::string>>> folders_;
+  std::unique_ptr<DirectoryNames> names_;
+};
 
 }  // namespace kel

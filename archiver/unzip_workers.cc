@@ -13,6 +13,10 @@ namespace {
 // A member smaller than this is mostly the making and naming of its file, which is what the
 // kernel does one at a time in a directory; a larger one is mostly unpacking.
 constexpr std::uint64_t kSmallMember = 64 * 1024;
+// The caller, waiting for a member, is woken once this many members are done (or no more are
+// queued): reporting takes it far less than preparing takes the threads, so woken for each
+// member it would sleep and wake again for every one.
+constexpr std::size_t kWakeAfter = 64;
 
 }  // namespace
 
@@ -91,11 +95,18 @@ void ExtractionPool::cancel() {
   finished_.notify_all();
 }
 
+bool ExtractionPool::nothing_queued() const {
+  if (!shared_.empty()) return false;
+  for (const std::deque<std::size_t>& queue : own_) {
+    if (!queue.empty()) return false;
+  }
+  return true;
+}
+
 void ExtractionPool::work(std::size_t worker) {
   // The library's handle, which holds the whole directory of the archive, is opened only for a
   // member that needs it; the others are read straight from the file.
-  ArchiveHandle archive;
-  std::string problem;
+  LibraryArchive archive(platform_, archive_path_);
   MemberBuffers buffers;
   buffers.archive_path = archive_path_;
   while (true) {
@@ -110,23 +121,20 @@ void ExtractionPool::work(std::size_t worker) {
       from.pop_front();
     }
     const MemberPlan& plan = plans_[member];
-    bool library = needs_library(plan);
-    if (library && !archive && problem.empty()) {
-      archive = open_archive(platform_, archive_path_, problem);
-    }
+    zip_t* library = needs_library(plan) ? archive.get() : nullptr;
     MemberOutcome outcome;
-    if (archive || !library) {
-      outcome =
-          prepare_member(platform_, archive.get(), plan, target_, directories_, names_, buffers);
+    if (library || !needs_library(plan)) {
+      outcome = prepare_member(platform_, library, plan, target_, directories_, names_, buffers);
       if (!plan.exists) commit_member(platform_, plan, target_, outcome);
     } else {
-      outcome.problem = "the archive cannot be read again";
+      outcome.problem = Error::in_words("the archive cannot be read again");
     }
     bool awaited = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       outcomes_.insert_or_assign(member, std::move(outcome));
-      awaited = waiting_for_ == member;
+      awaited = waiting_for_ != SIZE_MAX && outcomes_.count(waiting_for_) > 0 &&
+                (outcomes_.size() >= kWakeAfter || nothing_queued());
     }
     if (awaited) finished_.notify_one();
   }

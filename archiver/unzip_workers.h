@@ -49,6 +49,8 @@ class ExtractionPool {
   void work(std::size_t worker);
   // The queue of the worker a member goes to, or the shared one.
   std::deque<std::size_t>& queue_for(std::size_t member);
+  // Whether no member waits in any queue; under the lock.
+  bool nothing_queued() const;
 
   Platform& platform_;
   const std::string archive_path_;
@@ -63,8 +65,8 @@ class ExtractionPool {
   std::unique_ptr<std::condition_variable[]> queued_;
   std::condition_variable finished_;
   std::size_t waiting_for_ = SIZE_MAX;
-  std::deque<std::size_t> shared_;              // members any worker may take
-  std::vector<std::deque<std::size_t>> own_;     // small members, by worker
+  std::deque<std::size_t> shared_;                           // members any worker may take
+  std::vector<std::deque<std::size_t>> own_;                 // small members, by worker
   std::unordered_map<std::size_t, MemberOutcome> outcomes_;  // done and not yet taken
   std::vector<bool> dropped_;
   bool closing_ = false;

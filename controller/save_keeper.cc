@@ -195,8 +195,9 @@ Status ProgramPlace::lay_over_for_run() {
   }
 
   // The run program still unpacks and erases the program file, from an archive of it alone.
-  std::string why;
-  ArchiveHandle original = open_archive(platform, archive_path(), why);
+  Result<ArchiveHandle> opened = open_archive(platform, archive_path());
+  ArchiveHandle original;
+  if (opened) original = std::move(*opened);
   zip_int64_t index = -1;
   zip_int64_t count = original ? zip_get_num_entries(original.get(), 0) : 0;
   for (zip_int64_t i = 0; i < count; ++i) {

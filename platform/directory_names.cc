@@ -122,48 +122,62 @@ void DirectoryNames::forget_all() {
   watches_.clear();
 }
 
-void DirectoryNames::read_notices() {
+void DirectoryNames::sync_notices() {
+  std::uint64_t mine = asked_.fetch_add(1, std::memory_order_acq_rel) + 1;
+  std::lock_guard<std::mutex> reading(reading_);
+  // A read begun after this call was made took every notice queued before it.
+  if (served_ >= mine) return;
+  std::uint64_t covered = asked_.load(std::memory_order_acquire);
   alignas(inotify_event) char buffer[16384];
   while (true) {
+    // The queue is read without the names' lock, which lookups of other threads need meanwhile.
     ssize_t got = ::read(notices_.get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return;  // nothing pending
+    if (got <= 0) break;  // nothing pending
     // A read takes every notice that fits; one that left room for another took all there were,
     // and a later one is as good as made after this lookup, so no second read is spent on it.
     bool all_read =
         static_cast<std::size_t>(got) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buffer;
-    for (char* at = buffer; at < buffer + got;) {
-      const auto* notice = reinterpret_cast<const inotify_event*>(at);
-      at += sizeof(inotify_event) + notice->len;
-      if (notice->mask & IN_Q_OVERFLOW) {
-        forget_all();
-        continue;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      apply_notices(buffer, static_cast<std::size_t>(got));
+    }
+    if (all_read) break;
+  }
+  served_ = covered;
+}
+
+void DirectoryNames::apply_notices(const char* buffer, std::size_t size) {
+  for (const char* at = buffer; at < buffer + size;) {
+    const auto* notice = reinterpret_cast<const inotify_event*>(at);
+    at += sizeof(inotify_event) + notice->len;
+    if (notice->mask & IN_Q_OVERFLOW) {
+      forget_all();
+      continue;
+    }
+    auto watch = watches_.find(notice->wd);
+    if (watch == watches_.end()) continue;
+    auto listing = listings_.find(watch->second);
+    if (notice->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+      if (listing != listings_.end()) {
+        if (!(notice->mask & IN_IGNORED)) ::inotify_rm_watch(notices_.get(), notice->wd);
+        listings_.erase(listing);
       }
-      auto watch = watches_.find(notice->wd);
-      if (watch == watches_.end()) continue;
-      auto listing = listings_.find(watch->second);
-      if (notice->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
-        if (listing != listings_.end()) {
-          if (!(notice->mask & IN_IGNORED)) ::inotify_rm_watch(notices_.get(), notice->wd);
-          listings_.erase(listing);
-        }
-        watches_.erase(watch);
-        continue;
-      }
-      if (listing == listings_.end() || notice->len == 0) continue;
-      std::string name = notice->name;
-      std::string upper = dos_upper(name);
-      if (notice->mask & (IN_CREATE | IN_MOVED_TO)) {
-        listing->second.names[upper].insert(name);
-      } else if (notice->mask & (IN_DELETE | IN_MOVED_FROM)) {
-        auto spellings = listing->second.names.find(upper);
-        if (spellings != listing->second.names.end()) {
-          spellings->second.erase(name);
-          if (spellings->second.empty()) listing->second.names.erase(spellings);
-        }
+      watches_.erase(watch);
+      continue;
+    }
+    if (listing == listings_.end() || notice->len == 0) continue;
+    std::string name = notice->name;
+    std::string upper = dos_upper(name);
+    if (notice->mask & (IN_CREATE | IN_MOVED_TO)) {
+      listing->second.names[upper].insert(name);
+    } else if (notice->mask & (IN_DELETE | IN_MOVED_FROM)) {
+      auto spellings = listing->second.names.find(upper);
+      if (spellings != listing->second.names.end()) {
+        spellings->second.erase(name);
+        if (spellings->second.empty()) listing->second.names.erase(spellings);
       }
     }
-    if (all_read) return;
   }
 }
 
@@ -223,8 +237,8 @@ std::optional<std::string> DirectoryNames::find(const std::string& folder,
 std::optional<std::string> DirectoryNames::find(const std::string& folder, const FolderId& id,
                                                 const std::string& upper) {
   if (!watching()) return scan_counted(folder, upper);
+  sync_notices();
   std::lock_guard<std::mutex> hold(mutex_);
-  read_notices();
   Listing* listing = listing_of(folder, id);
   std::size_t entries = 0;
   if (!listing) return scan(folder, upper, entries);
@@ -236,8 +250,8 @@ std::optional<std::string> DirectoryNames::find(const std::string& folder, const
 bool DirectoryNames::listed(const std::string& folder, const FolderId& id, const std::string& upper,
                             std::optional<std::string>& spelling) {
   if (!watching()) return false;
+  sync_notices();
   std::lock_guard<std::mutex> hold(mutex_);
-  read_notices();
   Listing* listing = listing_of(folder, id);
   if (!listing) return false;
   auto spellings = listing->names.find(upper);

@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -68,10 +70,17 @@ class DirectoryNames {
   std::optional<std::string> scan_counted(const std::string& folder, const std::string& upper);
   // Whether folders are watched, setting the notices up once the scans' budget is spent.
   bool watching();
-  void read_notices();
+  // Applies every notice queued before the call: one thread reads the queue at a time, and a
+  // read begun after a call was made serves it, so threads that ask at once share one read.
+  void sync_notices();
+  // Under the lock.
+  void apply_notices(const char* buffer, std::size_t size);
   void forget_all();
   Listing* listing_of(const std::string& folder, const FolderId& id);
 
+  std::mutex reading_;                   // held by the one thread reading the queue of notices
+  std::atomic<std::uint64_t> asked_{0};  // calls of sync_notices so far
+  std::uint64_t served_ = 0;  // under reading_: calls up to this one were served by a read
   std::mutex mutex_;
   OwnedFd notices_;
   std::size_t scan_budget_;  // entries plain scans may still read; SIZE_MAX: no notices

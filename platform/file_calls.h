@@ -64,6 +64,17 @@ class DirectoryHandle {
   [[nodiscard]] virtual const std::string& dos() const = 0;
   // As FileCalls::create_new_file, for the name in this directory.
   virtual Result<Handle> create_new_file(std::string_view name) = 0;
+  // A new file with no name yet, for reading and writing, that gets one in this directory only
+  // from name_unnamed_file: a file closed before then, or a process cut off, leaves nothing
+  // behind. Nothing where the machine or its disk makes no such files (the default), and the
+  // caller then makes its file under a temporary name and renames it instead.
+  virtual Result<std::optional<Handle>> create_unnamed_file() { return std::optional<Handle>(); }
+  // Gives a file made by create_unnamed_file the name, which no entry may hold yet in any case
+  // (already_exists when one does). The file stays open.
+  virtual Status name_unnamed_file(Handle file, std::string_view name) {
+    (void)file, (void)name;
+    return DosError::access_denied;
+  }
   // As FileCalls::rename_file, from one name in this directory to another; an existing target is
   // replaced.
   virtual Status rename_file(std::string_view from, std::string_view to) = 0;

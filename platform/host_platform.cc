@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -518,6 +519,32 @@ class HostDirectory : public DirectoryHandle {
     return fd;
   }
 
+  Result<std::optional<Handle>> create_unnamed_file() override {
+    if (unnamed_refused_.load(std::memory_order_relaxed)) return std::optional<Handle>();
+    int fd = ::openat(folder_.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd >= 0) return std::optional<Handle>(fd);
+    // A file system that makes no such files says so every time: it is not asked again.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+      unnamed_refused_.store(true, std::memory_order_relaxed);
+      return std::optional<Handle>();
+    }
+    return host_error(errno, dos_, DosError::no_directory_entry);
+  }
+
+  Status name_unnamed_file(Handle file, std::string_view name) override {
+    if (!single(name)) return DosError::bad_name;
+    std::string upper = dos_upper(name);
+    struct stat info;
+    if (spelling(upper, info)) return DosError::already_exists;
+    // Linking the descriptor itself needs a privilege; its link under /proc does not.
+    std::string open_file = "/proc/self/fd/" + std::to_string(file);
+    if (::linkat(AT_FDCWD, open_file.c_str(), folder_.get(), upper.c_str(), AT_SYMLINK_FOLLOW) !=
+        0) {
+      return host_error(errno, path_of(upper));
+    }
+    return DosError::none;
+  }
+
   Status rename_file(std::string_view from, std::string_view to) override {
     if (!single(from) || !single(to)) return DosError::bad_name;
     struct stat info;
@@ -630,6 +657,7 @@ class HostDirectory : public DirectoryHandle {
   const std::string dos_;
   const DirectoryNames::FolderId id_;
   DirectoryNames& names_;
+  std::atomic<bool> unnamed_refused_{false};
 };
 
 }  // namespace

@@ -9,13 +9,14 @@ namespace kel::saves {
 
 Result<ArchiveMembers> read_members(Platform& platform, const std::string& archive_path,
                                     bool keep_folders) {
-  std::string why;
-  ArchiveHandle archive = open_archive(platform, archive_path, why);
-  if (!archive) {
+  Result<ArchiveHandle> opened = open_archive(platform, archive_path);
+  if (!opened) {
+    std::string why = opened.error().message();
     std::size_t start = why.find_first_not_of(' ');
     return Error::in_words(why.substr(start == std::string::npos ? 0 : start), DosError::bad_format,
                            0, archive_path);
   }
+  ArchiveHandle archive = std::move(*opened);
   ArchiveMembers members;
   zip_int64_t count = zip_get_num_entries(archive.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {

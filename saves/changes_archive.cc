@@ -216,8 +216,9 @@ Result<ChangesArchive> read_changes_archive(Platform& platform, const std::strin
   auto damaged = [&](const std::string& words) {
     return Error::in_words(path + words, DosError::bad_format, 0, path);
   };
-  std::string why;
-  ArchiveHandle archive = open_archive(platform, path, why);
+  Result<ArchiveHandle> opened = open_archive(platform, path);
+  ArchiveHandle archive;
+  if (opened) archive = std::move(*opened);
   std::string text;
   if (!archive || !read_member_text(archive.get(), std::string(kManifestName).c_str(), text) ||
       !parse_manifest(text, kept.changes)) {
@@ -237,9 +238,9 @@ Result<ChangesArchive> read_changes_archive(Platform& platform, const std::strin
 
 Status lay_over(Platform& platform, const std::string& path, const std::string& directory,
                 const ChangesArchive& kept) {
-  std::string why;
-  ArchiveHandle archive = open_archive(platform, path, why);
-  if (!archive) return Error::in_words(why, DosError::bad_format, 0, path);
+  Result<ArchiveHandle> opened = open_archive(platform, path);
+  if (!opened) return opened.error();
+  ArchiveHandle archive = std::move(*opened);
   for (const Change& change : kept.changes) {
     std::string file = directory + "\\" + change.name;
     if (change.kind == Change::Kind::deleted) {

@@ -1,6 +1,8 @@
 // The report's columns and the member names made safe, checked on the formatting alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "archiver/member_names.h"
 #include "archiver/report.h"
 #include "tests/archiver/archiver_machine.h"
@@ -79,6 +81,36 @@ TEST(MemberNames, NamesFromAnywhereStayBelowTheTarget) {
     EXPECT_EQ(path.file, c.file) << c.stored;
   }
   EXPECT_TRUE(safe_member_path("sub/", true).is_directory);
+}
+
+}  // namespace
+}  // namespace kel
+
+namespace kel {
+namespace {
+
+// A report going into a file is held back and written in large pieces; what goes to standard
+// error, here into the same file, still stands right after the line it follows, and a report of
+// many lines comes out whole.
+TEST(ReportLayout, AReportIntoAFileWithItsErrorsKeepsEveryLineInItsPlace) {
+  testing::ArchiverMachine m;
+  std::vector<std::pair<std::string, std::string>> members{{"A.TXT", "a"}, {"../EVIL.TXT", "x"}};
+  for (int i = 0; i < 3000; ++i) members.emplace_back("F" + std::to_string(i) + ".TXT", "f");
+  testing::make_archive(m.work() + "/MIXED.ZIP", members);
+  testing::shell("cd '" + m.work() + "' && '" + testing::program("pkunzip") +
+                 "' MIXED.ZIP > REPORT.OUT 2>&1; true");
+  std::string report = testing::read_file(m.work() + "/REPORT.OUT");
+  std::string expected =
+      "  Unpacking the archive MIXED.ZIP\r\n"
+      " Extracting: A.TXT\r\n"
+      "  Skipped, as its path climbs out of the target directory: ../EVIL.TXT\r\n"
+      "pkunzip: Skipped, as its path climbs out of the target directory: ../EVIL.TXT\n";
+  for (int i = 0; i < 3000; ++i) expected += " Extracting: F" + std::to_string(i) + ".TXT\r\n";
+  std::size_t differs =
+      std::mismatch(report.begin(), report.end(), expected.begin(), expected.end()).first -
+      report.begin();
+  EXPECT_EQ(report.size(), expected.size());
+  EXPECT_EQ(differs, report.size()) << report.substr(differs, 200);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Nothing lost when requests overlap, are killed or fill the disk: kel and pkzip one writer at a
 // time, killed archivers' temporaries never packed and cleaned by the next run, kel doctor's look
 // at a cut-off request, and outcomes on a full disk (on a small tmpfs, where mounting works).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,6 +14,7 @@
 #include <random>
 #include <thread>
 
+#include "platform/owned_fd.h"
 #include "platform/temporary_files.h"
 #include "tests/support/temp_machine.h"
 
@@ -229,11 +231,25 @@ TEST_F(Overlap, KilledArchiversLeaveOldOrNewAndNoStrayMember) {
   testing::make_folder(c + "/OUT");
   testing::run(
       {"/bin/sh", "-c", "cd '" + c + "/SRC' && /usr/bin/zip -q0 ../BIG.ZIP BIG.BIN F*.TXT"});
+  // Where the disk makes files with no name, a file that was not there is named only once it is
+  // whole, so a kill leaves it whole or leaves nothing of it, not even a temporary.
+  bool unnamed = OwnedFd(::open((c + "/OUT").c_str(), O_TMPFILE | O_RDWR, 0600)).valid();
   for (int round = 0; round < kKills; ++round) {
+    bool fresh = round % 2 == 0;
+    if (fresh) {
+      std::filesystem::remove_all(c + "/OUT");
+      testing::make_folder(c + "/OUT");
+    }
     Started unzip({testing::program("pkunzip"), "-o", "C:\\BIG.ZIP", "C:\\OUT\\"});
     std::this_thread::sleep_for(std::chrono::milliseconds(random() % 200));
     unzip.kill();
     unzip.wait();
+    if (fresh && unnamed) {
+      EXPECT_EQ(temporaries_in(c + "/OUT"), std::vector<std::string>{}) << "round " << round;
+      if (testing::file_exists(c + "/OUT/BIG.BIN")) {
+        EXPECT_EQ(testing::read_file(c + "/OUT/BIG.BIN").size(), std::size_t{24} << 20);
+      }
+    }
   }
   EXPECT_EQ(testing::run({testing::program("pkunzip"), "-o", "C:\\BIG.ZIP", "C:\\OUT\\"}).status,
             0);

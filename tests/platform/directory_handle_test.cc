@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/dos_path.h"
 #include "tests/support/fault_injecting_platform.h"
 #include "tests/support/memory_platform.h"
 #include "tests/support/temp_machine.h"
@@ -128,6 +129,78 @@ TEST(DirectoryHandle, IsCountedAndStruckAsTheCallsByPath) {
   EXPECT_EQ(platform.calls(Call::rename), 2u);
   EXPECT_EQ(platform.calls(Call::change_attributes), 1u);
   EXPECT_EQ(platform.calls(Call::remove), 1u);
+}
+
+std::vector<std::string> names_in(Platform& platform, std::string_view directory) {
+  std::vector<std::string> names;
+  Result<std::vector<DirEntry>> entries = platform.list_directory(directory, "*.*");
+  EXPECT_TRUE(entries.ok());
+  if (entries) {
+    for (const DirEntry& entry : *entries) names.push_back(dos_upper(entry.name));
+  }
+  return names;
+}
+
+// A file made with no name is seen nowhere until it is named, and goes if it is closed first; a
+// name already there in any case is refused. The default handle makes none, and its callers make
+// temporaries instead.
+TEST(DirectoryHandle, MakesFilesWithNoNameThatAppearOnlyOnceNamed) {
+  TempMachine machine;
+  testing::make_folder(machine.drive_c() + "/OUT");
+  testing::write_file(machine.drive_c() + "/OUT/Old.txt", "old");
+  std::unique_ptr<HostPlatform> host = machine.open();
+  testing::MemoryPlatform memory;
+  memory.put_directory("C:\\OUT");
+  memory.put_file("C:\\OUT\\OLD.TXT", "old");
+  for (Platform* platform : {static_cast<Platform*>(host.get()), static_cast<Platform*>(&memory)}) {
+    SCOPED_TRACE(platform == host.get() ? "host" : "memory");
+    std::unique_ptr<DirectoryHandle> folder = open_or_fail(*platform, "\\OUT");
+    ASSERT_TRUE(folder);
+    std::vector<std::string> before{"OLD.TXT"};
+    Result<std::optional<Handle>> made = folder->create_unnamed_file();
+    ASSERT_TRUE(made.ok() && made->has_value());
+    ASSERT_EQ(*platform->write(**made, "new", 3), 3u);
+    EXPECT_EQ(names_in(*platform, "\\OUT"), before);
+    EXPECT_EQ(folder->name_unnamed_file(**made, "old.TXT"), DosError::already_exists);
+    EXPECT_EQ(folder->name_unnamed_file(**made, "a\\b"), DosError::bad_name);
+    EXPECT_EQ(folder->name_unnamed_file(**made, "new.txt"), DosError::none);
+    EXPECT_EQ(platform->close(**made), DosError::none);
+    EXPECT_EQ(names_in(*platform, "\\OUT"), (std::vector<std::string>{"NEW.TXT", "OLD.TXT"}));
+    Result<Handle> reading = platform->open_file("\\OUT\\NEW.TXT", Access::read);
+    ASSERT_TRUE(reading.ok());
+    char bytes[8] = {};
+    EXPECT_EQ(*platform->read(*reading, bytes, sizeof bytes), 3u);
+    EXPECT_EQ(std::string(bytes), "new");
+    EXPECT_EQ(platform->close(*reading), DosError::none);
+
+    Result<std::optional<Handle>> dropped = folder->create_unnamed_file();
+    ASSERT_TRUE(dropped.ok() && dropped->has_value());
+    ASSERT_EQ(*platform->write(**dropped, "gone", 4), 4u);
+    EXPECT_EQ(platform->close(**dropped), DosError::none);
+    EXPECT_EQ(names_in(*platform, "\\OUT"), (std::vector<std::string>{"NEW.TXT", "OLD.TXT"}));
+  }
+  EXPECT_EQ(testing::read_file(machine.drive_c() + "/OUT/NEW.TXT"), "new");
+
+  // The default handle: none made.
+  Result<std::unique_ptr<DirectoryHandle>> by_path =
+      host->Platform::open_directory("\\OUT");  // NOLINT(bugprone-parent-virtual-call)
+  ASSERT_TRUE(by_path.ok());
+  Result<std::optional<Handle>> none = (*by_path)->create_unnamed_file();
+  ASSERT_TRUE(none.ok());
+  EXPECT_FALSE(none->has_value());
+
+  // Behind the fault plan, making one counts as a file made and naming it as a rename.
+  FaultInjectingPlatform faults(memory);
+  std::unique_ptr<DirectoryHandle> folder = open_or_fail(faults, "\\OUT");
+  ASSERT_TRUE(folder);
+  faults.set_plan({Call::create, false, 1, DosError::disk_full});
+  EXPECT_EQ(folder->create_unnamed_file().error(), DosError::disk_full);
+  faults.set_plan({Call::rename, false, 1, DosError::device_error});
+  Result<std::optional<Handle>> made = folder->create_unnamed_file();
+  ASSERT_TRUE(made.ok() && made->has_value());
+  EXPECT_EQ(folder->name_unnamed_file(**made, "C.TXT"), DosError::device_error);
+  EXPECT_EQ(faults.close(**made), DosError::none);
+  EXPECT_FALSE(memory.file("C:\\OUT\\C.TXT"));
 }
 
 }  // namespace

@@ -206,6 +206,15 @@ class FaultInjectingPlatform::Directory : public DirectoryHandle {
     if (auto strike = faults_.strikes(Call::create)) return strike->error;
     return target_->create_new_file(name);
   }
+  // A file made and then named, counted as a file made and a rename are.
+  Result<std::optional<Handle>> create_unnamed_file() override {
+    if (auto strike = faults_.strikes(Call::create)) return strike->error;
+    return target_->create_unnamed_file();
+  }
+  Status name_unnamed_file(Handle file, std::string_view name) override {
+    if (auto strike = faults_.strikes(Call::rename)) return strike->error;
+    return target_->name_unnamed_file(file, name);
+  }
   Status rename_file(std::string_view from, std::string_view to) override {
     if (auto strike = faults_.strikes(Call::rename)) return strike->error;
     return target_->rename_file(from, to);

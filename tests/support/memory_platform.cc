@@ -174,7 +174,15 @@ Status MemoryPlatform::truncate(Handle handle) {
 
 Status MemoryPlatform::close(Handle handle) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
-  return open_.erase(handle) || locks_.erase(handle) ? DosError::none : DosError::invalid_handle;
+  auto found = open_.find(handle);
+  if (found != open_.end()) {
+    std::string path = std::move(found->second.path);
+    open_.erase(found);
+    // A file made with no name goes once it is closed without one.
+    if (path.starts_with(kUnnamed)) files_.erase(path);
+    return DosError::none;
+  }
+  return locks_.erase(handle) ? DosError::none : DosError::invalid_handle;
 }
 
 // One process holds every handle here, so a name locked twice is busy, whatever the wait.
@@ -290,6 +298,28 @@ class MemoryPlatform::Directory : public DirectoryHandle {
     Result<std::string> path = entry(name);
     if (!path) return path.error();
     return machine_.create_new_at(*path);
+  }
+  // Kept under a key no DOS path has, until it is named.
+  Result<std::optional<Handle>> create_unnamed_file() override {
+    std::lock_guard<std::recursive_mutex> hold(machine_.mutex_);
+    if (!machine_.directories_.count(path_)) return DosError::path_not_found;
+    Result<Handle> made =
+        machine_.create_new_at(std::string(kUnnamed) + std::to_string(machine_.next_handle_));
+    if (!made) return made.error();
+    return std::optional<Handle>(*made);
+  }
+  Status name_unnamed_file(Handle file, std::string_view name) override {
+    std::lock_guard<std::recursive_mutex> hold(machine_.mutex_);
+    Result<std::string> path = entry(name);
+    if (!path) return path.error();
+    auto open = machine_.open_.find(file);
+    if (open == machine_.open_.end() || !open->second.path.starts_with(kUnnamed)) {
+      return DosError::invalid_handle;
+    }
+    if (machine_.files_.count(*path) || machine_.directories_.count(*path)) {
+      return DosError::already_exists;
+    }
+    return machine_.rename_at(open->second.path, *path);
   }
   Status rename_file(std::string_view from, std::string_view to) override {
     std::lock_guard<std::recursive_mutex> hold(machine_.mutex_);

@@ -84,6 +84,9 @@ class MemoryPlatform : public Platform {
 
   class Directory;
 
+  // Where files made with no name are kept: no DOS path starts so.
+  static constexpr std::string_view kUnnamed = "?UNNAMED";
+
   Result<std::string> full_path(std::string_view dos_path);
   // The calls on a full upper-case path, for the path calls and the directory handle alike.
   Result<Handle> create_new_at(const std::string& path);

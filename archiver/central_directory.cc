@@ -1,0 +1,288 @@
+// Reading the end records and the central directory by hand, with the zip64 records, and taking
+// only the archives the library would open and read the same: everything else is left to it.
+#include "archiver/central_directory.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+namespace kel {
+
+namespace {
+
+constexpr std::size_t kEndRecord = 22;
+constexpr std::size_t kZip64Locator = 20;
+constexpr std::size_t kZip64Record = 56;
+constexpr std::size_t kCentralHeader = 46;
+constexpr std::size_t kLocalHeader = 30;
+// The library looks for the end record in this much of the file's tail.
+constexpr std::size_t kTailSearched = 0xffff + kEndRecord + kZip64Locator;
+constexpr std::uint32_t kFull32 = 0xffffffff;
+constexpr std::uint16_t kFull16 = 0xffff;
+constexpr std::uint16_t kAesMethod = 99;
+constexpr std::uint16_t kStrongEncryption = 1 << 6;
+constexpr std::uint16_t kZip64Field = 0x0001;
+constexpr std::uint16_t kUnicodePathField = 0x7075;
+// The library keeps offsets and sizes in signed 64 bits.
+constexpr std::uint64_t kLargest = 0x7fffffffffffffff;
+
+std::uint64_t le(const unsigned char* p, int bytes) {
+  std::uint64_t value = 0;
+  for (int i = bytes - 1; i >= 0; --i) value = value << 8 | p[i];
+  return value;
+}
+
+}  // namespace
+
+// The archive file read through the machine, a window at a time: the directory is walked from
+// its start to its end and the local headers follow each other through the file, so a window
+// read ahead for each serves many entries with one read.
+class ArchiveBytes {
+ public:
+  enum Window { kDirectory, kHeaders };
+
+  ArchiveBytes(Platform& platform, Handle handle) : platform_(platform), handle_(handle) {}
+  // Only read: a close that fails loses nothing.
+  ~ArchiveBytes() { (void)platform_.close(handle_); }
+  ArchiveBytes(const ArchiveBytes&) = delete;
+  ArchiveBytes& operator=(const ArchiveBytes&) = delete;
+
+  std::optional<std::uint64_t> size() {
+    Result<std::uint64_t> end = platform_.seek(handle_, 0, Whence::end);
+    if (!end) return std::nullopt;
+    return *end;
+  }
+
+  // Exactly count bytes (at most a window) from offset, valid until the window's next call;
+  // null when the file does not hold them.
+  const unsigned char* at(std::uint64_t offset, std::size_t count, Window which = kDirectory) {
+    Buffer& window = windows_[which];
+    if (count > kWindow) return nullptr;
+    if (offset < window.at || offset + count > window.at + window.bytes.size()) {
+      fill(window, offset);
+    }
+    if (offset < window.at || offset + count > window.at + window.bytes.size()) return nullptr;
+    return window.bytes.data() + (offset - window.at);
+  }
+
+ private:
+  // Large enough for the largest central entry, whose three variable fields may be 64 KiB each.
+  static constexpr std::size_t kWindow = 256 * 1024;
+
+  struct Buffer {
+    std::vector<unsigned char> bytes;
+    std::uint64_t at = 0;
+  };
+
+  void fill(Buffer& window, std::uint64_t offset) {
+    window.bytes.resize(kWindow);
+    window.at = offset;
+    std::size_t got = 0;
+    if (platform_.seek(handle_, static_cast<std::int64_t>(offset), Whence::begin)) {
+      while (got < kWindow) {
+        Result<std::size_t> read =
+            platform_.read(handle_, window.bytes.data() + got, kWindow - got);
+        if (!read || *read == 0) break;
+        got += *read;
+      }
+    }
+    window.bytes.resize(got);
+  }
+
+  Platform& platform_;
+  Handle handle_;
+  Buffer windows_[2];
+};
+
+std::int64_t dos_to_unix_time(std::uint16_t dos_time, std::uint16_t dos_date) {
+  std::tm tm{};
+  tm.tm_isdst = -1;  // the host's rules say whether summer time was in force
+  tm.tm_year = ((dos_date >> 9) & 127) + 1980 - 1900;
+  tm.tm_mon = ((dos_date >> 5) & 15) - 1;
+  tm.tm_mday = dos_date & 31;
+  tm.tm_hour = (dos_time >> 11) & 31;
+  tm.tm_min = (dos_time >> 5) & 63;
+  tm.tm_sec = (dos_time << 1) & 62;
+  return static_cast<std::int64_t>(std::mktime(&tm));
+}
+
+CentralDirectory::CentralDirectory(std::unique_ptr<ArchiveBytes> bytes, std::uint64_t file_size)
+    : bytes_(std::move(bytes)), file_size_(file_size) {}
+
+CentralDirectory::~CentralDirectory() = default;
+
+std::unique_ptr<CentralDirectory> CentralDirectory::open(Platform& platform,
+                                                         const std::string& path) {
+  Result<Handle> opened = platform.open_file(path, Access::read);
+  if (!opened) return nullptr;
+  auto bytes = std::make_unique<ArchiveBytes>(platform, *opened);
+  std::optional<std::uint64_t> file_size = bytes->size();
+  if (!file_size || *file_size < kEndRecord) return nullptr;
+  std::unique_ptr<CentralDirectory> directory(new CentralDirectory(std::move(bytes), *file_size));
+  ArchiveBytes& file = *directory->bytes_;
+
+  // Exactly one end record in the tail: where there are several, the library weighs them
+  // against each other.
+  std::size_t tail_size =
+      static_cast<std::size_t>(std::min<std::uint64_t>(*file_size, kTailSearched));
+  std::uint64_t tail_at = *file_size - tail_size;
+  const unsigned char* tail = file.at(tail_at, tail_size);
+  if (!tail) return nullptr;
+  // Where the tail is the whole window, the library leaves room for a zip64 locator before it.
+  std::size_t end_at = std::string::npos;
+  for (std::size_t at = tail_size == kTailSearched ? kZip64Locator : 0;
+       at + kEndRecord <= tail_size; ++at) {
+    if (tail[at] == 'P' && tail[at + 1] == 'K' && tail[at + 2] == 5 && tail[at + 3] == 6) {
+      if (end_at != std::string::npos) return nullptr;
+      end_at = at;
+    }
+  }
+  if (end_at == std::string::npos) return nullptr;
+  const unsigned char* end = tail + end_at;
+  std::uint64_t end_offset = tail_at + end_at;
+  std::uint64_t comment_length = le(end + 20, 2);
+  if (kEndRecord + comment_length > tail_size - end_at) return nullptr;
+  if (le(end + 4, 4) != 0) return nullptr;  // this disk and the directory's: one disk only
+  std::uint64_t on_disk = le(end + 8, 2);
+  std::uint64_t count = le(end + 10, 2);
+  std::uint64_t size = le(end + 12, 4);
+  std::uint64_t offset = le(end + 16, 4);
+  if (on_disk != count) return nullptr;
+  std::uint64_t directory_end = end_offset;
+
+  const unsigned char* locator = end_at >= kZip64Locator ? tail + end_at - kZip64Locator : nullptr;
+  if (locator && le(locator, 4) == 0x07064b50) {
+    std::uint64_t record_at = le(locator + 8, 8);
+    if (le(locator + 4, 4) != 0 || le(locator + 16, 4) > 1) return nullptr;
+    if (record_at + kZip64Record + kZip64Locator != end_offset) return nullptr;
+    const unsigned char* record = file.at(record_at, kZip64Record);
+    if (!record || le(record, 4) != 0x06064b50 || le(record + 4, 8) != kZip64Record - 12 ||
+        le(record + 16, 8) != 0) {
+      return nullptr;
+    }
+    std::uint64_t count64 = le(record + 32, 8);
+    std::uint64_t size64 = le(record + 40, 8);
+    std::uint64_t offset64 = le(record + 48, 8);
+    if (le(record + 24, 8) != count64) return nullptr;
+    // The small fields either overflowed or say the same.
+    if ((count != kFull16 && count != count64) || (size != kFull32 && size != size64) ||
+        (offset != kFull32 && offset != offset64)) {
+      return nullptr;
+    }
+    count = count64;
+    size = size64;
+    offset = offset64;
+    directory_end = record_at;
+  } else if (count == kFull16 || size == kFull32 || offset == kFull32) {
+    return nullptr;
+  }
+  // The directory ends where the end records start: a gap is left to the library.
+  if (offset > kLargest || size > kLargest || offset + size != directory_end) return nullptr;
+  if (count > size / kCentralHeader) return nullptr;
+  directory->count_ = count;
+  directory->offset_ = offset;
+  directory->size_ = size;
+  if (!directory->walk(nullptr)) return nullptr;
+  return directory;
+}
+
+bool CentralDirectory::each(const std::function<bool(const CentralEntry&)>& visit) {
+  return walk(&visit);
+}
+
+bool CentralDirectory::walk(const std::function<bool(const CentralEntry&)>* visit) {
+  std::uint64_t at = offset_;
+  std::uint64_t directory_end = offset_ + size_;
+  CentralEntry entry;
+  for (std::uint64_t i = 0; i < count_; ++i) {
+    if (directory_end - at < kCentralHeader) return false;
+    const unsigned char* p = bytes_->at(at, kCentralHeader);
+    if (!p || le(p, 4) != 0x02014b50) return false;
+    std::size_t name_length = le(p + 28, 2);
+    std::size_t extra_length = le(p + 30, 2);
+    std::size_t comment_length = le(p + 32, 2);
+    std::size_t whole = kCentralHeader + name_length + extra_length + comment_length;
+    if (directory_end - at < whole) return false;
+    p = bytes_->at(at, whole);
+    if (!p) return false;
+
+    entry.index = i;
+    entry.system = p[5];
+    entry.flags = static_cast<std::uint16_t>(le(p + 8, 2));
+    entry.method = static_cast<std::uint16_t>(le(p + 10, 2));
+    entry.dos_time = static_cast<std::uint16_t>(le(p + 12, 2));
+    entry.dos_date = static_cast<std::uint16_t>(le(p + 14, 2));
+    entry.crc = static_cast<std::uint32_t>(le(p + 16, 4));
+    entry.packed_size = le(p + 20, 4);
+    entry.size = le(p + 24, 4);
+    std::uint64_t disk = le(p + 34, 2);
+    entry.external_attributes = static_cast<std::uint32_t>(le(p + 38, 4));
+    entry.header_offset = le(p + 42, 4);
+    if (entry.method == kAesMethod || (entry.encrypted() && (entry.flags & kStrongEncryption))) {
+      return false;
+    }
+    // Plain printable ASCII only: any other byte is read by the library in one encoding or
+    // another.
+    const unsigned char* name = p + kCentralHeader;
+    for (std::size_t k = 0; k < name_length; ++k) {
+      if (name[k] < 0x20 || name[k] > 0x7e) return false;
+    }
+
+    // The extra fields parse to their very end, and the zip64 one holds exactly the fields that
+    // overflowed, in their order.
+    const unsigned char* extra = name + name_length;
+    bool size_full = entry.size == kFull32;
+    bool packed_full = entry.packed_size == kFull32;
+    bool offset_full = entry.header_offset == kFull32;
+    bool disk_full = disk == kFull16;
+    bool zip64_read = false;
+    std::size_t e = 0;
+    while (e < extra_length) {
+      if (extra_length - e < 4) return false;
+      std::uint64_t id = le(extra + e, 2);
+      std::size_t length = le(extra + e + 2, 2);
+      if (extra_length - e - 4 < length) return false;
+      const unsigned char* data = extra + e + 4;
+      if (id == kUnicodePathField) return false;
+      if (id == kZip64Field) {
+        if (zip64_read) return false;
+        zip64_read = true;
+        std::size_t wanted = (size_full ? 8 : 0) + (packed_full ? 8 : 0) + (offset_full ? 8 : 0) +
+                             (disk_full ? 4 : 0);
+        if (length != wanted) return false;
+        std::size_t used = 0;
+        auto take = [&](bool full, std::uint64_t& field) {
+          if (!full) return;
+          field = le(data + used, 8);
+          used += 8;
+        };
+        take(size_full, entry.size);
+        take(packed_full, entry.packed_size);
+        take(offset_full, entry.header_offset);
+        if (disk_full) disk = le(data + used, 4);
+      }
+      e += 4 + length;
+    }
+    if ((size_full || packed_full || offset_full || disk_full) && !zip64_read) return false;
+    if (disk != 0 || entry.size > kLargest || entry.packed_size > kLargest ||
+        entry.header_offset > kLargest) {
+      return false;
+    }
+    at += whole;
+    if (visit) {
+      entry.name.assign(reinterpret_cast<const char*>(name), name_length);
+      if (!(*visit)(entry)) return true;
+    }
+  }
+  return at == directory_end;
+}
+
+std::optional<std::uint64_t> CentralDirectory::data_start(const CentralEntry& entry) {
+  const unsigned char* local =
+      bytes_->at(entry.header_offset, kLocalHeader, ArchiveBytes::kHeaders);
+  if (!local || le(local, 4) != 0x04034b50) return std::nullopt;
+  return entry.header_offset + kLocalHeader + le(local + 26, 2) + le(local + 28, 2);
+}
+
+}  // namespace kel
