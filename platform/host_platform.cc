@@ -18,6 +18,8 @@
 #include <thread>
 
 #include "platform/dos_path.h"
+#include "platform/host_directory.h"
+#include "platform/host_files.h"
 #include "platform/owned_fd.h"
 
 namespace kel {
@@ -31,8 +33,6 @@ constexpr std::size_t kListingThreads = 4;
 bool host_stat(const std::string& path, struct stat& info) {
   return ::stat(path.c_str(), &info) == 0;
 }
-
-bool is_read_only(const struct stat& info) { return (info.st_mode & S_IWUSR) == 0; }
 
 FileInfo file_info_from_stat(const struct stat& info) {
   FileInfo result;
@@ -72,16 +72,6 @@ std::optional<FoundEntry> find_entry(DirectoryNames& names, const std::string& f
 bool plain_name_matches_spellings(std::string_view pattern) {
   std::size_t dot = pattern.rfind('.');
   return dot != std::string_view::npos && dot + 1 < pattern.size();
-}
-
-// Whether a host path lies within a drive's folder once links are followed.
-bool within(const std::string& root, const std::string& path) {
-  char real_root[PATH_MAX];
-  char real_path[PATH_MAX];
-  if (!::realpath(root.c_str(), real_root) || !::realpath(path.c_str(), real_path)) return false;
-  std::string r = real_root, p = real_path;
-  if (r == "/") return true;
-  return p == r || (p.size() > r.size() && p.compare(0, r.size(), r) == 0 && p[r.size()] == '/');
 }
 
 }  // namespace
@@ -491,177 +481,6 @@ Result<std::vector<DirEntry>> HostPlatform::list_directory(std::string_view dos_
   return entries;
 }
 
-namespace {
-
-// A host folder held open, its entries reached relative to it: one lookup of the folder for the
-// whole handle, and for each name a look at its upper-case spelling, then the folder's kept
-// listing only when that is not there.
-class HostDirectory : public DirectoryHandle {
- public:
-  HostDirectory(OwnedFd folder, std::string root, std::string host, std::string dos,
-                DirectoryNames::FolderId id, DirectoryNames& names)
-      : folder_(std::move(folder)),
-        root_(std::move(root)),
-        host_(std::move(host)),
-        dos_(std::move(dos)),
-        id_(id),
-        names_(names) {}
-
-  const std::string& dos() const override { return dos_; }
-
-  Result<Handle> create_new_file(std::string_view name) override {
-    if (!single(name)) return DosError::bad_name;
-    std::string upper = dos_upper(name);
-    struct stat info;
-    if (spelling(upper, info)) return DosError::already_exists;
-    int fd = ::openat(folder_.get(), upper.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return host_error(errno, path_of(upper), DosError::no_directory_entry);
-    return fd;
-  }
-
-  Result<std::optional<Handle>> create_unnamed_file() override {
-    if (unnamed_refused_.load(std::memory_order_relaxed)) return std::optional<Handle>();
-    int fd = ::openat(folder_.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-    if (fd >= 0) return std::optional<Handle>(fd);
-    // A file system that makes no such files says so every time: it is not asked again.
-    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
-      unnamed_refused_.store(true, std::memory_order_relaxed);
-      return std::optional<Handle>();
-    }
-    return host_error(errno, dos_, DosError::no_directory_entry);
-  }
-
-  Status name_unnamed_file(Handle file, std::string_view name) override {
-    if (!single(name)) return DosError::bad_name;
-    std::string upper = dos_upper(name);
-    struct stat info;
-    if (spelling(upper, info)) return DosError::already_exists;
-    // Linking the descriptor itself needs a privilege; its link under /proc does not.
-    std::string open_file = "/proc/self/fd/" + std::to_string(file);
-    if (::linkat(AT_FDCWD, open_file.c_str(), folder_.get(), upper.c_str(), AT_SYMLINK_FOLLOW) !=
-        0) {
-      return host_error(errno, path_of(upper));
-    }
-    return DosError::none;
-  }
-
-  Status rename_file(std::string_view from, std::string_view to) override {
-    if (!single(from) || !single(to)) return DosError::bad_name;
-    struct stat info;
-    std::string source;
-    Status found = existing(from, source, info);
-    if (found != DosError::none) return found;
-    if (S_ISDIR(info.st_mode)) return DosError::access_denied;
-    std::string upper = dos_upper(to);
-    std::optional<std::string> target = spelling(upper, info);
-    if (target && followed(*target, info) == DosError::none && S_ISDIR(info.st_mode)) {
-      return DosError::access_denied;
-    }
-    std::string onto = target.value_or(upper);
-    if (::renameat(folder_.get(), source.c_str(), folder_.get(), onto.c_str()) != 0) {
-      return host_error(errno, path_of(source));
-    }
-    return DosError::none;
-  }
-
-  Status delete_file(std::string_view name) override {
-    if (!single(name)) return DosError::bad_name;
-    struct stat info;
-    std::string found;
-    Status status = existing(name, found, info);
-    if (status != DosError::none) return status;
-    if (S_ISDIR(info.st_mode)) return DosError::access_denied;
-    if (is_read_only(info)) return DosError::access_denied;
-    if (::unlinkat(folder_.get(), found.c_str(), 0) != 0) return host_error(errno, path_of(found));
-    return DosError::none;
-  }
-
-  Status set_modified(std::string_view name, std::int64_t modified) override {
-    if (!single(name)) return DosError::bad_name;
-    struct stat info;
-    std::string found;
-    Status status = existing(name, found, info);
-    if (status != DosError::none) return status;
-    struct timespec times[2];
-    times[0].tv_sec = static_cast<time_t>(modified);
-    times[0].tv_nsec = 0;
-    times[1] = times[0];
-    if (::utimensat(folder_.get(), found.c_str(), times, 0) != 0) {
-      return host_error(errno, path_of(found));
-    }
-    return DosError::none;
-  }
-
-  Status set_unix_mode(std::string_view name, std::uint32_t mode) override {
-    if (!single(name)) return DosError::bad_name;
-    struct stat info;
-    std::string found;
-    Status status = existing(name, found, info);
-    if (status != DosError::none) return status;
-    if (::fchmodat(folder_.get(), found.c_str(), static_cast<mode_t>(mode & 07777), 0) != 0) {
-      return host_error(errno, path_of(found));
-    }
-    return DosError::none;
-  }
-
- private:
-  // The DOS path of a name in this directory, for a refusal's message.
-  std::string path_of(const std::string& name) const {
-    return dos_.back() == '\\' ? dos_ + name : dos_ + "\\" + name;
-  }
-
-  // One name, not a path: no separator, and not "." or "..".
-  static bool single(std::string_view name) {
-    return name.find_first_of("\\/") == std::string_view::npos && is_valid_dos_name(name);
-  }
-
-  // The host spelling of the entry the name stands for, as the resolver would find it, with
-  // what the host says of the entry itself (a link not followed).
-  std::optional<std::string> spelling(const std::string& upper, struct stat& info) {
-    // The kept listing answers a name that is not there without asking the disk, which for a
-    // name that never was costs a search of the folder.
-    std::optional<std::string> listed;
-    if (names_.listed(host_, id_, upper, listed)) {
-      if (listed && ::fstatat(folder_.get(), listed->c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        listed.reset();
-      }
-      return listed;
-    }
-    if (::fstatat(folder_.get(), upper.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return upper;
-    std::optional<std::string> found = names_.find(host_, id_, upper);
-    if (!found || ::fstatat(folder_.get(), found->c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      return std::nullopt;
-    }
-    return found;
-  }
-
-  // Follows a link to what it names, as every lookup of a path does: nowhere is no file, and
-  // outside the drive is refused.
-  Status followed(const std::string& name, struct stat& info) {
-    if (!S_ISLNK(info.st_mode)) return DosError::none;
-    if (::fstatat(folder_.get(), name.c_str(), &info, 0) != 0) return DosError::file_not_found;
-    return within(root_, host_ + "/" + name) ? DosError::none : DosError::access_denied;
-  }
-
-  // The existing entry of the name, followed, in found and info.
-  Status existing(std::string_view name, std::string& found, struct stat& info) {
-    std::optional<std::string> spelt = spelling(dos_upper(name), info);
-    if (!spelt) return DosError::file_not_found;
-    found = std::move(*spelt);
-    return followed(found, info);
-  }
-
-  OwnedFd folder_;
-  const std::string root_;  // the drive's host folder
-  const std::string host_;
-  const std::string dos_;
-  const DirectoryNames::FolderId id_;
-  DirectoryNames& names_;
-  std::atomic<bool> unnamed_refused_{false};
-};
-
-}  // namespace
-
 Result<std::unique_ptr<DirectoryHandle>> HostPlatform::open_directory(std::string_view dos_path) {
   Result<ResolvedPath> path = resolve(dos_path);
   if (!path) return path.error();
@@ -670,9 +489,8 @@ Result<std::unique_ptr<DirectoryHandle>> HostPlatform::open_directory(std::strin
   if (!folder.valid()) return host_error(errno, path->dos);
   struct stat info;
   if (::fstat(folder.get(), &info) != 0) return host_error(errno, path->dos);
-  return std::unique_ptr<DirectoryHandle>(
-      new HostDirectory(std::move(folder), state_.drives.at(path->drive).host_root, path->host,
-                        path->dos, {info.st_dev, info.st_ino}, *names_));
+  return open_host_directory(std::move(folder), state_.drives.at(path->drive).host_root, path->host,
+                             path->dos, {info.st_dev, info.st_ino}, *names_);
 }
 
 std::vector<std::string> HostPlatform::environment() { return host_environment(); }
