@@ -229,7 +229,7 @@ std::string overlap_words(const Overlap& overlap, const std::string& later,
   return "the bytes of " + later + " overlap those of " + earlier;
 }
 
-std::string overlap_problem(const ArchiveLayout& layout) {
+Status members_apart(const ArchiveLayout& layout) {
   std::vector<MemberSpan> spans;
   spans.reserve(layout.members.size());
   for (std::size_t i = 0; i < layout.members.size(); ++i) {
@@ -237,9 +237,10 @@ std::string overlap_problem(const ArchiveLayout& layout) {
   }
   std::optional<Overlap> overlap =
       find_overlap(std::move(spans), layout.directory_offset, layout.directory_end);
-  if (!overlap) return {};
-  return overlap_words(*overlap, layout.members[overlap->later].name,
-                       layout.members[overlap->earlier].name);
+  if (!overlap) return Error::none();
+  return Error::in_words(overlap_words(*overlap, layout.members[overlap->later].name,
+                                       layout.members[overlap->earlier].name),
+                         DosError::bad_format);
 }
 
 }  // namespace kel

@@ -54,7 +54,7 @@ std::optional<Overlap> find_overlap(std::vector<MemberSpan> spans, std::uint64_t
 std::string overlap_words(const Overlap& overlap, const std::string& later,
                           const std::string& earlier);
 
-// The overlap of a layout in words; empty when every member has bytes of its own.
-std::string overlap_problem(const ArchiveLayout& layout);
+// Refused, with the overlap in words, unless every member of the layout has bytes of its own.
+Status members_apart(const ArchiveLayout& layout);
 
 }  // namespace kel

@@ -336,10 +336,11 @@ int run_pkunzip(Platform& platform, const std::vector<std::string>& args) {
   members->close();
   if (options->test_only) return test_members(report, platform, archive, plans, *path);
   // -r0 lifts this limit too: what fits is written, and the run stops at the first that does not.
-  std::string room =
-      options->ratio_limit == 0 ? "" : space_problem(platform, plans, options->target);
-  if (!room.empty()) {
-    report.problem("  The archive is refused, as " + room + " (-r0 unpacks what fits): " + *path);
+  Status room = options->ratio_limit == 0 ? Error::none()
+                                          : room_for_members(platform, plans, options->target);
+  if (room.failed()) {
+    report.problem("  The archive is refused, as " + room.message() +
+                   " (-r0 unpacks what fits): " + *path);
     return kFailed;
   }
   report.message("  Unpacking the archive " + *path);

@@ -24,8 +24,8 @@ Result<ArchiveMembers> open_by_library(Platform& platform, const std::string& pa
   if (!opened) return opened.error();
   Result<ArchiveLayout> read = read_archive_layout(platform, path);
   if (!read) return read.error();
-  std::string overlap = overlap_problem(*read);
-  if (!overlap.empty()) return overlap_refusal(overlap, path);
+  Status apart = members_apart(*read);
+  if (apart.failed()) return overlap_refusal(apart.message(), path);
   library = std::move(*opened);
   layout = std::move(*read);
   return members;

@@ -24,10 +24,10 @@ std::string grouped(std::uint64_t value) {
 
 }  // namespace
 
-std::string space_problem(Platform& platform, const std::vector<MemberPlan>& plans,
-                          const std::string& target) {
+Status room_for_members(Platform& platform, const std::vector<MemberPlan>& plans,
+                        const std::string& target) {
   Result<std::uint64_t> free = platform.free_space(target.empty() ? "." : target);
-  if (!free) return {};
+  if (!free) return Error::none();
   std::uint64_t grows = 0;       // what the files written add up to, once all are in place
   std::uint64_t beside_old = 0;  // the most a replacing temporary takes beside its old file
   for (const MemberPlan& plan : plans) {
@@ -42,11 +42,12 @@ std::string space_problem(Platform& platform, const std::vector<MemberPlan>& pla
     beside_old = std::max(beside_old, std::min(takes, gives));
   }
   std::uint64_t needed = grows + beside_old;
-  if (needed <= *free) return {};
+  if (needed <= *free) return Error::none();
   Result<ResolvedPath> where = platform.resolve(target.empty() ? "." : target);
   std::string disk = where ? where->dos : target;
-  return "its members need " + grouped(needed) + " bytes and the disk of " + disk + " has " +
-         grouped(*free) + " free";
+  return Error::in_words("its members need " + grouped(needed) + " bytes and the disk of " + disk +
+                             " has " + grouped(*free) + " free",
+                         DosError::disk_full, 0, disk);
 }
 
 unsigned threads_for_free_space(Platform& platform, const std::vector<MemberPlan>& plans,

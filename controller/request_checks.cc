@@ -53,15 +53,18 @@ std::pair<std::string, std::string> split_last(std::string_view path) {
 
 }  // namespace
 
-std::optional<std::string> zip_problem(Platform& platform, std::string_view dos_path) {
+Status looks_like_whole_zip(Platform& platform, std::string_view dos_path) {
+  auto refused = [&](std::string why) {
+    return Error::in_words(std::move(why), DosError::bad_format, 0, dos_path);
+  };
   // The end record is 22 bytes and may be followed by a comment of up to 65535 bytes.
   constexpr std::size_t kEndRecord = 22;
   constexpr std::size_t kLongestTail = kEndRecord + 65535;
   Result<FileInfo> info = platform.file_info(dos_path);
-  if (!info) return "cannot be read (" + std::string(describe(info.error())) + ")";
-  if (info->size == 0) return std::string("is empty (0 bytes), not a ZIP archive");
+  if (!info) return refused("cannot be read (" + std::string(describe(info.error())) + ")");
+  if (info->size == 0) return refused("is empty (0 bytes), not a ZIP archive");
   Result<Handle> handle = platform.open_file(dos_path, Access::read);
-  if (!handle) return "cannot be read (" + std::string(describe(handle.error())) + ")";
+  if (!handle) return refused("cannot be read (" + std::string(describe(handle.error())) + ")");
   std::string head = read_at(platform, *handle, 0, 4);
   std::uint64_t tail_start = info->size > kLongestTail ? info->size - kLongestTail : 0;
   std::string tail = read_at(platform, *handle, tail_start, info->size - tail_start);
@@ -76,20 +79,20 @@ std::optional<std::string> zip_problem(Platform& platform, std::string_view dos_
     bool large = offset == 0xFFFFFFFF || size == 0xFFFFFFFF;
     if (!large && offset + size > tail_start + end) {
       (void)platform.close(*handle);  // only read
-      return std::string("is truncated or damaged: its directory lies past its end");
+      return refused("is truncated or damaged: its directory lies past its end");
     }
     if (!large && entries > 0) directory_start = read_at(platform, *handle, offset, 4);
     if (!large && entries > 0 && directory_start != std::string("PK\x01\x02", 4)) {
       (void)platform.close(*handle);  // only read
-      return std::string("is damaged: its directory is not where its end record says");
+      return refused("is damaged: its directory is not where its end record says");
     }
   }
   (void)platform.close(*handle);  // only read
-  if (end != std::string::npos) return std::nullopt;
+  if (end != std::string::npos) return Error::none();
   if (head == std::string("PK\x03\x04", 4)) {
-    return std::string("is truncated: it starts as a ZIP archive but its end is missing");
+    return refused("is truncated: it starts as a ZIP archive but its end is missing");
   }
-  return std::string("is not a ZIP archive");
+  return refused("is not a ZIP archive");
 }
 
 RequestChecks::RequestChecks(Platform& platform)
@@ -175,9 +178,9 @@ Status RequestChecks::file(std::string_view role, std::string_view full) {
 Status RequestChecks::archive(std::string_view role, std::string_view full) {
   Status found = file(role, full);
   if (found.failed()) return found;
-  std::optional<std::string> problem = zip_problem(platform_, full);
-  if (!problem) return Error::none();
-  return refuse(std::string(role) + " " + std::string(full) + " " + *problem, full,
+  Status whole = looks_like_whole_zip(platform_, full);
+  if (!whole.failed()) return Error::none();
+  return refuse(std::string(role) + " " + std::string(full) + " " + whole.message(), full,
                 DosError::bad_format);
 }
 

@@ -58,8 +58,8 @@ class RequestChecks {
   char drive_;
 };
 
-// Why the bytes of a file are not a whole ZIP archive, or nothing when they look like one.
-// Reads only the file's start and its last 64 KiB.
-std::optional<std::string> zip_problem(Platform& platform, std::string_view dos_path);
+// Refused, saying in words why ("is empty (0 bytes), not a ZIP archive"), unless the bytes of the
+// file look like a whole ZIP archive. Reads only the file's start and its last 64 KiB.
+Status looks_like_whole_zip(Platform& platform, std::string_view dos_path);
 
 }  // namespace kel

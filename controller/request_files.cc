@@ -9,18 +9,21 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-std::string field_problem(std::string_view value) {
+Status field_fits(std::string_view value) {
+  auto holds = [&](const char* what) {
+    return Error::in_words(what, DosError::bad_name, 0, value);
+  };
   for (char c : value) {
-    if (c == '"') return "a double quote";
-    if (c == '\r' || c == '\n') return "a line end";
-    if (c == '\0') return "a null byte";
-    if (c == '\x1a') return "an end-of-text mark (Ctrl-Z)";
+    if (c == '"') return holds("a double quote");
+    if (c == '\r' || c == '\n') return holds("a line end");
+    if (c == '\0') return holds("a null byte");
+    if (c == '\x1a') return holds("an end-of-text mark (Ctrl-Z)");
   }
-  return {};
+  return Error::none();
 }
 
 std::optional<std::string> format_field(std::string_view value) {
-  if (!field_problem(value).empty()) return std::nullopt;
+  if (field_fits(value).failed()) return std::nullopt;
   // The reader drops blanks at both ends of a bare field and ends it at a comma, so such values
   // go between quotes; so does the empty value, to make it plain in the file.
   bool quote = value.empty() || value.find(',') != std::string_view::npos ||

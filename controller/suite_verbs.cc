@@ -19,11 +19,10 @@ namespace {
 // program would cut wrongly because it has no drive letter.
 Status check_values(const Arguments& values, const std::vector<bool>& with_drive = {}) {
   for (std::size_t i = 0; i < values.size(); ++i) {
-    std::string problem = field_problem(values[i]);
-    if (!problem.empty()) {
-      return Error::in_words(
-          "\"" + values[i] + "\" holds " + problem + ", which no field of a request file can carry",
-          DosError::bad_name, 0, values[i]);
+    if (Status fits = field_fits(values[i]); fits.failed()) {
+      return Error::in_words("\"" + values[i] + "\" holds " + fits.message() +
+                                 ", which no field of a request file can carry",
+                             DosError::bad_name, 0, values[i]);
     }
     if (i < with_drive.size() && with_drive[i] && !is_directory_with_drive(values[i])) {
       return Error::in_words(

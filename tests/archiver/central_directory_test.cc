@@ -42,9 +42,9 @@ Reading by_library(Platform& platform, const std::string& path) {
   if (!opened) return {opened.error().message(), {}};
   Result<ArchiveLayout> layout = read_archive_layout(platform, path);
   if (!layout) return {layout.error().message(), {}};
-  std::string overlap = overlap_problem(*layout);
-  if (!overlap.empty()) {
-    return {"  The archive is refused, as " + overlap + " (a possible bomb): " + path, {}};
+  Status apart = members_apart(*layout);
+  if (apart.failed()) {
+    return {"  The archive is refused, as " + apart.message() + " (a possible bomb): " + path, {}};
   }
   Reading reading;
   zip_int64_t count = zip_get_num_entries(opened->get(), 0);

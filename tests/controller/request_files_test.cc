@@ -53,7 +53,7 @@ TEST(RequestFiles, RefusesValuesNoFieldCanCarry) {
         std::string("a\x1a"
                     "b")}) {
     EXPECT_FALSE(format_field(value).has_value()) << value;
-    EXPECT_FALSE(field_problem(value).empty()) << value;
+    EXPECT_TRUE(field_fits(value).failed()) << value;
   }
 }
 
