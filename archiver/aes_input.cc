@@ -56,23 +56,29 @@ AesInput::AesInput(PackedInput& raw, int strength, std::uint64_t packed_size, st
 
 AesInput::~AesInput() { delete state_; }
 
-std::string AesInput::start() {
-  if (strength_ < 1 || strength_ > 3)
-    return "it is encrypted by a method this program does not know";
-  if (password_.empty()) return "it is encrypted and no password was given";
+Status AesInput::start() {
+  auto refused = [](const char* why, DosError code) { return Error::in_words(why, code); };
+  if (strength_ < 1 || strength_ > 3) {
+    return refused("it is encrypted by a method this program does not know", DosError::bad_format);
+  }
+  if (password_.empty()) {
+    return refused("it is encrypted and no password was given", DosError::access_denied);
+  }
   std::size_t keys = key_size(strength_);
   unsigned char salt[16], check[kCheck], derived[2 * 32 + kCheck];
   if (!read_exactly(raw_, salt, salt_size(strength_)) || !read_exactly(raw_, check, kCheck)) {
-    return "it is damaged (its encryption header ends early)";
+    return refused("it is damaged (its encryption header ends early)", DosError::bad_format);
   }
   pbkdf2_hmac_sha1(password_.size(), reinterpret_cast<const uint8_t*>(password_.data()),
                    kIterations, salt_size(strength_), salt, 2 * keys + kCheck, derived);
-  if (std::memcmp(derived + 2 * keys, check, kCheck) != 0) return "the password is wrong";
+  if (std::memcmp(derived + 2 * keys, check, kCheck) != 0) {
+    return refused("the password is wrong", DosError::access_denied);
+  }
   if (strength_ == 1) aes128_set_encrypt_key(&state_->cipher.aes128, derived);
   if (strength_ == 2) aes192_set_encrypt_key(&state_->cipher.aes192, derived);
   if (strength_ == 3) aes256_set_encrypt_key(&state_->cipher.aes256, derived);
   hmac_sha1_set_key(&state_->mac, keys, derived + keys);
-  return {};
+  return Error::none();
 }
 
 long AesInput::read(unsigned char* buffer, std::size_t size) {

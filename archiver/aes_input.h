@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archiver/decoders/method_decoder.h"
+#include "platform/result.h"
 
 namespace kel {
 
@@ -21,9 +22,9 @@ class AesInput : public PackedInput {
   AesInput(const AesInput&) = delete;
   AesInput& operator=(const AesInput&) = delete;
 
-  // Reads the salt and the password check; a problem in the report's words, empty when the
-  // password fits.
-  [[nodiscard]] std::string start();
+  // Reads the salt and the password check; refused in the report's words unless the password
+  // fits.
+  Status start();
   long read(unsigned char* buffer, std::size_t size) override;
   // After the last byte: whether the authentication code matches.
   [[nodiscard]] bool authentic();

@@ -304,9 +304,9 @@ CopyOutcome decode_raw(Platform& platform, zip_t* archive, const MemberPlan& pla
   if (plan.aes) {
     decrypted = std::make_unique<AesInput>(library, plan.aes_strength, plan.packed_size,
                                            plan.password ? *plan.password : std::string());
-    std::string problem = decrypted->start();
-    if (!problem.empty()) {
-      outcome.problem = refused(problem);
+    Status started = decrypted->start();
+    if (started.failed()) {
+      outcome.problem = started;
       return outcome;
     }
     in = decrypted.get();
