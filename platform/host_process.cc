@@ -19,8 +19,8 @@ namespace kel {
 
 namespace {
 
-// What a started program gets: the machine's current directory, the standard handles the spec
-// names, and the signals that the caller ignores or notes back in their default state.
+// What a started program gets: the machine's current directory, the standard handles the
+// ProcessSpec names, and the signals that the caller ignores or notes back in their default state.
 struct SpawnSetup {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
