@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "archiver/archive_bytes.h"
+
 namespace kel {
 
 namespace {
@@ -13,86 +15,20 @@ constexpr std::size_t kMaxComment = 0xffff;
 constexpr std::size_t kCentralHeader = 46;
 constexpr std::size_t kLocalHeader = 30;
 
-std::uint64_t le(const unsigned char* p, int bytes) {
-  std::uint64_t value = 0;
-  for (int i = bytes - 1; i >= 0; --i) value = value << 8 | p[i];
-  return value;
-}
-
-class ArchiveFile {
- public:
-  ArchiveFile(Platform& platform, Handle handle) : platform_(platform), handle_(handle) {}
-  // Only read: a close that fails loses nothing.
-  ~ArchiveFile() { (void)platform_.close(handle_); }
-  ArchiveFile(const ArchiveFile&) = delete;
-  ArchiveFile& operator=(const ArchiveFile&) = delete;
-
-  std::optional<std::uint64_t> size() {
-    Result<std::uint64_t> end = platform_.seek(handle_, 0, Whence::end);
-    if (!end) return std::nullopt;
-    return *end;
-  }
-  // Exactly count bytes from offset, or nothing. Small reads come from a window read ahead, as
-  // the local headers follow each other through the file and cost a read each otherwise.
-  std::optional<std::vector<unsigned char>> read(std::uint64_t offset, std::size_t count) {
-    if (count <= kWindow / 4) {
-      if (offset < window_at_ || offset + count > window_at_ + window_.size()) fill(offset);
-      if (offset >= window_at_ && offset + count <= window_at_ + window_.size()) {
-        auto from = window_.begin() + static_cast<std::ptrdiff_t>(offset - window_at_);
-        return std::vector<unsigned char>(from, from + static_cast<std::ptrdiff_t>(count));
-      }
-    }
-    if (!platform_.seek(handle_, static_cast<std::int64_t>(offset), Whence::begin)) {
-      return std::nullopt;
-    }
-    std::vector<unsigned char> bytes(count);
-    std::size_t got = 0;
-    while (got < count) {
-      Result<std::size_t> read = platform_.read(handle_, bytes.data() + got, count - got);
-      if (!read || *read == 0) return std::nullopt;
-      got += *read;
-    }
-    return bytes;
-  }
-
- private:
-  static constexpr std::size_t kWindow = 64 * 1024;
-
-  // The window from offset on, as much of it as the file holds; empty when it cannot be read.
-  void fill(std::uint64_t offset) {
-    window_.resize(kWindow);
-    window_at_ = offset;
-    std::size_t got = 0;
-    if (platform_.seek(handle_, static_cast<std::int64_t>(offset), Whence::begin)) {
-      while (got < kWindow) {
-        Result<std::size_t> read = platform_.read(handle_, window_.data() + got, kWindow - got);
-        if (!read || *read == 0) break;
-        got += *read;
-      }
-    }
-    window_.resize(got);
-  }
-
-  Platform& platform_;
-  Handle handle_;
-  std::vector<unsigned char> window_;
-  std::uint64_t window_at_ = 0;
-};
-
 // The zip64 values of an extra field, in the order the small fields that overflowed stand.
 void apply_zip64(const unsigned char* extra, std::size_t length, MemberLayout& member,
                  bool size_full, bool packed_full, bool offset_full) {
   std::size_t at = 0;
   while (at + 4 <= length) {
-    std::size_t id = le(extra + at, 2);
-    std::size_t size = le(extra + at + 2, 2);
+    std::size_t id = little_endian(extra + at, 2);
+    std::size_t size = little_endian(extra + at + 2, 2);
     const unsigned char* data = extra + at + 4;
     if (at + 4 + size > length) return;
     if (id == 0x0001) {
       std::size_t used = 0;
       auto take = [&](bool full, std::uint64_t& field) {
         if (!full || used + 8 > size) return;
-        field = le(data + used, 8);
+        field = little_endian(data + used, 8);
         used += 8;
       };
       take(size_full, member.size);
@@ -115,7 +51,7 @@ Result<ArchiveLayout> read_archive_layout(Platform& platform, const std::string&
     return refused("  The archive cannot be read (" + std::string(describe(opened.error())) +
                    "): " + path);
   }
-  ArchiveFile file(platform, *opened);
+  ArchiveBytes file(platform, *opened);
   const std::string unreadable =
       "  The archive is damaged (its central directory cannot be read): " + path;
   std::optional<std::uint64_t> file_size = file.size();
@@ -138,20 +74,20 @@ Result<ArchiveLayout> read_archive_layout(Platform& platform, const std::string&
   }
   const unsigned char* end = tail->data() + end_at;
   std::uint64_t end_offset = *file_size - tail_size + end_at;
-  std::uint64_t count = le(end + 10, 2);
-  std::uint64_t directory_size = le(end + 12, 4);
-  std::uint64_t directory_offset = le(end + 16, 4);
+  std::uint64_t count = little_endian(end + 10, 2);
+  std::uint64_t directory_size = little_endian(end + 12, 4);
+  std::uint64_t directory_offset = little_endian(end + 16, 4);
   std::uint64_t directory_end = end_offset;
 
   if (end_offset >= 20) {
     std::optional<std::vector<unsigned char>> locator = file.read(end_offset - 20, 20);
-    if (locator && le(locator->data(), 4) == 0x07064b50) {
-      std::uint64_t record_at = le(locator->data() + 8, 8);
+    if (locator && little_endian(locator->data(), 4) == 0x07064b50) {
+      std::uint64_t record_at = little_endian(locator->data() + 8, 8);
       std::optional<std::vector<unsigned char>> record = file.read(record_at, 56);
-      if (!record || le(record->data(), 4) != 0x06064b50) return refused(unreadable);
-      count = le(record->data() + 32, 8);
-      directory_size = le(record->data() + 40, 8);
-      directory_offset = le(record->data() + 48, 8);
+      if (!record || little_endian(record->data(), 4) != 0x06064b50) return refused(unreadable);
+      count = little_endian(record->data() + 32, 8);
+      directory_size = little_endian(record->data() + 40, 8);
+      directory_offset = little_endian(record->data() + 48, 8);
       directory_end = record_at;
     }
   }
@@ -172,16 +108,16 @@ Result<ArchiveLayout> read_archive_layout(Platform& platform, const std::string&
   for (std::uint64_t i = 0; i < count; ++i) {
     if (at + kCentralHeader > directory->size()) return refused(unreadable);
     const unsigned char* p = directory->data() + at;
-    if (le(p, 4) != 0x02014b50) return refused(unreadable);
+    if (little_endian(p, 4) != 0x02014b50) return refused(unreadable);
     MemberLayout member;
-    member.flags = static_cast<std::uint16_t>(le(p + 8, 2));
-    member.method = static_cast<std::uint16_t>(le(p + 10, 2));
-    member.packed_size = le(p + 20, 4);
-    member.size = le(p + 24, 4);
-    std::size_t name_length = le(p + 28, 2);
-    std::size_t extra_length = le(p + 30, 2);
-    std::size_t comment_length = le(p + 32, 2);
-    member.header_offset = le(p + 42, 4);
+    member.flags = static_cast<std::uint16_t>(little_endian(p + 8, 2));
+    member.method = static_cast<std::uint16_t>(little_endian(p + 10, 2));
+    member.packed_size = little_endian(p + 20, 4);
+    member.size = little_endian(p + 24, 4);
+    std::size_t name_length = little_endian(p + 28, 2);
+    std::size_t extra_length = little_endian(p + 30, 2);
+    std::size_t comment_length = little_endian(p + 32, 2);
+    member.header_offset = little_endian(p + 42, 4);
     std::size_t whole = kCentralHeader + name_length + extra_length + comment_length;
     if (at + whole > directory->size()) return refused(unreadable);
     member.name.assign(reinterpret_cast<const char*>(p + kCentralHeader), name_length);
@@ -189,13 +125,15 @@ Result<ArchiveLayout> read_archive_layout(Platform& platform, const std::string&
                 member.packed_size == 0xffffffff, member.header_offset == 0xffffffff);
     at += whole;
 
-    std::optional<std::vector<unsigned char>> local = file.read(member.header_offset, kLocalHeader);
-    if (!local || le(local->data(), 4) != 0x04034b50) {
+    std::optional<std::vector<unsigned char>> local =
+        file.read(member.header_offset, kLocalHeader, ArchiveBytes::kHeaders);
+    if (!local || little_endian(local->data(), 4) != 0x04034b50) {
       return refused("  The archive is damaged (the local header of " + member.name +
                      " cannot be found): " + path);
     }
-    std::uint64_t data_start =
-        member.header_offset + kLocalHeader + le(local->data() + 26, 2) + le(local->data() + 28, 2);
+    std::uint64_t data_start = member.header_offset + kLocalHeader +
+                               little_endian(local->data() + 26, 2) +
+                               little_endian(local->data() + 28, 2);
     member.data_end = data_start + member.packed_size;
     if (member.data_end < data_start || member.data_end > *file_size) {
       return refused("  The archive is damaged (the bytes of " + member.name +

@@ -7,6 +7,8 @@
 #include <ctime>
 #include <vector>
 
+#include "archiver/archive_bytes.h"
+
 namespace kel {
 
 namespace {
@@ -27,73 +29,7 @@ constexpr std::uint16_t kUnicodePathField = 0x7075;
 // The library keeps offsets and sizes in signed 64 bits.
 constexpr std::uint64_t kLargest = 0x7fffffffffffffff;
 
-std::uint64_t le(const unsigned char* p, int bytes) {
-  std::uint64_t value = 0;
-  for (int i = bytes - 1; i >= 0; --i) value = value << 8 | p[i];
-  return value;
-}
-
 }  // namespace
-
-// The archive file read through the machine, a window at a time: the directory is walked from
-// its start to its end and the local headers follow each other through the file, so a window
-// read ahead for each serves many entries with one read.
-class ArchiveBytes {
- public:
-  enum Window { kDirectory, kHeaders };
-
-  ArchiveBytes(Platform& platform, Handle handle) : platform_(platform), handle_(handle) {}
-  // Only read: a close that fails loses nothing.
-  ~ArchiveBytes() { (void)platform_.close(handle_); }
-  ArchiveBytes(const ArchiveBytes&) = delete;
-  ArchiveBytes& operator=(const ArchiveBytes&) = delete;
-
-  std::optional<std::uint64_t> size() {
-    Result<std::uint64_t> end = platform_.seek(handle_, 0, Whence::end);
-    if (!end) return std::nullopt;
-    return *end;
-  }
-
-  // Exactly count bytes (at most a window) from offset, valid until the window's next call;
-  // null when the file does not hold them.
-  const unsigned char* at(std::uint64_t offset, std::size_t count, Window which = kDirectory) {
-    Buffer& window = windows_[which];
-    if (count > kWindow) return nullptr;
-    if (offset < window.at || offset + count > window.at + window.bytes.size()) {
-      fill(window, offset);
-    }
-    if (offset < window.at || offset + count > window.at + window.bytes.size()) return nullptr;
-    return window.bytes.data() + (offset - window.at);
-  }
-
- private:
-  // Large enough for the largest central entry, whose three variable fields may be 64 KiB each.
-  static constexpr std::size_t kWindow = 256 * 1024;
-
-  struct Buffer {
-    std::vector<unsigned char> bytes;
-    std::uint64_t at = 0;
-  };
-
-  void fill(Buffer& window, std::uint64_t offset) {
-    window.bytes.resize(kWindow);
-    window.at = offset;
-    std::size_t got = 0;
-    if (platform_.seek(handle_, static_cast<std::int64_t>(offset), Whence::begin)) {
-      while (got < kWindow) {
-        Result<std::size_t> read =
-            platform_.read(handle_, window.bytes.data() + got, kWindow - got);
-        if (!read || *read == 0) break;
-        got += *read;
-      }
-    }
-    window.bytes.resize(got);
-  }
-
-  Platform& platform_;
-  Handle handle_;
-  Buffer windows_[2];
-};
 
 std::int64_t dos_to_unix_time(std::uint16_t dos_time, std::uint16_t dos_date) {
   std::tm tm{};
@@ -141,30 +77,31 @@ std::unique_ptr<CentralDirectory> CentralDirectory::open(Platform& platform,
   if (end_at == std::string::npos) return nullptr;
   const unsigned char* end = tail + end_at;
   std::uint64_t end_offset = tail_at + end_at;
-  std::uint64_t comment_length = le(end + 20, 2);
+  std::uint64_t comment_length = little_endian(end + 20, 2);
   if (kEndRecord + comment_length > tail_size - end_at) return nullptr;
-  if (le(end + 4, 4) != 0) return nullptr;  // this disk and the directory's: one disk only
-  std::uint64_t on_disk = le(end + 8, 2);
-  std::uint64_t count = le(end + 10, 2);
-  std::uint64_t size = le(end + 12, 4);
-  std::uint64_t offset = le(end + 16, 4);
+  if (little_endian(end + 4, 4) != 0)
+    return nullptr;  // this disk and the directory's: one disk only
+  std::uint64_t on_disk = little_endian(end + 8, 2);
+  std::uint64_t count = little_endian(end + 10, 2);
+  std::uint64_t size = little_endian(end + 12, 4);
+  std::uint64_t offset = little_endian(end + 16, 4);
   if (on_disk != count) return nullptr;
   std::uint64_t directory_end = end_offset;
 
   const unsigned char* locator = end_at >= kZip64Locator ? tail + end_at - kZip64Locator : nullptr;
-  if (locator && le(locator, 4) == 0x07064b50) {
-    std::uint64_t record_at = le(locator + 8, 8);
-    if (le(locator + 4, 4) != 0 || le(locator + 16, 4) > 1) return nullptr;
+  if (locator && little_endian(locator, 4) == 0x07064b50) {
+    std::uint64_t record_at = little_endian(locator + 8, 8);
+    if (little_endian(locator + 4, 4) != 0 || little_endian(locator + 16, 4) > 1) return nullptr;
     if (record_at + kZip64Record + kZip64Locator != end_offset) return nullptr;
     const unsigned char* record = file.at(record_at, kZip64Record);
-    if (!record || le(record, 4) != 0x06064b50 || le(record + 4, 8) != kZip64Record - 12 ||
-        le(record + 16, 8) != 0) {
+    if (!record || little_endian(record, 4) != 0x06064b50 ||
+        little_endian(record + 4, 8) != kZip64Record - 12 || little_endian(record + 16, 8) != 0) {
       return nullptr;
     }
-    std::uint64_t count64 = le(record + 32, 8);
-    std::uint64_t size64 = le(record + 40, 8);
-    std::uint64_t offset64 = le(record + 48, 8);
-    if (le(record + 24, 8) != count64) return nullptr;
+    std::uint64_t count64 = little_endian(record + 32, 8);
+    std::uint64_t size64 = little_endian(record + 40, 8);
+    std::uint64_t offset64 = little_endian(record + 48, 8);
+    if (little_endian(record + 24, 8) != count64) return nullptr;
     // The small fields either overflowed or say the same.
     if ((count != kFull16 && count != count64) || (size != kFull32 && size != size64) ||
         (offset != kFull32 && offset != offset64)) {
@@ -198,10 +135,10 @@ bool CentralDirectory::walk(const std::function<bool(const CentralEntry&)>* visi
   for (std::uint64_t i = 0; i < count_; ++i) {
     if (directory_end - at < kCentralHeader) return false;
     const unsigned char* p = bytes_->at(at, kCentralHeader);
-    if (!p || le(p, 4) != 0x02014b50) return false;
-    std::size_t name_length = le(p + 28, 2);
-    std::size_t extra_length = le(p + 30, 2);
-    std::size_t comment_length = le(p + 32, 2);
+    if (!p || little_endian(p, 4) != 0x02014b50) return false;
+    std::size_t name_length = little_endian(p + 28, 2);
+    std::size_t extra_length = little_endian(p + 30, 2);
+    std::size_t comment_length = little_endian(p + 32, 2);
     std::size_t whole = kCentralHeader + name_length + extra_length + comment_length;
     if (directory_end - at < whole) return false;
     p = bytes_->at(at, whole);
@@ -209,16 +146,16 @@ bool CentralDirectory::walk(const std::function<bool(const CentralEntry&)>* visi
 
     entry.index = i;
     entry.system = p[5];
-    entry.flags = static_cast<std::uint16_t>(le(p + 8, 2));
-    entry.method = static_cast<std::uint16_t>(le(p + 10, 2));
-    entry.dos_time = static_cast<std::uint16_t>(le(p + 12, 2));
-    entry.dos_date = static_cast<std::uint16_t>(le(p + 14, 2));
-    entry.crc = static_cast<std::uint32_t>(le(p + 16, 4));
-    entry.packed_size = le(p + 20, 4);
-    entry.size = le(p + 24, 4);
-    std::uint64_t disk = le(p + 34, 2);
-    entry.external_attributes = static_cast<std::uint32_t>(le(p + 38, 4));
-    entry.header_offset = le(p + 42, 4);
+    entry.flags = static_cast<std::uint16_t>(little_endian(p + 8, 2));
+    entry.method = static_cast<std::uint16_t>(little_endian(p + 10, 2));
+    entry.dos_time = static_cast<std::uint16_t>(little_endian(p + 12, 2));
+    entry.dos_date = static_cast<std::uint16_t>(little_endian(p + 14, 2));
+    entry.crc = static_cast<std::uint32_t>(little_endian(p + 16, 4));
+    entry.packed_size = little_endian(p + 20, 4);
+    entry.size = little_endian(p + 24, 4);
+    std::uint64_t disk = little_endian(p + 34, 2);
+    entry.external_attributes = static_cast<std::uint32_t>(little_endian(p + 38, 4));
+    entry.header_offset = little_endian(p + 42, 4);
     if (entry.method == kAesMethod || (entry.encrypted() && (entry.flags & kStrongEncryption))) {
       return false;
     }
@@ -240,8 +177,8 @@ bool CentralDirectory::walk(const std::function<bool(const CentralEntry&)>* visi
     std::size_t e = 0;
     while (e < extra_length) {
       if (extra_length - e < 4) return false;
-      std::uint64_t id = le(extra + e, 2);
-      std::size_t length = le(extra + e + 2, 2);
+      std::uint64_t id = little_endian(extra + e, 2);
+      std::size_t length = little_endian(extra + e + 2, 2);
       if (extra_length - e - 4 < length) return false;
       const unsigned char* data = extra + e + 4;
       if (id == kUnicodePathField) return false;
@@ -254,13 +191,13 @@ bool CentralDirectory::walk(const std::function<bool(const CentralEntry&)>* visi
         std::size_t used = 0;
         auto take = [&](bool full, std::uint64_t& field) {
           if (!full) return;
-          field = le(data + used, 8);
+          field = little_endian(data + used, 8);
           used += 8;
         };
         take(size_full, entry.size);
         take(packed_full, entry.packed_size);
         take(offset_full, entry.header_offset);
-        if (disk_full) disk = le(data + used, 4);
+        if (disk_full) disk = little_endian(data + used, 4);
       }
       e += 4 + length;
     }
@@ -281,8 +218,9 @@ bool CentralDirectory::walk(const std::function<bool(const CentralEntry&)>* visi
 std::optional<std::uint64_t> CentralDirectory::data_start(const CentralEntry& entry) {
   const unsigned char* local =
       bytes_->at(entry.header_offset, kLocalHeader, ArchiveBytes::kHeaders);
-  if (!local || le(local, 4) != 0x04034b50) return std::nullopt;
-  return entry.header_offset + kLocalHeader + le(local + 26, 2) + le(local + 28, 2);
+  if (!local || little_endian(local, 4) != 0x04034b50) return std::nullopt;
+  return entry.header_offset + kLocalHeader + little_endian(local + 26, 2) +
+         little_endian(local + 28, 2);
 }
 
 }  // namespace kel

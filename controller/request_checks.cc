@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "archiver/archive_bytes.h"
 #include "platform/dos_path.h"
 
 namespace kel {
@@ -17,12 +18,6 @@ std::string named(std::string_view role, std::string_view given, std::string_vie
   std::string text = std::string(role) + " " + std::string(given);
   if (dos_upper(given) != dos_upper(full)) text += " (" + std::string(full) + ")";
   return text;
-}
-
-std::uint32_t little_endian(const unsigned char* bytes, int count) {
-  std::uint32_t value = 0;
-  for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[i];
-  return value;
 }
 
 // Reads up to size bytes at an offset of an open file.
