@@ -71,11 +71,10 @@ class HostDirectory : public DirectoryHandle {
   }
 
   Status rename_file(std::string_view from, std::string_view to) override {
-    if (!single(from) || !single(to)) return DosError::bad_name;
+    if (!single(to)) return DosError::bad_name;
     struct stat info;
-    std::string source;
-    Status found = existing(from, source, info);
-    if (found != DosError::none) return found;
+    Result<std::string> source = existing(from, info);
+    if (!source) return source.error();
     if (S_ISDIR(info.st_mode)) return DosError::access_denied;
     std::string upper = dos_upper(to);
     std::optional<std::string> target = spelling(upper, info);
@@ -83,48 +82,43 @@ class HostDirectory : public DirectoryHandle {
       return DosError::access_denied;
     }
     std::string onto = target.value_or(upper);
-    if (::renameat(folder_.get(), source.c_str(), folder_.get(), onto.c_str()) != 0) {
-      return host_error(errno, path_of(source));
+    if (::renameat(folder_.get(), source->c_str(), folder_.get(), onto.c_str()) != 0) {
+      return host_error(errno, path_of(*source));
     }
     return DosError::none;
   }
 
   Status delete_file(std::string_view name) override {
-    if (!single(name)) return DosError::bad_name;
     struct stat info;
-    std::string found;
-    Status status = existing(name, found, info);
-    if (status != DosError::none) return status;
+    Result<std::string> found = existing(name, info);
+    if (!found) return found.error();
     if (S_ISDIR(info.st_mode)) return DosError::access_denied;
     if (is_read_only(info)) return DosError::access_denied;
-    if (::unlinkat(folder_.get(), found.c_str(), 0) != 0) return host_error(errno, path_of(found));
+    if (::unlinkat(folder_.get(), found->c_str(), 0) != 0)
+      return host_error(errno, path_of(*found));
     return DosError::none;
   }
 
   Status set_modified(std::string_view name, std::int64_t modified) override {
-    if (!single(name)) return DosError::bad_name;
     struct stat info;
-    std::string found;
-    Status status = existing(name, found, info);
-    if (status != DosError::none) return status;
+    Result<std::string> found = existing(name, info);
+    if (!found) return found.error();
     struct timespec times[2];
     times[0].tv_sec = static_cast<time_t>(modified);
     times[0].tv_nsec = 0;
     times[1] = times[0];
-    if (::utimensat(folder_.get(), found.c_str(), times, 0) != 0) {
-      return host_error(errno, path_of(found));
+    if (::utimensat(folder_.get(), found->c_str(), times, 0) != 0) {
+      return host_error(errno, path_of(*found));
     }
     return DosError::none;
   }
 
   Status set_unix_mode(std::string_view name, std::uint32_t mode) override {
-    if (!single(name)) return DosError::bad_name;
     struct stat info;
-    std::string found;
-    Status status = existing(name, found, info);
-    if (status != DosError::none) return status;
-    if (::fchmodat(folder_.get(), found.c_str(), static_cast<mode_t>(mode & 07777), 0) != 0) {
-      return host_error(errno, path_of(found));
+    Result<std::string> found = existing(name, info);
+    if (!found) return found.error();
+    if (::fchmodat(folder_.get(), found->c_str(), static_cast<mode_t>(mode & 07777), 0) != 0) {
+      return host_error(errno, path_of(*found));
     }
     return DosError::none;
   }
@@ -168,12 +162,15 @@ class HostDirectory : public DirectoryHandle {
     return within(root_, host_ + "/" + name) ? DosError::none : DosError::access_denied;
   }
 
-  // The existing entry of the name, followed, in found and info.
-  Status existing(std::string_view name, std::string& found, struct stat& info) {
+  // The host spelling of the existing entry of one name, followed, with what the host says of it
+  // in info.
+  Result<std::string> existing(std::string_view name, struct stat& info) {
+    if (!single(name)) return DosError::bad_name;
     std::optional<std::string> spelt = spelling(dos_upper(name), info);
     if (!spelt) return DosError::file_not_found;
-    found = std::move(*spelt);
-    return followed(found, info);
+    Status reached = followed(*spelt, info);
+    if (reached.failed()) return reached;
+    return std::move(*spelt);
   }
 
   OwnedFd folder_;
