@@ -11,6 +11,14 @@
 
 namespace kel {
 
+// The fixed parts of the records, in bytes, and the longest comment after the end record.
+inline constexpr std::size_t kEndRecord = 22;
+inline constexpr std::size_t kZip64Locator = 20;
+inline constexpr std::size_t kZip64Record = 56;
+inline constexpr std::size_t kCentralHeader = 46;
+inline constexpr std::size_t kLocalHeader = 30;
+inline constexpr std::size_t kMaxComment = 0xffff;
+
 // The value of a little-endian number of the given bytes.
 std::uint64_t little_endian(const unsigned char* bytes, int count);
 

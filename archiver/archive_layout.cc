@@ -10,11 +10,6 @@ namespace kel {
 
 namespace {
 
-constexpr std::size_t kEndRecord = 22;
-constexpr std::size_t kMaxComment = 0xffff;
-constexpr std::size_t kCentralHeader = 46;
-constexpr std::size_t kLocalHeader = 30;
-
 // The zip64 values of an extra field, in the order the small fields that overflowed stand.
 void apply_zip64(const unsigned char* extra, std::size_t length, MemberLayout& member,
                  bool size_full, bool packed_full, bool offset_full) {

@@ -13,13 +13,8 @@ namespace kel {
 
 namespace {
 
-constexpr std::size_t kEndRecord = 22;
-constexpr std::size_t kZip64Locator = 20;
-constexpr std::size_t kZip64Record = 56;
-constexpr std::size_t kCentralHeader = 46;
-constexpr std::size_t kLocalHeader = 30;
 // The library looks for the end record in this much of the file's tail.
-constexpr std::size_t kTailSearched = 0xffff + kEndRecord + kZip64Locator;
+constexpr std::size_t kTailSearched = kMaxComment + kEndRecord + kZip64Locator;
 constexpr std::uint32_t kFull32 = 0xffffffff;
 constexpr std::uint16_t kFull16 = 0xffff;
 constexpr std::uint16_t kAesMethod = 99;

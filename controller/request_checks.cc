@@ -52,9 +52,8 @@ Status looks_like_whole_zip(Platform& platform, std::string_view dos_path) {
   auto refused = [&](std::string why) {
     return Error::in_words(std::move(why), DosError::bad_format, 0, dos_path);
   };
-  // The end record is 22 bytes and may be followed by a comment of up to 65535 bytes.
-  constexpr std::size_t kEndRecord = 22;
-  constexpr std::size_t kLongestTail = kEndRecord + 65535;
+  // The end record may be followed by a comment of up to kMaxComment bytes.
+  constexpr std::size_t kLongestTail = kEndRecord + kMaxComment;
   Result<FileInfo> info = platform.file_info(dos_path);
   if (!info) return refused("cannot be read (" + std::string(describe(info.error())) + ")");
   if (info->size == 0) return refused("is empty (0 bytes), not a ZIP archive");
