@@ -3,6 +3,7 @@
 #include "platform/host_error.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace kel {
 
@@ -59,6 +60,11 @@ Error host_error(int error, std::string_view subject, DosError when_full) {
   DosError code =
       error == ENOSPC && when_full != DosError::none ? when_full : dos_error_from_errno(error);
   return Error::from_host(code, error, subject);
+}
+
+Error host_refusal(std::string_view doing, const std::string& path, int error) {
+  return Error::in_words(std::string(doing) + path + ": " + std::strerror(error),
+                         DosError::device_error, error, path);
 }
 
 }  // namespace kel

@@ -15,18 +15,13 @@
 
 #include "emulator/emulator_settings.h"
 #include "platform/dos_path.h"
+#include "platform/host_error.h"
 #include "platform/machine_state.h"
 #include "platform/owned_fd.h"
 
 namespace kel {
 
 namespace {
-
-// A refusal of the host in words: what was being done, the host path and the reason.
-Error host_refusal(const std::string& doing, const std::string& path, int error) {
-  return Error::in_words(doing + path + ": " + std::strerror(error), DosError::device_error, error,
-                         path);
-}
 
 Status make_folders(const std::string& path) {
   std::string built;

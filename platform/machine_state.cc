@@ -163,9 +163,7 @@ Result<MachineState> MachineStore::load() const {
       return Error::in_words("no machine at " + folder_ + " (make one with: kel init)",
                              DosError::device_error, error, state_path());
     }
-    return Error::in_words(
-        "cannot read the machine state file " + state_path() + ": " + std::strerror(error),
-        DosError::device_error, error, state_path());
+    return host_refusal("cannot read the machine state file ", state_path(), error);
   }
   const std::string& text = *read;
   if (text.size() > kLongestStateFile) {
@@ -187,12 +185,8 @@ Result<MachineState> MachineStore::load() const {
 Status MachineStore::write(const MachineState& state) const {
   std::string text = format_machine_state(state, folder_);
   std::string temporary = state_path() + ".tmp." + std::to_string(::getpid());
-  auto refused = [&](const std::string& doing, const std::string& path, int error) {
-    return Error::in_words(doing + path + ": " + std::strerror(error), DosError::device_error,
-                           error, path);
-  };
   OwnedFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd.valid()) return refused("cannot write ", temporary, errno);
+  if (!fd.valid()) return host_refusal("cannot write ", temporary, errno);
   std::size_t done = 0;
   while (done < text.size()) {
     ssize_t put = ::write(fd.get(), text.data() + done, text.size() - done);
@@ -201,27 +195,25 @@ Status MachineStore::write(const MachineState& state) const {
       int error = put < 0 ? errno : ENOSPC;
       fd.reset();
       ::unlink(temporary.c_str());
-      return refused("cannot write ", temporary, error);
+      return host_refusal("cannot write ", temporary, error);
     }
     done += static_cast<std::size_t>(put);
   }
   if (::fsync(fd.get()) != 0 || !fd.close()) {
     int error = errno;
     ::unlink(temporary.c_str());
-    return refused("cannot write ", temporary, error);
+    return host_refusal("cannot write ", temporary, error);
   }
   if (::rename(temporary.c_str(), state_path().c_str()) != 0) {
     int error = errno;
     ::unlink(temporary.c_str());
-    return refused("cannot replace ", state_path(), error);
+    return host_refusal("cannot replace ", state_path(), error);
   }
   return Error::none();
 }
 
 Error MachineStore::lock_refused() const {
-  int error = errno;
-  return Error::in_words("cannot lock the machine at " + folder_ + ": " + std::strerror(error),
-                         DosError::device_error, error, folder_);
+  return host_refusal("cannot lock the machine at ", folder_, errno);
 }
 
 Status MachineStore::create(const MachineState& state) const {

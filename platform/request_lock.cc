@@ -8,8 +8,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <thread>
+
+#include "platform/host_error.h"
 
 namespace kel {
 
@@ -53,11 +54,7 @@ void write_line(int descriptor, const std::string& line) {
 Result<std::unique_ptr<RequestLock>> RequestLock::take(
     const std::string& folder, const std::string& request, bool wait,
     const std::function<void(const std::string& holder)>& waiting) {
-  auto refused = [&](const char* doing) {
-    int error = errno;
-    return Error::in_words(doing + lock_path(folder) + ": " + std::strerror(error),
-                           DosError::device_error, error, lock_path(folder));
-  };
+  auto refused = [&](const char* doing) { return host_refusal(doing, lock_path(folder), errno); };
   OwnedFd owned(::open(lock_path(folder).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
   int descriptor = owned.get();
   if (!owned.valid()) return refused("cannot open ");
