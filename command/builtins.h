@@ -41,5 +41,8 @@ int time_command(CommandIo& io, const Arguments& arguments);
 
 // Writes the message and gives kCommandFailed.
 int refuse(CommandIo& io, std::string_view message);
+// Writes what could not be done and why ("Cannot write X: access denied"), or the refusal's own
+// words where it says them (a device's fault, in DOS's words), and gives kCommandFailed.
+int refuse_with(CommandIo& io, std::string_view what, const Error& error);
 
 }  // namespace kel

@@ -60,7 +60,7 @@ Status copy_file(Platform& platform, const std::string& from, const std::string&
   Result<Handle> source = platform.open_file(from, Access::read);
   if (!source) return source.error();
   Result<FileInfo> existing = platform.file_info(to);
-  if (existing && !existing->is_directory) {
+  if (existing && !existing->is_directory && !existing->is_device) {
     if (existing->read_only) {
       (void)platform.close(*source);  // only read
       return DosError::access_denied;
@@ -157,7 +157,7 @@ int copy_command(CommandIo& io, const Arguments& arguments) {
     }
     Status done = copy_file(platform, from, to);
     if (done != DosError::none) {
-      status = refuse(io, "Cannot copy " + from + " to " + to + ": " + why(done));
+      status = refuse_with(io, "Cannot copy " + from + " to " + to, done);
       continue;
     }
     if (show_names) io.line(from);

@@ -57,7 +57,7 @@ int erase_one_argument(CommandIo& io, const std::string& argument) {
 int type_one_file(CommandIo& io, const std::string& path) {
   Platform& platform = io.platform();
   Result<Handle> file = platform.open_file(path, Access::read);
-  if (!file) return refuse(io, "Cannot type " + path + ": " + std::string(describe(file.error())));
+  if (!file) return refuse_with(io, "Cannot type " + path, file.error());
   int status = kCommandDone;
   char buffer[16384];
   while (true) {
@@ -78,6 +78,11 @@ int type_one_file(CommandIo& io, const std::string& path) {
 int refuse(CommandIo& io, std::string_view message) {
   io.line(message);
   return kCommandFailed;
+}
+
+int refuse_with(CommandIo& io, std::string_view what, const Error& error) {
+  if (error.has_words()) return refuse(io, error.message());
+  return refuse(io, std::string(what) + ": " + std::string(describe(error)));
 }
 
 int erase_command(CommandIo& io, const Arguments& arguments) {
