@@ -181,7 +181,8 @@ class UnzipRun {
 
   void show(const MemberPlan& plan, const MemberOutcome& outcome) {
     if (outcome.written) {
-      report_.file_line(plan.deflated ? "Inflating" : "Extracting", outcome.created);
+      report_.file_line(plan.deflated ? "Inflating" : "Extracting", outcome.created,
+                        device_name_note(plan.stored_name));
     } else if (outcome.problem.failed()) {
       report_.problem("  Not extracted, as " + outcome.problem.message() + ": " + plan.stored_name);
       status_ = kFailed;
