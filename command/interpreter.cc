@@ -17,6 +17,9 @@ namespace {
 // A CALL chain this deep has run out of DOS's memory long ago; the host stack stays far off.
 constexpr int kMostNestedBatches = 40;
 
+// DOS takes no longer command line: its keyboard buffer and a program's command tail hold 127.
+constexpr std::size_t kLongestLine = 127;
+
 // What a host program ends with when the interrupt key stopped it.
 constexpr int kStoppedByBreak = 128 + 2;
 
@@ -54,6 +57,8 @@ Interpreter::Interpreter(Platform& platform)
 int Interpreter::run_line(std::string_view text) {
   CommandIo plain(platform_, input_, output_);
   if (is_remark(text)) return kCommandDone;
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
+  if (text.size() > kLongestLine) return refuse(plain, "Line too long");
   Result<ParsedLine> line = parse_command_line(text);
   if (!line) return refuse(plain, line.error().message());
   OpenedRedirections opened(platform_, input_, output_);

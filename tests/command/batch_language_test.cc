@@ -184,9 +184,11 @@ const std::vector<Row>& rows() {
        "Syntax error\r\nSyntax error\r\nafter\r\n"},
       {"ForWithoutDo", "@echo off\r\nfor %%v in (a) echo %%v\r\necho after\r\n", "",
        "Syntax error\r\nafter\r\n"},
-      {"ASetLineTooLong",
-       "@echo off\r\nset LONG=" + std::string(130, 'v') + "\r\necho [%LONG%]\r\n", "",
-       "Line too long, nothing set\r\n[]\r\n"},
+      // One rule for every line, after its parameters are put in: 127 characters run, 128 not.
+      {"LinesOverDosLengthAreRefused",
+       "@echo off\r\nset LONG=" + std::string(130, 'v') + "\r\necho [%LONG%]\r\necho " +
+           std::string(122, 'e') + "\r\necho %1" + std::string(121, 'e') + "\r\n",
+       "xx", "Line too long\r\n[]\r\n" + std::string(122, 'e') + "\r\nLine too long\r\n"},
       {"AnEnvironmentPastItsRoom", environment_filler(), "", "", {}, {}, {}, false},
       {"CallingItselfWithoutEnd", "@echo off\r\ncall T\r\n", "",
        "Out of memory: batch files nested too deeply\r\n"},
