@@ -92,6 +92,19 @@ std::vector<std::string> split_arguments(std::string_view text) {
   return arguments;
 }
 
+std::vector<std::string_view> split_pipeline(std::string_view line) {
+  std::vector<std::string_view> commands;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t sign = line.find('|', start);
+    if (sign == std::string_view::npos) break;
+    commands.push_back(line.substr(start, sign - start));
+    start = sign + 1;
+  }
+  commands.push_back(line.substr(start));
+  return commands;
+}
+
 Result<ParsedLine> parse_command_line(std::string_view line) {
   ParsedLine parsed;
   // A line read from a file may still carry its carriage return.
