@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "command/builtins.h"
+#include "command/choice_command.h"
 #include "command/conditions.h"
 #include "command/dos_names.h"
 #include "command/environment_commands.h"
@@ -165,6 +166,7 @@ int Interpreter::run_builtin(const ParsedLine& line, CommandIo& io) {
   if (word == "ren" || word == "rename") return rename_command(io, arguments);
   if (word == "echo") return echo_command(io, line.tail, echo_on_);
   if (word == "pause") return pause_statement(io);
+  if (word == "choice") return choice_statement(line, io);
   if (word == "cls") return cls_command(io);
   if (word == "ver") return ver_command(io);
   if (word == "vol") return vol_command(io, arguments);
@@ -249,6 +251,13 @@ int Interpreter::pause_statement(CommandIo& io) {
     io.line("");
   }
   return status;
+}
+
+int Interpreter::choice_statement(const ParsedLine& line, CommandIo& io) {
+  ChoiceOutcome outcome = choice_command(io, line.tail);
+  errorlevel_ = outcome.errorlevel;
+  if (outcome.broken && batch_) ask_to_terminate();
+  return outcome.errorlevel;
 }
 
 int Interpreter::call_statement(const ParsedLine& line, CommandIo& io) {
