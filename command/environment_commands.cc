@@ -36,7 +36,7 @@ std::string clock_text(const char* format) {
 int set_command(CommandIo& io, Environment& environment, std::string_view tail) {
   std::string_view text = trim_left(tail);
   if (trim_right(text).empty()) {
-    for (const std::string& entry : environment.entries()) io.line(entry);
+    for (const std::string& entry : environment.dos_entries()) io.line(entry);
     return kCommandDone;
   }
   std::size_t equals = text.find('=');
