@@ -5,6 +5,7 @@
 #include "emulator/dos_program.h"
 #include "platform/dos_path.h"
 #include "platform/host_platform.h"
+#include "platform/machine_file_guard.h"
 #include "platform/program_rules.h"
 
 namespace kel {
@@ -64,8 +65,10 @@ Result<int> HostPlatform::run_dos_process(const ProcessSpec& spec) {
     before[drive.letter] = dos_upper(drive.current_directory);
   }
 
+  MachineFileGuard machine_files = MachineFileGuard::note(state_);
   emulator::DosProgramOutcome outcome = emulator::run_dos_program(run);
   for (const std::string& note : outcome.notes) tell_about_program(spec.program, note);
+  for (const std::string& line : machine_files.put_back()) tell_about_program(spec.program, line);
   if (outcome.end == emulator::DosRunEnd::refused) {
     tell_about_program(spec.program, outcome.message);
     return dos_error_from_number(outcome.dos_error);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "emulator/program_image.h"
+#include "platform/host_main.h"
 #include "platform/host_platform.h"
 #include "platform/machine_setup.h"
 #include "platform/program_rules.h"
@@ -141,9 +142,15 @@ Result<int> HostPlatform::run_process(const ProcessSpec& spec) {
   std::vector<char*> argv;
   for (const std::string& arg : spec.argv) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  // The programs of the suite end when this process ends.
+  std::string starter = std::string(kStarterVariable) + "=" + std::to_string(::getpid());
   std::vector<char*> envp;
-  for (const std::string& entry : spec.environment)
-    envp.push_back(const_cast<char*>(entry.c_str()));
+  for (const std::string& entry : spec.environment) {
+    if (!entry.starts_with(kStarterVariable) || entry[std::strlen(kStarterVariable)] != '=') {
+      envp.push_back(const_cast<char*>(entry.c_str()));
+    }
+  }
+  envp.push_back(starter.data());
   envp.push_back(nullptr);
 
   // The interpreter is started in the launcher's place, as the launcher's exec would start it.
