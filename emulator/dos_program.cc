@@ -339,7 +339,7 @@ DosProgramOutcome run_dos_program(const DosProgramRun& run) {
   if (!scratch_letter) return refused(15, "the machine leaves no drive letter for the emulator");
 
   // 3. The scratch folder: the launcher, its request, the settings.
-  ScratchFolder scratch = ScratchFolder::make("kel-dos-");
+  ScratchFolder scratch = ScratchFolder::make(kScratchPrefix);
   if (scratch.path().empty()) {
     return refused(8, std::string("cannot make a scratch folder: ") + std::strerror(errno));
   }

@@ -21,10 +21,10 @@ class MachineFileGuard {
  private:
   struct Kept {
     std::string dos_path;
-    std::string folder;                     // the host folder it lies in
-    std::string name;                       // its DOS name, any case on the host
-    std::optional<std::string> bytes;       // what it held; nothing when it was not there
-    bool too_large = false;                 // held more than is kept, so it can only be named
+    std::string folder;                // the host folder it lies in
+    std::string name;                  // its DOS name, any case on the host
+    std::optional<std::string> bytes;  // what it held; nothing when it was not there
+    bool too_large = false;            // held more than is kept, so it can only be named
     unsigned mode = 0644;
   };
   std::vector<Kept> kept_;

@@ -9,8 +9,8 @@ namespace {
 
 constexpr std::string_view kLauncher = "C:\\COMMAND.COM";
 constexpr std::string_view kHome = "\\KEL\\";
-constexpr std::string_view kHomeFiles[] = {"KELZINFO.DAT", "KELZIP.DAT",  "KELCOM.DAT",
-                                           "KELLIST.DAT",  "RUNKEL.DAT",  "KELEXIT.DAT",
+constexpr std::string_view kHomeFiles[] = {"KELZINFO.DAT", "KELZIP.DAT", "KELCOM.DAT",
+                                           "KELLIST.DAT",  "RUNKEL.DAT", "KELEXIT.DAT",
                                            "KELCHG.DAT"};
 
 bool is_home_file(std::string_view upper_name) {

@@ -119,7 +119,9 @@ TEST_F(Processes, TheMachinesLauncherStartsItsInterpreterWhateverItHolds) {
     ASSERT_EQ(platform->close(*output), DosError::none);
     ASSERT_TRUE(status.ok()) << describe(status.error());
     EXPECT_EQ(*status, 0);
-    EXPECT_EQ(testing::read_file(machine.drive_c() + "/WORK/SHOWN.TXT"), "ONLY=this\nSHOWN=yes\n");
+    // The programs it starts learn who started them, to end with it.
+    EXPECT_EQ(testing::read_file(machine.drive_c() + "/WORK/SHOWN.TXT"),
+              "ONLY=this\nKEL_STARTER_PID=" + std::to_string(::getpid()) + "\nSHOWN=yes\n");
     EXPECT_FALSE(testing::file_exists(canary));
   }
   EXPECT_FALSE(launcher_is_intact(machine.folder()));
