@@ -133,11 +133,11 @@ std::string directory_prefix(const std::string& path) {
   return cut == std::string::npos ? "" : path.substr(0, cut + 1);
 }
 
-// Copies the sources' bytes, joined when there are several. A new file that cannot be finished
-// is taken away again rather than left behind looking like a good one. An existing file is
-// replaced only by a whole copy: the copy is written to a temporary beside it and renamed over
-// it, so a full disk, a fault or a kill leaves the old file as it was, and a join onto one of
-// its own sources reads that source whole.
+// Copies the sources' bytes, joined when there are several. A file takes its name only whole:
+// the copy is written to a temporary beside it and renamed into place, so a full disk, a fault or
+// a kill leaves an existing file as it was and a new one not there at all, never cut off under
+// its name (an archive copied out of the staging directory, say), and a join onto one of its own
+// sources reads that source whole.
 Status copy_file(Platform& platform, const std::vector<std::string>& sources, const std::string& to,
                  bool text) {
   // A copy keeps the date and time of its source, as DOS copies do; a join is new.
@@ -148,8 +148,8 @@ Status copy_file(Platform& platform, const std::vector<std::string>& sources, co
     if (!info->is_device) modified = info->modified;
   }
   Result<FileInfo> existing = platform.file_info(to);
-  if (existing && !existing->is_directory && !existing->is_device) {
-    if (existing->read_only) return DosError::access_denied;
+  if (!existing || (!existing->is_directory && !existing->is_device)) {
+    if (existing && existing->read_only) return DosError::access_denied;
     std::string directory = directory_prefix(to);
     remove_stale_temporaries(platform, directory, kCopyTemporary);
     OwnedTemporary temporary(platform, kCopyTemporary);
@@ -161,30 +161,18 @@ Status copy_file(Platform& platform, const std::vector<std::string>& sources, co
     if (status == DosError::none && modified) {
       (void)platform.set_modified(temporary.name(), *modified);
     }
-    if (status == DosError::none && existing->unix_mode) {
+    if (status == DosError::none && existing && existing->unix_mode) {
       (void)platform.set_unix_mode(temporary.name(), existing->unix_mode);
     }
     if (status == DosError::none) status = temporary.rename_onto(to);
     return status;  // a temporary that did not take the name goes with temporary
   }
-  if (sources.size() == 1) {
-    // A missing source is named as such, not as a target that could not be made.
-    Result<Handle> source = platform.open_file(sources[0], Access::read);
-    if (!source) return source.error();
-    (void)platform.close(*source);  // only read
-  }
+  // A device (NUL, CON) is written straight; a directory refuses the copy.
   Result<Handle> target = platform.create_file(to);
   if (!target) return target.error();
   Status status = copy_sources(platform, sources, *target, text);
   Status closed = platform.close(*target);
-  if (status == DosError::none) status = closed;
-  if (status != DosError::none) {
-    // What the failure was is what the user needs; a part left that cannot go is named by it.
-    (void)platform.delete_file(to);
-    return status;
-  }
-  if (modified) (void)platform.set_modified(to, *modified);  // where the host allows
-  return DosError::none;
+  return status != DosError::none ? status : closed;
 }
 
 // Where the file of that name goes: into a directory under its own name, or to the one name.
