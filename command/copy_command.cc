@@ -192,16 +192,7 @@ class ReplaceQuestion {
     Result<FileInfo> existing = io_.platform().file_info(target);
     if (!existing || existing->is_directory || existing->is_device) return true;
     Result<ResolvedPath> place = io_.platform().resolve(target);
-    io_.write("Overwrite " + (place ? place->dos : target) + " (Yes/No/All)? ");
-    std::optional<std::string> answer = io_.read_line();
-    if (!answer) {
-      io_.line("");
-      return false;
-    }
-    // An answer from a file or a pipe is shown, as if it had been typed.
-    if (!io_.platform().is_device(io_.input())) io_.line(*answer);
-    std::size_t first = answer->find_first_not_of(" \t");
-    char key = first == std::string::npos ? 0 : dos_upper((*answer)[first]);
+    char key = answer_letter(io_, "Overwrite " + (place ? place->dos : target) + " (Yes/No/All)? ");
     if (key == 'A') ask_ = false;
     return key == 'Y' || key == 'A';
   }
