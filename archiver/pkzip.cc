@@ -119,6 +119,8 @@ class ListedNames {
   // The DOS path that resolving path, the entry's name in the folder, gives; none where the
   // resolver refuses the name.
   std::optional<std::string> dos_path(const DirEntry& entry, const std::string& path) {
+    // A host file named as a DOS device cannot be opened in DOS, which opens the device.
+    if (dos_device_name(entry.name)) return std::nullopt;
     if (folder_ && !entry.is_link && is_valid_dos_name(entry.name) &&
         entry.name.find('\\') == std::string::npos && !twins_.count(dos_upper(entry.name))) {
       return *folder_ + entry.name;

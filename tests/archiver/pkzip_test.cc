@@ -102,6 +102,8 @@ TEST_F(PkzipTest, RecursionStoresThePathsBelowTheFilespecsFolder) {
   write_file(m.work() + "/SUB/x.txt", "x\r\n");
   write_file(m.work() + "/SUB/y.bin", "y");
   write_file(m.work() + "/SUB/Deep er/a b!.txt", "deep\r\n");
+  // DOS opens the device by this name, never the host file, which is left out.
+  write_file(m.work() + "/SUB/nul.txt", "not reachable\r\n");
   ProcessOutput result = m.pkzip({"-r", "TREE.ZIP", "*.TXT"});
   ASSERT_EQ(result.status, 0) << result.out;
   expect_unzip_test_passes(m.work() + "/TREE.ZIP");
