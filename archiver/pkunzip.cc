@@ -89,6 +89,7 @@ class UnzipRun {
       progress_.advance(plans_[at].path.is_directory ? 0 : 1, plans_[at].size);
     }
     progress_.clear();
+    directories_.restore_times(platform_, target_, plans_);
     return status_;
   }
 
@@ -266,7 +267,7 @@ int test_members(Report& report, Platform& platform, LibraryArchive& archive,
   MemberBuffers buffers;
   buffers.archive_path = path;
   for (const MemberPlan& plan : plans) {
-    if (plan.path.is_directory) continue;
+    if (plan.path.is_directory && plan.refusal.empty()) continue;
     std::string problem = plan.refusal;
     if (problem.empty()) {
       Error unsound = copy_member_data(platform, needs_library(plan) ? archive.get() : nullptr,

@@ -309,7 +309,7 @@ void report_members(Platform& platform, const std::string& archive_path,
     std::string note;
     zip_stat_t st;
     std::optional<zip_uint64_t> at;
-    const char* name = archive ? zip_get_name(archive, file.index, 0) : nullptr;
+    const char* name = archive ? zip_get_name(archive, file.index, ZIP_FL_ENC_RAW) : nullptr;
     if (name && dos_upper(name) == dos_upper(file.member_name)) {
       at = file.index;
     } else if (archive) {

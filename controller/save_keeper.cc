@@ -201,7 +201,7 @@ Status ProgramPlace::lay_over_for_run() {
   zip_int64_t index = -1;
   zip_int64_t count = original ? zip_get_num_entries(original.get(), 0) : 0;
   for (zip_int64_t i = 0; i < count; ++i) {
-    const char* name = zip_get_name(original.get(), static_cast<zip_uint64_t>(i), 0);
+    const char* name = zip_get_name(original.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
     MemberPath path = name ? safe_member_path(name, false) : MemberPath{};
     if (path.refusal.empty() && dos_upper(path.file) == dos_upper(program_name())) index = i;
   }
