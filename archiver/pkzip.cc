@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "archiver/aes_output.h"
+#include "archiver/archive_layout.h"
 #include "archiver/deflate_jobs.h"
 #include "archiver/member_index.h"
 #include "archiver/member_names.h"
@@ -330,6 +331,19 @@ void report_members(Platform& platform, const std::string& archive_path,
   if (archive) zip_discard(archive);
 }
 
+// The bytes before an existing archive's first member (a self-extracting archive's program, as
+// "zip -A" leaves it), which the new archive keeps; 0 for a new archive or one that starts with
+// its members. One the layout reader cannot read is left to the library to judge.
+std::uint64_t archive_front(Platform& platform, const std::string& archive_path) {
+  Result<FileInfo> there = platform.file_info(archive_path);
+  if (!there || there->size == 0) return 0;
+  Result<ArchiveLayout> layout = read_archive_layout(platform, archive_path);
+  if (!layout) return 0;
+  std::uint64_t front = layout->directory_offset;
+  for (const MemberLayout& member : layout->members) front = std::min(front, member.header_offset);
+  return front;
+}
+
 // Takes the machine's lock on the archive's name for the whole of reading, writing and renaming;
 // readers need none, since the new archive takes the name whole.
 std::optional<HeldLock> lock_archive(Platform& platform, const std::string& archive_path, bool wait,
@@ -381,7 +395,8 @@ int run_pkzip(Platform& platform, const std::vector<std::string>& args) {
 
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = make_platform_source(platform, archive_path, true, &error);
+  zip_source_t* source = make_platform_source(platform, archive_path, true, &error,
+                                              archive_front(platform, archive_path));
   zip_t* archive = source ? zip_open_from_source(source, ZIP_CREATE, &error) : nullptr;
   if (!archive) {
     if (source) zip_source_free(source);

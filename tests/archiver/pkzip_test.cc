@@ -227,6 +227,30 @@ TEST_F(PkzipTest, PacksTheFilesTheNamesResolveTo) {
                                                         {"lower.txt", "lower"}}));
 }
 
+// A self-extracting archive: a program in front of the members, the offsets counting it, as
+// "zip -A" makes it. Adding keeps the program and makes offsets that count it again.
+TEST_F(PkzipTest, AddingToASelfExtractingArchiveKeepsItsFront) {
+  const std::string front = read_file(std::string(KEL_TEST_DOS_DIR) + "/HELLO.EXE");
+  write_file(m.src() + "/old.txt", "old member\r\n");
+  shell("cd '" + m.src() +
+        "' && zip -q plain.zip old.txt && cat '" KEL_TEST_DOS_DIR "/HELLO.EXE' plain.zip > '" +
+        m.work() + "/SFX.EXE' && zip -q -A '" + m.work() + "/SFX.EXE'");
+  expect_unzip_test_passes(m.work() + "/SFX.EXE");
+  ProcessOutput result = m.pkzip({"-a", "SFX.EXE", "TEXT.TXT"});
+  ASSERT_EQ(result.status, 0) << result.out;
+  const std::string after = read_file(m.work() + "/SFX.EXE");
+  EXPECT_EQ(after.substr(0, front.size()), front);
+  expect_unzip_test_passes(m.work() + "/SFX.EXE");
+  ProcessOutput listed = run({"/usr/bin/unzip", "-Z1", m.work() + "/SFX.EXE"});
+  EXPECT_EQ(listed.out, "old.txt\nTEXT.TXT\n");
+  // Ours reads it back too, and a second add keeps the front again.
+  ASSERT_EQ(m.pkzip({"-a", "SFX.EXE", "NOISE.BIN"}).status, 0);
+  EXPECT_EQ(read_file(m.work() + "/SFX.EXE").substr(0, front.size()), front);
+  ProcessOutput tested = m.pkunzip({"-t", "SFX.EXE"});
+  EXPECT_EQ(tested.status, 0) << tested.out;
+  EXPECT_NE(tested.out.find("Sound NOISE.BIN"), std::string::npos) << tested.out;
+}
+
 // An unreadable file is found by the packing itself now, wherever it stands among the files: the
 // report is still that one line, and the archive is left as it was.
 TEST_F(PkzipTest, AnUnreadableFileIsToldAloneWhereverItStands) {
