@@ -117,17 +117,19 @@ class ListedNames {
     }
   }
 
-  // The DOS path that resolving path, the entry's name in the folder, gives; none where the
-  // resolver refuses the name.
-  std::optional<std::string> dos_path(const DirEntry& entry, const std::string& path) {
+  // The DOS path that resolving path, the entry's name in the folder, gives; the refusal where
+  // the resolver refuses the name.
+  Result<std::string> dos_path(const DirEntry& entry, const std::string& path) {
     if (folder_ && !entry.is_link && is_valid_dos_name(entry.name) &&
         entry.name.find('\\') == std::string::npos && !twins_.count(dos_upper(entry.name))) {
       return *folder_ + entry.name;
     }
     Result<ResolvedPath> where = platform_.resolve(path);
-    if (!where) return std::nullopt;
+    if (!where) return where.error();
     return where->dos;
   }
+
+  bool twin(const DirEntry& entry) const { return twins_.count(dos_upper(entry.name)) != 0; }
 
  private:
   Platform& platform_;
@@ -135,17 +137,42 @@ class ListedNames {
   std::unordered_set<std::string> twins_;  // upper-case names that several entries spell
 };
 
+// Why the machine cannot reach a host entry that a folder lists by this name.
+std::string unreachable_reason(const DirEntry& entry, const Error& refusal, bool twin) {
+  if (!is_valid_dos_name(entry.name) || entry.name.find('\\') != std::string::npos) {
+    return "its name holds a character that DOS names cannot hold";
+  }
+  if (refusal == DosError::access_denied && entry.is_link) {
+    return "it is a link that leads outside its drive";
+  }
+  if (twin) return "DOS takes its name for another's that differs from it only in case";
+  return std::string(describe(refusal));
+}
+
+// The files picked so far, once each: a file that two filespecs pick is packed once, and a file
+// whose member name an earlier one has is left out.
+struct Picked {
+  std::unordered_set<std::string> members;    // upper-case member names
+  std::unordered_set<std::string> dos_paths;  // upper-case DOS paths
+  std::size_t left_out = 0;
+};
+
 // What one filespec adds: its folder's matching files and, with -r, those of every folder below,
 // named in the archive by their path below the filespec's folder, each part made fit for DOS as
-// unpacking makes it.
+// unpacking makes it. A file that cannot be packed is named with the reason and counted.
 struct Collection {
   Platform& platform;
   const std::string& archive_dos;
   bool recurse;
   std::vector<FileToAdd>& files;
-  std::unordered_set<std::string>& members;
+  Picked& picked;
   Report& report;
   std::size_t matched = 0;
+
+  void leave_out(const std::string& what, const std::string& reason) {
+    report.message("Left out " + what + ": " + reason);
+    ++picked.left_out;
+  }
 
   bool folder(const std::string& directory, const std::string& prefix, const std::string& pattern,
               int depth) {
@@ -165,17 +192,24 @@ struct Collection {
       FileToAdd file;
       file.dos_path = directory + entry.name;
       // Names DOS cannot reach, and links that lead out of the drive, are not the machine's.
-      std::optional<std::string> dos = names.dos_path(entry, file.dos_path);
-      if (!dos) continue;
-      if (dos_upper(*dos) == dos_upper(archive_dos)) continue;
+      Result<std::string> dos = names.dos_path(entry, file.dos_path);
+      if (dos && dos_upper(*dos) == dos_upper(archive_dos)) continue;
       ++matched;
+      if (!dos) {
+        leave_out(file.dos_path, unreachable_reason(entry, dos.error(), names.twin(entry)));
+        continue;
+      }
+      // The resolver finds one spelling of a name; its twins in case are out of DOS's reach.
+      std::string found = last_dos_parts(*dos, 1);
+      if (found != entry.name && dos_upper(found) == dos_upper(entry.name)) {
+        leave_out(file.dos_path, "its name differs from " + found + " only in case");
+        continue;
+      }
+      if (!picked.dos_paths.insert(dos_upper(*dos)).second) continue;  // picked already
       file.member_name = prefix + (prefix.empty() ? entry.name : safe_name_part(entry.name));
       file.info = entry.info;
-      if (!members.insert(dos_upper(file.member_name)).second) {
-        if (!prefix.empty()) {
-          report.message("Left out " + file.dos_path + ": an earlier file has the member name " +
-                         file.member_name);
-        }
+      if (!picked.members.insert(dos_upper(file.member_name)).second) {
+        leave_out(file.dos_path, "an earlier file has the member name " + file.member_name);
         continue;
       }
       files.push_back(std::move(file));
@@ -184,10 +218,14 @@ struct Collection {
     for (const DirEntry& entry : *entries) {
       if (!entry.info.is_directory) continue;
       std::string below = directory + entry.name + "\\";
-      if (!platform.resolve(below + ".")) continue;  // a name DOS cannot reach
+      Result<ResolvedPath> reached = platform.resolve(below + ".");
+      if (!reached) {
+        leave_out(below, unreachable_reason(entry, reached.error(), false));
+        continue;
+      }
       if (depth >= kDeepestFolder) {
-        report.message("Left out " + below + ": folders nested deeper than " +
-                       std::to_string(kDeepestFolder) + " are not entered");
+        leave_out(below, "folders nested deeper than " + std::to_string(kDeepestFolder) +
+                             " are not entered");
         continue;
       }
       if (!folder(below, prefix + safe_name_part(entry.name) + "/", pattern, depth + 1)) {
@@ -199,13 +237,12 @@ struct Collection {
 };
 
 bool collect_files(Platform& platform, const ZipOptions& options, const std::string& archive_dos,
-                   std::vector<FileToAdd>& files, Report& report) {
-  std::unordered_set<std::string> members;
+                   std::vector<FileToAdd>& files, Picked& picked, Report& report) {
   for (const std::string& spec : options.filespecs) {
     std::string directory = dos_directory_prefix(spec);
     std::string pattern = spec.substr(directory.size());
     if (pattern.empty()) pattern = "*.*";
-    Collection collection{platform, archive_dos, options.recurse, files, members, report};
+    Collection collection{platform, archive_dos, options.recurse, files, picked, report};
     if (!collection.folder(directory, "", pattern, 0)) return false;
     if (collection.matched == 0) {
       report.message(has_wildcard(pattern) ? "No file matches " + spec : "File not found: " + spec);
@@ -391,7 +428,8 @@ int run_pkzip(Platform& platform, const std::vector<std::string>& args) {
   remove_stale_temporaries(platform, dos_directory_prefix(archive_path), kPkzipTemporary);
 
   std::vector<FileToAdd> files;
-  if (!collect_files(platform, *options, where->dos, files, report)) return kFailed;
+  Picked picked;
+  if (!collect_files(platform, *options, where->dos, files, picked, report)) return kFailed;
 
   zip_error_t error;
   zip_error_init(&error);
@@ -454,7 +492,8 @@ int run_pkzip(Platform& platform, const std::vector<std::string>& args) {
     return kFailed;
   }
   report_members(platform, archive_path, files, report);
-  return 0;
+  // The others are packed; the ones left out were named above.
+  return picked.left_out == 0 ? 0 : kFailed;
 }
 
 }  // namespace kel
