@@ -289,7 +289,7 @@ int test_members(Report& report, Platform& platform, LibraryArchive& archive,
 // a bare -p.
 void take_password(Platform& platform, UnzipOptions& options) {
   if (options.password.empty() && !options.ask_password) {
-    options.password = environment_password(platform, "PKUNZIP_PASSWORD").value_or("");
+    options.password = environment_value(platform, "PKUNZIP_PASSWORD").value_or("");
   }
   if (options.ask_password) options.password = ask_password(platform, "Password: ");
 }
@@ -299,7 +299,10 @@ void take_password(Platform& platform, UnzipOptions& options) {
 int run_pkunzip(Platform& platform, const std::vector<std::string>& args) {
   Report report(platform);
   report.set_program_name("pkunzip");
-  Result<UnzipOptions> options = parse_unzip_arguments(args);
+  Result<std::vector<std::string>> switched =
+      with_default_switches(args, environment_value(platform, kSwitchesVariable));
+  Result<UnzipOptions> options =
+      switched ? parse_unzip_arguments(*switched) : Result<UnzipOptions>(switched.error());
   if (!options) {
     report.problem(options.error().message());
     return kFailed;

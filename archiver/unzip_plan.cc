@@ -86,6 +86,26 @@ bool temporary_like(const std::string& file) {
 
 }  // namespace
 
+Result<std::vector<std::string>> with_default_switches(const std::vector<std::string>& args,
+                                                       const std::optional<std::string>& value) {
+  if (!value || args.empty()) return args;
+  std::vector<std::string> with{args.front()};
+  std::size_t at = 0;
+  while ((at = value->find_first_not_of(' ', at)) != std::string::npos) {
+    std::size_t end = std::min(value->find(' ', at), value->size());
+    std::string word = value->substr(at, end - at);
+    if (!is_switch(word)) {
+      return Error::in_words(
+          "  " + std::string(kSwitchesVariable) + " may hold only switches, not " + word,
+          DosError::bad_name);
+    }
+    with.push_back(std::move(word));
+    at = end;
+  }
+  with.insert(with.end(), args.begin() + 1, args.end());
+  return with;
+}
+
 Result<UnzipOptions> parse_unzip_arguments(const std::vector<std::string>& args) {
   UnzipOptions options;
   bool have_archive = false;

@@ -47,12 +47,13 @@ bool starts_with_word(std::string_view line, std::string_view word) {
 // Writes the request files into \KEL and runs the program, with the command lines it runs
 // recorded; says so when the program itself failed.
 int write_and_run(Suite& suite, const RequestFiles& files, const std::string& program,
-                  std::vector<LineStatus>& lines) {
+                  std::vector<LineStatus>& lines,
+                  const std::vector<std::string>& extra_environment = {}) {
   for (const auto& [name, text] : files) {
     Status written = suite.write_home_file(name, text);
     if (written.failed()) return fail(written);
   }
-  Result<int> ran = suite.run_recorded(program, lines);
+  Result<int> ran = suite.run_recorded(program, lines, extra_environment);
   if (!ran) return fail(ran.error());
   int status = *ran;
   if (status != 0) {
@@ -430,7 +431,7 @@ int run(const Arguments& given) {
   std::vector<LineStatus> ran;
   int status =
       write_and_run(*suite, {{"runkel.dat", format_exchange_file({{arguments[0], *run_archive}})}},
-                    "runkel", ran);
+                    "runkel", ran, {kRunUnpackSwitches});
   if (status != 0) return status;
   (void)outcome(0, ran, {"pkunzip"});
   if (Status kept = saves.after(keep_changes); kept.failed()) {

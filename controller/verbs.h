@@ -18,6 +18,9 @@ inline constexpr int kCommandFailed = 2;  // the program ended, but a command th
 
 // The interpreter's program file, installed beside kel; C:\COMMAND.COM of a new machine starts it.
 inline constexpr const char* kInterpreterProgram = "kelcmd";
+// What kel run hands pkunzip beside the run program's bare "pkunzip NAME.Z": the archive's folders
+// are kept, as programs that ship in folders need.
+inline constexpr const char* kRunUnpackSwitches = "PKUNZIP_SWITCHES=-d";
 
 // One verb of the controller: its name, a line of usage, a longer help text, and what it does.
 // A verb gives the controller's exit status.

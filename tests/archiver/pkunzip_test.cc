@@ -202,6 +202,25 @@ TEST_F(PkunzipTest, MembersGoIntoAnExistingFolderWhateverItsCaseAndAreReportedAs
   EXPECT_NE(std::find(names.begin(), names.end(), "sub\\DEEP.TXT"), names.end()) << result.out;
 }
 
+// Switches in PKUNZIP_SWITCHES stand before the command line's, as kel run keeps folders with
+// "-d" under the run program's bare "pkunzip NAME.Z"; anything but switches there is refused.
+TEST_F(PkunzipTest, SwitchesFromTheEnvironmentComeFirst) {
+  debian_zip("T.ZIP", "");
+  ProcessOutput kept = run({program("pkunzip"), "T.ZIP"}, "", {{"PKUNZIP_SWITCHES", " -d  -o"}});
+  ASSERT_EQ(kept.status, 0) << kept.out;
+  EXPECT_EQ(read_file(m.work() + "/SUB/DEEP.TXT"), "below\r\n");
+  EXPECT_FALSE(file_exists(m.work() + "/DEEP.TXT"));
+  ProcessOutput refused =
+      run({program("pkunzip"), "T.ZIP"}, "", {{"PKUNZIP_SWITCHES", "-o X.ZIP"}});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.out.find("PKUNZIP_SWITCHES may hold only switches, not X.ZIP"),
+            std::string::npos)
+      << refused.out;
+  // Without the variable, folders go as they always did.
+  ASSERT_EQ(m.pkunzip({"-o", "T.ZIP"}).status, 0);
+  EXPECT_EQ(read_file(m.work() + "/DEEP.TXT"), "below\r\n");
+}
+
 // A name without the UTF-8 flag is in the code page of the DOS program that made it, and DOS
 // programs open the file by those bytes: they are kept, as unzip and 7zz keep them. A name with
 // the flag is written as it stands.

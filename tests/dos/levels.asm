@@ -1,0 +1,60 @@
+; LEVELS.EXE: an MZ program that ships in folders, as real ones do: it reads its level from
+; LEVELS\L1.DAT below the current directory, writes it to standard output, saves its progress in
+; SAVES\PROGRESS.DAT and exits 0; a level it cannot open is named and ends it with 3.
+%include "small_exe.inc"
+        SMALL_EXE_HEADER
+level_name  db "LEVELS\L1.DAT", 0
+save_name   db "SAVES\PROGRESS.DAT", 0
+missing     db "cannot open LEVELS\L1.DAT", 13, 10
+missing_len equ $ - missing
+save_text   db "level 2", 13, 10
+save_len    equ $ - save_text
+buffer      times 64 db 0
+
+        SMALL_EXE_CODE
+        mov dx, level_name - image
+        mov ax, 3D00h
+        int 21h
+        jc .no_level
+        mov bx, ax
+        mov dx, buffer - image
+        mov cx, 64
+        mov ah, 3Fh
+        int 21h
+        push ax
+        mov ah, 3Eh
+        int 21h
+        mov dx, buffer - image
+        pop cx
+        call write_out
+        mov dx, save_name - image
+        xor cx, cx
+        mov ah, 3Ch
+        int 21h
+        jc .failed
+        mov bx, ax
+        mov dx, save_text - image
+        mov cx, save_len
+        mov ah, 40h
+        int 21h
+        mov ah, 3Eh
+        int 21h
+        mov ax, 4C00h
+        int 21h
+.no_level:
+        mov dx, missing - image
+        mov cx, missing_len
+        call write_out
+        mov ax, 4C03h
+        int 21h
+.failed:
+        mov ax, 4C01h
+        int 21h
+
+write_out:
+        mov bx, 1
+        mov ah, 40h
+        int 21h
+        ret
+
+        SMALL_EXE_END
