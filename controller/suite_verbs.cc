@@ -172,7 +172,7 @@ Status check_unpack_archive(RequestChecks& checks, Platform& platform, const std
 int list_archive(const Arguments& arguments) {
   if (arguments.size() != 2) return fail("usage: kel unpack --list ARCHIVE");
   Result<std::unique_ptr<Suite>> opened = Suite::open();
-  if (!opened) return fail(opened.error());
+  if (!opened) return fail_without_machine(opened.error());
   std::unique_ptr<Suite> suite = std::move(*opened);
   RequestChecks checks(suite->platform());
   std::string full = checks.seen_from(checks.home(), arguments[1]);
@@ -195,7 +195,7 @@ int unpack(const Arguments& arguments) {
                 std::to_string(kLongestArchiveArgument));
   }
   Result<std::unique_ptr<Suite>> opened = Suite::open();
-  if (!opened) return fail(opened.error());
+  if (!opened) return fail_without_machine(opened.error());
   std::unique_ptr<Suite> suite = std::move(*opened);
   RequestChecks checks(suite->platform());
   Result<std::string> target = checks.directory_on_current_drive(
@@ -280,7 +280,7 @@ int copy_or_zip(const char* word, const Arguments& arguments) {
   for (std::size_t i = 2; i < arguments.size(); i += 2) with_drive[i] = true;
   if (Status checked = check_values(arguments, with_drive); checked.failed()) return fail(checked);
   Result<std::unique_ptr<Suite>> opened = Suite::open();
-  if (!opened) return fail(opened.error());
+  if (!opened) return fail_without_machine(opened.error());
   std::unique_ptr<Suite> suite = std::move(*opened);
   Platform& platform = suite->platform();
   RequestChecks checks(platform);
@@ -329,12 +329,18 @@ int copy_or_zip(const char* word, const Arguments& arguments) {
 int copy(const Arguments& arguments) { return copy_or_zip("copy", arguments); }
 int zip(const Arguments& arguments) { return copy_or_zip("zip", arguments); }
 
-int add(const Arguments& arguments) {
-  if (arguments.size() != 4) return fail("usage: kel add FILE DIRECTORY ARCHIVE ARCHIVE-DIRECTORY");
+int add(const Arguments& given) {
+  Arguments arguments = given;
+  // A misspelt archive name would make a new archive; one is made only when asked for.
+  bool new_archive = !arguments.empty() && arguments[0] == "--new";
+  if (new_archive) arguments.erase(arguments.begin());
+  if (arguments.size() != 4) {
+    return fail("usage: kel add [--new] FILE DIRECTORY ARCHIVE ARCHIVE-DIRECTORY");
+  }
   if (Status checked = check_values(arguments, {false, true, false, true}); checked.failed())
     return fail(checked);
   Result<std::unique_ptr<Suite>> opened = Suite::open();
-  if (!opened) return fail(opened.error());
+  if (!opened) return fail_without_machine(opened.error());
   std::unique_ptr<Suite> suite = std::move(*opened);
   RequestChecks checks(suite->platform());
   const std::string &file = arguments[0], &archive = arguments[2];
@@ -354,7 +360,14 @@ int add(const Arguments& arguments) {
   if (!archive_directory) return fail(archive_directory.error());
   std::string archive_path = checks.seen_from(*archive_directory, archive);
   if (suite->platform().file_info(archive_path)) {
+    if (new_archive) {
+      return fail("the archive " + *archive_directory + "\\" + archive +
+                  " exists already; without --new the file is added to it");
+    }
     if (Status s = checks.archive("the archive", archive_path); s.failed()) return fail(s);
+  } else if (!new_archive) {
+    return fail("the archive " + *archive_directory + "\\" + archive +
+                " does not exist (kel add --new makes a new archive of that name)");
   }
   std::string source_text = arguments[1].substr(2), archive_text = arguments[3].substr(2);
   if (Status s = lines_fit(checks, {"chdir " + source_text, "copy " + file + " " + archive_text,
@@ -407,7 +420,7 @@ int run(const Arguments& given) {
   if (Status checked = check_values(arguments); checked.failed()) return fail(checked);
   const std::string& archive = arguments[1];
   Result<std::unique_ptr<Suite>> opened = Suite::open();
-  if (!opened) return fail(opened.error());
+  if (!opened) return fail_without_machine(opened.error());
   std::unique_ptr<Suite> suite = std::move(*opened);
   RequestChecks checks(suite->platform());
   Result<std::string> directory = checks.directory_on_current_drive(
@@ -450,7 +463,7 @@ int run(const Arguments& given) {
 int list(const Arguments& arguments) {
   if (!arguments.empty()) return fail("list takes no arguments");
   Result<std::unique_ptr<Suite>> opened = Suite::open();
-  if (!opened) return fail(opened.error());
+  if (!opened) return fail_without_machine(opened.error());
   std::unique_ptr<Suite> suite = std::move(*opened);
   print_unpack_list(*suite);
   return 0;
@@ -458,7 +471,7 @@ int list(const Arguments& arguments) {
 
 int shell(const Arguments& arguments) {
   Result<std::unique_ptr<Suite>> opened = Suite::open();
-  if (!opened) return fail(opened.error());
+  if (!opened) return fail_without_machine(opened.error());
   std::unique_ptr<Suite> suite = std::move(*opened);
   Result<int> ran = suite->run(kInterpreterProgram, arguments);
   if (!ran) return fail(ran.error());
@@ -486,11 +499,12 @@ const std::vector<Verb>& suite_verbs() {
        "Packs the listed files into a new archive ARCHIVE in the root directory of the current\n"
        "drive, with KELCOM (through the staging directory \\KELSTAGE).\n",
        zip},
-      {"add", "kel add FILE DIRECTORY ARCHIVE ARCHIVE-DIRECTORY",
+      {"add", "kel add [--new] FILE DIRECTORY ARCHIVE ARCHIVE-DIRECTORY",
        "Copies FILE from DIRECTORY beside ARCHIVE in ARCHIVE-DIRECTORY and adds it to the "
        "archive,\n"
        "with KELCOM; the name is appended to the unpack list first. Directories are directories\n"
-       "with drive on the current drive.\n",
+       "with drive on the current drive. An archive that does not exist is refused, unless\n"
+       "--new asks for a new one (which must not exist yet).\n",
        add},
       {"run", "kel run DIRECTORY ARCHIVE",
        "Unpacks ARCHIVE in DIRECTORY with RUNKEL, runs the program that came out of it (the\n"

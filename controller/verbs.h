@@ -50,5 +50,8 @@ const std::vector<Verb>& doctor_verbs();
 int fail(const std::string& message);
 // The same for a refusal, by its message.
 int fail(const Error& error);
+// The same for a machine that cannot be opened (none, a damaged state file, no \KEL), with the
+// exit status of every program of the machine then, kNoMachineExit.
+int fail_without_machine(const Error& error);
 
 }  // namespace kel
