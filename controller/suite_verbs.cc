@@ -359,14 +359,16 @@ int add(const Arguments& given) {
       checks.listed_directory("the archive directory", arguments[3]);
   if (!archive_directory) return fail(archive_directory.error());
   std::string archive_path = checks.seen_from(*archive_directory, archive);
+  std::string shown =
+      *archive_directory + (archive_directory->ends_with('\\') ? "" : "\\") + archive;
   if (suite->platform().file_info(archive_path)) {
     if (new_archive) {
-      return fail("the archive " + *archive_directory + "\\" + archive +
+      return fail("the archive " + shown +
                   " exists already; without --new the file is added to it");
     }
     if (Status s = checks.archive("the archive", archive_path); s.failed()) return fail(s);
   } else if (!new_archive) {
-    return fail("the archive " + *archive_directory + "\\" + archive +
+    return fail("the archive " + shown +
                 " does not exist (kel add --new makes a new archive of that name)");
   }
   std::string source_text = arguments[1].substr(2), archive_text = arguments[3].substr(2);
