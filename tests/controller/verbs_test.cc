@@ -373,6 +373,20 @@ TEST(Help, EveryProgramTellsItsUseAndVersionWithoutAMachine) {
     EXPECT_EQ(output.status, 0) << name;
     EXPECT_EQ(output.out, std::string(name) + " " + kVersion + "\n");
   }
+  // The archivers' help names every switch and where a password comes from.
+  for (const auto& [name, words] : std::map<std::string, std::vector<std::string>>{
+           {"pkunzip",
+            {"-d ", "-o ", "-t ", "-v ", "-pPASSWORD ", "-p alone asks", "-rN ", "-r0",
+             "PKUNZIP_PASSWORD", "PKUNZIP_SWITCHES"}},
+           {"pkzip",
+            {"-a ", "-n ", "-r ", "-s ", "-s128", "-pPASSWORD ", "PKZIP_PASSWORD",
+             "asked for twice"}}}) {
+    if (!testing::file_exists(testing::program(name))) continue;
+    std::string help = testing::run({testing::program(name), "--help"}).out;
+    for (const std::string& word : words) {
+      EXPECT_NE(help.find(word), std::string::npos) << name << " " << word << "\n" << help;
+    }
+  }
 }
 
 }  // namespace
