@@ -508,10 +508,11 @@ const std::vector<Verb>& suite_verbs() {
        "with drive on the current drive. An archive that does not exist is refused, unless\n"
        "--new asks for a new one (which must not exist yet).\n",
        add},
-      {"run", "kel run DIRECTORY ARCHIVE",
-       "Unpacks ARCHIVE in DIRECTORY with RUNKEL, runs the program that came out of it (the\n"
-       "archive's name without its last character, followed by \"exe\") and erases that program\n"
-       "file again.\n",
+      {"run", "kel run [--keep] DIRECTORY ARCHIVE",
+       "Unpacks ARCHIVE in DIRECTORY with RUNKEL, its folders kept (PKUNZIP_SWITCHES=-d), runs\n"
+       "the program that came out of it (the archive's name without its last character, followed\n"
+       "by \"exe\") and erases that program file again. Kept changes (NAME.SAV) are laid over\n"
+       "first; what the run changed is shown, and with --keep kept.\n",
        run},
       {"list", "kel list", "Prints the unpack list \\KEL\\KELZIP.DAT.\n", list},
       {"shell", "kel shell", "Opens the command interpreter's prompt in the machine, in \\KEL.\n",
