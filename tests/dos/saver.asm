@@ -42,18 +42,7 @@ buffer      times 64 db 0
         mov cx, none_len
         call write_out
 .write_save:
-        mov dx, save_name - image
-        xor cx, cx
-        mov ah, 3Ch
-        int 21h
-        jc .failed
-        mov bx, ax
-        mov dx, save_text - image
-        mov cx, save_len
-        mov ah, 40h
-        int 21h
-        mov ah, 3Eh
-        int 21h
+        WRITE_NEW_FILE save_name, save_text, save_len, .failed
         ; A line more in the settings.
         mov dx, config_name - image
         mov ax, 3D01h
