@@ -69,10 +69,6 @@ buffer      times 64 db 0
         mov ax, 4C01h
         int 21h
 
-write_out:
-        mov bx, 1
-        mov ah, 40h
-        int 21h
-        ret
+        WRITE_OUT_ROUTINE
 
         SMALL_EXE_END
