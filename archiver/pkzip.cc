@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "archiver/aes_output.h"
@@ -152,8 +153,11 @@ std::string unreachable_reason(const DirEntry& entry, const Error& refusal, bool
 // The files picked so far, once each: a file that two filespecs pick is packed once, and a file
 // whose member name an earlier one has is left out.
 struct Picked {
-  std::unordered_set<std::string> members;    // upper-case member names
-  std::unordered_set<std::string> dos_paths;  // upper-case DOS paths
+  std::unordered_set<std::string> members;  // upper-case member names
+  // Only several filespecs can pick one file twice; only then is the DOS path of the file that
+  // took each member name kept, both in upper case.
+  bool several_filespecs = false;
+  std::unordered_map<std::string, std::string> taken_by;
   std::size_t left_out = 0;
 };
 
@@ -200,18 +204,24 @@ struct Collection {
         continue;
       }
       // The resolver finds one spelling of a name; its twins in case are out of DOS's reach.
-      std::string found = last_dos_parts(*dos, 1);
-      if (found != entry.name && dos_upper(found) == dos_upper(entry.name)) {
-        leave_out(file.dos_path, "its name differs from " + found + " only in case");
-        continue;
+      if (!dos->ends_with(entry.name)) {
+        std::string found = last_dos_parts(*dos, 1);
+        if (dos_upper(found) == dos_upper(entry.name)) {
+          leave_out(file.dos_path, "its name differs from " + found + " only in case");
+          continue;
+        }
       }
-      if (!picked.dos_paths.insert(dos_upper(*dos)).second) continue;  // picked already
       file.member_name = prefix + (prefix.empty() ? entry.name : safe_name_part(entry.name));
       file.info = entry.info;
-      if (!picked.members.insert(dos_upper(file.member_name)).second) {
-        leave_out(file.dos_path, "an earlier file has the member name " + file.member_name);
+      std::string member = dos_upper(file.member_name);
+      if (picked.members.count(member)) {
+        if (!picked.several_filespecs || picked.taken_by[member] != dos_upper(*dos)) {
+          leave_out(file.dos_path, "an earlier file has the member name " + file.member_name);
+        }
         continue;
       }
+      if (picked.several_filespecs) picked.taken_by.emplace(member, dos_upper(*dos));
+      picked.members.insert(std::move(member));
       files.push_back(std::move(file));
     }
     if (!recurse) return true;
@@ -238,6 +248,7 @@ struct Collection {
 
 bool collect_files(Platform& platform, const ZipOptions& options, const std::string& archive_dos,
                    std::vector<FileToAdd>& files, Picked& picked, Report& report) {
+  picked.several_filespecs = options.filespecs.size() > 1;
   for (const std::string& spec : options.filespecs) {
     std::string directory = dos_directory_prefix(spec);
     std::string pattern = spec.substr(directory.size());
