@@ -12,18 +12,7 @@ save_len    equ $ - save_text
 buffer      times 64 db 0
 
         SMALL_EXE_CODE
-        mov dx, level_name - image
-        mov ax, 3D00h
-        int 21h
-        jc .no_level
-        mov bx, ax
-        mov dx, buffer - image
-        mov cx, 64
-        mov ah, 3Fh
-        int 21h
-        push ax
-        mov ah, 3Eh
-        int 21h
+        READ_SMALL_FILE level_name, buffer, 64, .no_level
         mov dx, buffer - image
         pop cx
         call write_out

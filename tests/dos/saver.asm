@@ -18,18 +18,7 @@ buffer      times 64 db 0
 
         SMALL_EXE_CODE
         ; The save, when there is one.
-        mov dx, save_name - image
-        mov ax, 3D00h
-        int 21h
-        jc .no_save
-        mov bx, ax
-        mov dx, buffer - image
-        mov cx, 64
-        mov ah, 3Fh
-        int 21h
-        push ax
-        mov ah, 3Eh
-        int 21h
+        READ_SMALL_FILE save_name, buffer, 64, .no_save
         mov dx, found - image
         mov cx, found_len
         call write_out
