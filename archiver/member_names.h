@@ -15,6 +15,9 @@ struct MemberPath {
   std::vector<std::string> directories;  // below the target, only kept with -d
   std::string file;                      // empty for a directory member
   bool is_directory = false;
+  // The name stands for the target directory itself ("." or "./"): there is nothing to make, as
+  // for a folder entry whose folder is there already.
+  bool names_target = false;
   std::string refusal;  // why the member cannot be placed; empty when it can
 };
 

@@ -129,6 +129,11 @@ TEST_F(Containment, ADosProgramCanNeitherMountTheHostNorKeepTheMachinesFiles) {
   EXPECT_EQ(machine.read("\\KEL\\KELZIP.DAT"), "GAME.EXE\r\n");
   EXPECT_FALSE(machine.exists("\\KEL\\KELEXIT.DAT"));
 
+  // A request whose copy lands on the launcher has it put back when the request ends, named.
+  machine.write("\\SRC\\COMMAND.COM", kScript);
+  ProcessOutput copied = kel({"copy", "C:\\", "COMMAND.COM", "C:\\SRC"});
+  EXPECT_NE(copied.err.find("put back as it was"), std::string::npos) << copied.out << copied.err;
+  EXPECT_EQ(read_file(machine.host("\\COMMAND.COM")), launcher);
   // Written over by the host, the launcher is still never run, and kel doctor names it until
   // it is written back.
   write_file(machine.host("\\COMMAND.COM"), kScript);
