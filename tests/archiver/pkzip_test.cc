@@ -102,8 +102,6 @@ TEST_F(PkzipTest, RecursionStoresThePathsBelowTheFilespecsFolder) {
   write_file(m.work() + "/SUB/x.txt", "x\r\n");
   write_file(m.work() + "/SUB/y.bin", "y");
   write_file(m.work() + "/SUB/Deep er/a b!.txt", "deep\r\n");
-  // DOS opens the device by this name, never the host file, which is left out.
-  write_file(m.work() + "/SUB/nul.txt", "not reachable\r\n");
   ProcessOutput result = m.pkzip({"-r", "TREE.ZIP", "*.TXT"});
   ASSERT_EQ(result.status, 0) << result.out;
   expect_unzip_test_passes(m.work() + "/TREE.ZIP");
@@ -122,6 +120,19 @@ TEST_F(PkzipTest, RecursionStoresThePathsBelowTheFilespecsFolder) {
   EXPECT_EQ(unpacked.status, 0) << unpacked.out;
   EXPECT_EQ(read_file(other.work() + "/SUB/DEEP_ER/A_B_.TXT"), "deep\r\n");
   EXPECT_EQ(read_file(other.work() + "/SUB/X.TXT"), "x\r\n");
+}
+
+// DOS opens the device by such a name, never the host file, which is left out and named.
+TEST_F(PkzipTest, AHostFileNamedAsADeviceIsLeftOut) {
+  write_file(m.work() + "/nul.txt", "not reachable\r\n");
+  ProcessOutput result = m.pkzip({"DEV.ZIP", "*.TXT"});
+  EXPECT_EQ(result.status, 1) << result.out;
+  EXPECT_NE(result.out.find("Left out nul.txt: DOS opens the device NUL by its name"),
+            std::string::npos)
+      << result.out;
+  std::vector<std::string> names;
+  for (const Member& member : members_of(m.work() + "/DEV.ZIP")) names.push_back(member.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"TEXT.TXT"}));
 }
 
 TEST_F(PkzipTest, AddReplacesAMemberOfTheSameNameAndKeepsTheOthers) {
