@@ -15,18 +15,13 @@ constexpr std::size_t kLongestLine = 32768;
 class LineReader {
  public:
   LineReader(Platform& platform, std::uint64_t offset) : platform_(platform), offset_(offset) {}
-  ~LineReader() {
-    if (file_) (void)platform_.close(*file_);
-  }
-  LineReader(const LineReader&) = delete;
-  LineReader& operator=(const LineReader&) = delete;
 
   Status open(std::string_view path) {
-    Result<Handle> file = platform_.open_file(path, Access::read);
+    Result<OwnedHandle> file = owned(platform_, platform_.open_file(path, Access::read));
     if (!file) return file.error();
-    file_ = *file;
+    file_ = std::move(*file);
     Result<std::uint64_t> at =
-        platform_.seek(*file_, static_cast<std::int64_t>(offset_), Whence::begin);
+        platform_.seek(file_.get(), static_cast<std::int64_t>(offset_), Whence::begin);
     return at ? Error::none() : at.error();
   }
 
@@ -36,7 +31,7 @@ class LineReader {
     while (true) {
       if (start_ == buffer_.size()) {
         if (at_end_) break;
-        Result<std::size_t> got = platform_.read(*file_, chunk_, sizeof chunk_);
+        Result<std::size_t> got = platform_.read(file_.get(), chunk_, sizeof chunk_);
         if (!got) return got.error();
         if (*got == 0) {
           at_end_ = true;
@@ -66,7 +61,7 @@ class LineReader {
 
  private:
   Platform& platform_;
-  std::optional<Handle> file_;
+  OwnedHandle file_;
   std::uint64_t offset_;
   std::string buffer_;
   std::size_t start_ = 0;

@@ -115,10 +115,9 @@ Status copy_bytes(Platform& platform, Handle source, Handle target, bool text) {
 Status copy_sources(Platform& platform, const std::vector<std::string>& sources, Handle target,
                     bool text) {
   for (const std::string& from : sources) {
-    Result<Handle> source = platform.open_file(from, Access::read);
+    Result<OwnedHandle> source = owned(platform, platform.open_file(from, Access::read));
     if (!source) return source.error();
-    Status status = copy_bytes(platform, *source, target, text);
-    (void)platform.close(*source);  // only read
+    Status status = copy_bytes(platform, source->get(), target, text);
     if (status != DosError::none) return status;
   }
   if (!text) return DosError::none;
@@ -168,10 +167,10 @@ Status copy_file(Platform& platform, const std::vector<std::string>& sources, co
     return status;  // a temporary that did not take the name goes with temporary
   }
   // A device (NUL, CON) is written straight; a directory refuses the copy.
-  Result<Handle> target = platform.create_file(to);
+  Result<OwnedHandle> target = owned(platform, platform.create_file(to));
   if (!target) return target.error();
-  Status status = copy_sources(platform, sources, *target, text);
-  Status closed = platform.close(*target);
+  Status status = copy_sources(platform, sources, target->get(), text);
+  Status closed = target->close();
   return status != DosError::none ? status : closed;
 }
 

@@ -47,12 +47,12 @@ int erase_one_argument(CommandIo& io, const std::string& argument) {
 
 int type_one_file(CommandIo& io, const std::string& path) {
   Platform& platform = io.platform();
-  Result<Handle> file = platform.open_file(path, Access::read);
+  Result<OwnedHandle> file = owned(platform, platform.open_file(path, Access::read));
   if (!file) return refuse_with(io, "Cannot type " + path, file.error());
   int status = kCommandDone;
   char buffer[16384];
   while (true) {
-    Result<std::size_t> got = platform.read(*file, buffer, sizeof buffer);
+    Result<std::size_t> got = platform.read(file->get(), buffer, sizeof buffer);
     if (!got) {
       status = refuse(io, "Cannot read " + path + ": " + std::string(describe(got.error())));
       break;
@@ -60,7 +60,6 @@ int type_one_file(CommandIo& io, const std::string& path) {
     if (*got == 0) break;
     io.write(std::string_view(buffer, *got));
   }
-  (void)platform.close(*file);  // only read
   return status;
 }
 

@@ -21,16 +21,16 @@ std::optional<std::string> record_path(Platform& platform) {
 void record_line_status(Platform& platform, std::string_view line, int status) {
   std::optional<std::string> path = record_path(platform);
   if (!path || path->empty()) return;
-  Result<Handle> handle = platform.open_file(*path, Access::write);
-  if (!handle && handle.error() == DosError::file_not_found) handle = platform.create_file(*path);
+  Result<Handle> opened = platform.open_file(*path, Access::write);
+  if (!opened && opened.error() == DosError::file_not_found) opened = platform.create_file(*path);
+  Result<OwnedHandle> handle = owned(platform, opened);
   if (!handle) return;  // the record is a courtesy to the caller; the line has run all the same
   // The blank after "/C" is not part of the line.
   line.remove_prefix(std::min(line.size(), line.find_first_not_of(" \t")));
   std::string text = std::to_string(status) + " " + std::string(line) + "\r\n";
-  if (platform.seek(*handle, 0, Whence::end)) {
-    (void)platform.write(*handle, text.data(), text.size());
+  if (platform.seek(handle->get(), 0, Whence::end)) {
+    (void)platform.write(handle->get(), text.data(), text.size());
   }
-  (void)platform.close(*handle);
 }
 
 std::vector<LineStatus> parse_line_statuses(std::string_view text) {

@@ -57,11 +57,11 @@ Status looks_like_whole_zip(Platform& platform, std::string_view dos_path) {
   Result<FileInfo> info = platform.file_info(dos_path);
   if (!info) return refused("cannot be read (" + std::string(describe(info.error())) + ")");
   if (info->size == 0) return refused("is empty (0 bytes), not a ZIP archive");
-  Result<Handle> handle = platform.open_file(dos_path, Access::read);
+  Result<OwnedHandle> handle = owned(platform, platform.open_file(dos_path, Access::read));
   if (!handle) return refused("cannot be read (" + std::string(describe(handle.error())) + ")");
-  std::string head = read_at(platform, *handle, 0, 4);
+  std::string head = read_at(platform, handle->get(), 0, 4);
   std::uint64_t tail_start = info->size > kLongestTail ? info->size - kLongestTail : 0;
-  std::string tail = read_at(platform, *handle, tail_start, info->size - tail_start);
+  std::string tail = read_at(platform, handle->get(), tail_start, info->size - tail_start);
   std::size_t end = tail.size() >= kEndRecord ? tail.rfind("PK\x05\x06") : std::string::npos;
   std::string directory_start;
   if (end != std::string::npos && end + kEndRecord <= tail.size()) {
@@ -72,16 +72,14 @@ Status looks_like_whole_zip(Platform& platform, std::string_view dos_path) {
     // Archives past 4 GiB keep their numbers elsewhere; those are left to the extractor.
     bool large = offset == 0xFFFFFFFF || size == 0xFFFFFFFF;
     if (!large && offset + size > tail_start + end) {
-      (void)platform.close(*handle);  // only read
       return refused("is truncated or damaged: its directory lies past its end");
     }
-    if (!large && entries > 0) directory_start = read_at(platform, *handle, offset, 4);
+    if (!large && entries > 0) directory_start = read_at(platform, handle->get(), offset, 4);
     if (!large && entries > 0 && directory_start != std::string("PK\x01\x02", 4)) {
-      (void)platform.close(*handle);  // only read
       return refused("is damaged: its directory is not where its end record says");
     }
   }
-  (void)platform.close(*handle);  // only read
+  handle->reset();  // only read
   if (end != std::string::npos) return Error::none();
   if (head == std::string("PK\x03\x04", 4)) {
     return refused("is truncated: it starts as a ZIP archive but its end is missing");

@@ -52,10 +52,10 @@ Status Suite::write_home_file(const std::string& name, const std::string& text) 
     return Error::in_words("cannot write \\KEL\\" + name + ": " + std::string(describe(error)),
                            error.code(), error.host_errno(), home_path(name));
   };
-  Result<Handle> handle = platform_->create_file(home_path(name));
+  Result<OwnedHandle> handle = owned(*platform_, platform_->create_file(home_path(name)));
   if (!handle) return refused(handle.error());
-  Result<std::size_t> written = platform_->write(*handle, text.data(), text.size());
-  Status closed = platform_->close(*handle);
+  Result<std::size_t> written = platform_->write(handle->get(), text.data(), text.size());
+  Status closed = handle->close();
   if (!written) return refused(written.error());
   if (closed.failed()) return refused(closed);
   if (*written != text.size()) return refused(DosError::disk_full);
@@ -67,16 +67,15 @@ std::optional<std::string> Suite::read_home_file(const std::string& name) {
 }
 
 std::optional<std::string> Suite::read_file(const std::string& dos_path, std::size_t limit) {
-  Result<Handle> handle = platform_->open_file(dos_path, Access::read);
+  Result<OwnedHandle> handle = owned(*platform_, platform_->open_file(dos_path, Access::read));
   if (!handle) return std::nullopt;
   std::string text;
   char buffer[4096];
   while (text.size() < limit) {
-    Result<std::size_t> got = platform_->read(*handle, buffer, sizeof buffer);
+    Result<std::size_t> got = platform_->read(handle->get(), buffer, sizeof buffer);
     if (!got || *got == 0) break;
     text.append(buffer, *got);
   }
-  (void)platform_->close(*handle);  // only read
   return text;
 }
 
@@ -152,12 +151,13 @@ Status Suite::restore_home_file_size(const std::string& name, std::optional<std:
   if (home_file_size(name) == size) return Error::none();
   // Cut in place: it needs no free space, so it works on the full disk that may have failed the
   // request.
-  Result<Handle> handle = platform_->open_file(home_path(name), Access::write);
+  Result<OwnedHandle> handle =
+      owned(*platform_, platform_->open_file(home_path(name), Access::write));
   if (!handle) return handle.error();
   Result<std::uint64_t> at =
-      platform_->seek(*handle, static_cast<std::int64_t>(*size), Whence::begin);
-  Status cut = at ? platform_->truncate(*handle) : at.error();
-  Status closed = platform_->close(*handle);
+      platform_->seek(handle->get(), static_cast<std::int64_t>(*size), Whence::begin);
+  Status cut = at ? platform_->truncate(handle->get()) : at.error();
+  Status closed = handle->close();
   return cut.failed() ? cut : closed;
 }
 

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "platform/file_calls.h"
+#include "platform/owned_handle.h"
 #include "platform/process_calls.h"
 #include "platform/state_calls.h"
 #include "platform/terminal_calls.h"

@@ -25,21 +25,6 @@ bool starts_without_case(std::string_view text, std::string_view start) {
 
 }  // namespace
 
-HeldLock& HeldLock::operator=(HeldLock&& other) noexcept {
-  if (this != &other) {
-    release();
-    platform_ = std::exchange(other.platform_, nullptr);
-    handle_ = std::exchange(other.handle_, -1);
-  }
-  return *this;
-}
-
-void HeldLock::release() {
-  if (platform_) (void)platform_->close(handle_);
-  platform_ = nullptr;
-  handle_ = -1;
-}
-
 bool is_temporary_name(std::string_view name, std::string_view kind) {
   if (!starts_without_case(name, kind)) return false;
   std::string_view rest = name.substr(kind.size());
@@ -68,7 +53,7 @@ Status OwnedTemporary::create(const std::string& directory) {
     HeldLock lock(platform_, *locked);
     Result<Handle> created = platform_.create_new_file(name);
     if (created) {
-      handle_ = *created;
+      handle_ = OwnedHandle(platform_, *created);
       name_ = name;
       lock_ = std::move(lock);
       return DosError::none;
@@ -78,10 +63,7 @@ Status OwnedTemporary::create(const std::string& directory) {
   return DosError::no_directory_entry;
 }
 
-Status OwnedTemporary::close() {
-  if (handle_ < 0) return DosError::none;
-  return platform_.close(std::exchange(handle_, -1));
-}
+Status OwnedTemporary::close() { return handle_.close(); }
 
 Status OwnedTemporary::rename_onto(std::string_view target) {
   Status closed = close();
@@ -111,10 +93,8 @@ bool is_stale_temporary(Platform& platform, const std::string& dos_path) {
   std::size_t cut = name.find_last_of("\\:");
   if (cut != std::string_view::npos) name.remove_prefix(cut + 1);
   if (!is_any_temporary_name(name)) return false;
-  Result<Handle> locked = platform.lock_name(dos_path, LockWait::no_wait);
-  if (!locked) return false;
-  (void)platform.close(*locked);
-  return true;
+  // The lock, had at once, is given back as this returns.
+  return owned(platform, platform.lock_name(dos_path, LockWait::no_wait)).ok();
 }
 
 std::size_t remove_stale_temporaries(Platform& platform, const std::string& directory,

@@ -23,19 +23,13 @@ inline constexpr std::string_view kPipeTemporary = "KPIPE";
 class HeldLock {
  public:
   HeldLock() = default;
-  HeldLock(Platform& platform, Handle handle) : platform_(&platform), handle_(handle) {}
-  HeldLock(HeldLock&& other) noexcept { *this = std::move(other); }
-  HeldLock& operator=(HeldLock&& other) noexcept;
-  HeldLock(const HeldLock&) = delete;
-  HeldLock& operator=(const HeldLock&) = delete;
-  ~HeldLock() { release(); }
+  HeldLock(Platform& platform, Handle handle) : handle_(platform, handle) {}
 
-  bool held() const { return platform_ != nullptr; }
-  void release();
+  bool held() const { return handle_.held(); }
+  void release() { handle_.reset(); }
 
  private:
-  Platform* platform_ = nullptr;
-  Handle handle_ = -1;
+  OwnedHandle handle_;
 };
 
 // Whether a file name (no directory) is one of the kind's temporaries; any_kind takes every kind.
@@ -53,7 +47,7 @@ class OwnedTemporary {
   OwnedTemporary& operator=(const OwnedTemporary&) = delete;
 
   [[nodiscard]] Status create(const std::string& directory);
-  Handle handle() const { return handle_; }
+  Handle handle() const { return handle_.get(); }
   const std::string& name() const { return name_; }
   // Closes the file; the lock stays until the file is renamed, kept or gone.
   [[nodiscard]] Status close();
@@ -67,7 +61,7 @@ class OwnedTemporary {
  private:
   Platform& platform_;
   std::string_view kind_;
-  Handle handle_ = -1;
+  OwnedHandle handle_;
   std::string name_;
   HeldLock lock_;
 };

@@ -105,17 +105,17 @@ Status lay_file(Platform& platform, zip_t* archive, const ArchiveMember& member,
   std::string target = folder + "\\" + name, temporary = folder + "\\" + kLayingName;
   (void)platform.delete_file(temporary);
   zip_file_t* in = zip_fopen(archive, stored_name(member.name).c_str(), ZIP_FL_NOCASE);
-  Result<Handle> out = platform.create_new_file(temporary);
+  Result<OwnedHandle> out = owned(platform, platform.create_new_file(temporary));
   bool whole = in && out;
   char buffer[65536];
   zip_int64_t got = 0;
   while (whole && (got = zip_fread(in, buffer, sizeof buffer)) > 0) {
-    Result<std::size_t> wrote = platform.write(*out, buffer, static_cast<std::size_t>(got));
+    Result<std::size_t> wrote = platform.write(out->get(), buffer, static_cast<std::size_t>(got));
     whole = wrote && *wrote == static_cast<std::size_t>(got);
   }
   whole = whole && got == 0;
   if (in) zip_fclose(in);
-  if (out) whole = platform.close(*out) == DosError::none && whole;
+  if (out) whole = out->close() == DosError::none && whole;
   if (whole) whole = platform.rename_file(temporary, target) == DosError::none;
   if (!whole) {
     if (out) (void)platform.delete_file(temporary);
@@ -164,15 +164,14 @@ Status write_changes_archive(Platform& platform, const std::string& path,
     std::string file = directory + "\\" + change.name;
     // A file that cannot be read would fail the whole archive when it is written: it is named
     // and left out instead.
-    Result<Handle> probe = platform.open_file(file, Access::read);
+    Result<OwnedHandle> probe = owned(platform, platform.open_file(file, Access::read));
     Result<FileInfo> info = platform.file_info(file);
     if (!probe || !info) {
       skipped.push_back(change.name + ": " +
                         std::string(describe(probe ? info.error() : probe.error())));
-      if (probe) (void)platform.close(*probe);
       continue;
     }
-    (void)platform.close(*probe);
+    probe->reset();  // only opened to see that it can be
     zip_error_t file_error;
     zip_error_init(&file_error);
     zip_source_t* source = make_platform_source(platform, file, false, &file_error);

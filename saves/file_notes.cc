@@ -44,13 +44,13 @@ Status note_folder(Platform& platform, const std::string& root, const std::strin
 std::string note_key(std::string_view name) { return dos_upper(name); }
 
 Result<std::uint32_t> file_crc(Platform& platform, const std::string& dos_path) {
-  Result<Handle> file = platform.open_file(dos_path, Access::read);
+  Result<OwnedHandle> file = owned(platform, platform.open_file(dos_path, Access::read));
   if (!file) return file.error();
   uLong crc = crc32(0L, Z_NULL, 0);
   std::vector<unsigned char> buffer(1 << 16);
   Status failed = DosError::none;
   while (true) {
-    Result<std::size_t> got = platform.read(*file, buffer.data(), buffer.size());
+    Result<std::size_t> got = platform.read(file->get(), buffer.data(), buffer.size());
     if (!got) {
       failed = got.error();
       break;
@@ -58,7 +58,7 @@ Result<std::uint32_t> file_crc(Platform& platform, const std::string& dos_path) 
     if (*got == 0) break;
     crc = crc32(crc, buffer.data(), static_cast<uInt>(*got));
   }
-  Status closed = platform.close(*file);
+  Status closed = file->close();
   if (failed != DosError::none) return failed;
   if (closed != DosError::none) return closed;
   return static_cast<std::uint32_t>(crc);

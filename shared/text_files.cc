@@ -38,7 +38,7 @@ void add_byte(Text& text, int byte, std::size_t longest) {
 struct TextFiles::OpenFile {
   Platform& platform;
   FileMode mode;
-  Handle handle;
+  OwnedHandle handle;
   std::string key;  // the full path as the machine spells it, upper case
   char buffer[kBufferSize];
   std::size_t count = 0;
@@ -69,7 +69,7 @@ struct TextFiles::OpenFile {
   }
 
   bool refill() {
-    Result<std::size_t> got = platform.read(handle, buffer, kBufferSize);
+    Result<std::size_t> got = platform.read(handle.get(), buffer, kBufferSize);
     if (!got) raise_failure(transfer_failure(got.error()), got.error());
     count = *got;
     next = 0;
@@ -115,18 +115,17 @@ void TextFiles::open_text_file(std::string_view name, int number, FileMode mode)
       if (other && other->key == key) raise_failure(failure::file_already_open);
     }
   }
-  Handle handle = open_handle(full_path, mode);
+  OwnedHandle handle = open_handle(full_path, mode);
   try {
     // NOLINTNEXTLINE(modernize-make-unique): an aggregate, which make_unique cannot brace.
-    files_[number].reset(new OpenFile{platform_, mode, handle, std::move(key), {}});
+    files_[number].reset(new OpenFile{platform_, mode, std::move(handle), std::move(key), {}});
   } catch (const std::bad_alloc&) {
-    (void)platform_.close(handle);  // the failure raised is out of memory
-    raise_failure(failure::out_of_memory);
+    raise_failure(failure::out_of_memory);  // the handle closes as this leaves
   }
   files_[number]->cut_pending = mode == FileMode::write_anew;
 }
 
-Handle TextFiles::open_handle(const std::string& full_path, FileMode mode) {
+OwnedHandle TextFiles::open_handle(const std::string& full_path, FileMode mode) {
   Access access = mode == FileMode::read         ? Access::read
                   : mode == FileMode::write_anew ? Access::write
                                                  : Access::read_write;
@@ -144,15 +143,10 @@ Handle TextFiles::open_handle(const std::string& full_path, FileMode mode) {
   }
   if (!opened)
     raise_failure(opening_failure(opened.error(), mode), opened.error().about(full_path));
-  if (mode == FileMode::append && !created) {
-    try {
-      place_after_text(*opened);
-    } catch (const Failure&) {
-      (void)platform_.close(*opened);  // nothing was written; the opening's failure is raised
-      throw;
-    }
-  }
-  return *opened;
+  OwnedHandle handle(platform_, *opened);
+  // Nothing was written when placing fails; the handle closes as the failure leaves.
+  if (mode == FileMode::append && !created) place_after_text(handle.get());
+  return handle;
 }
 
 // Appending goes on at the first end-of-text mark in the last bytes of the file, overwriting it,
@@ -187,16 +181,15 @@ void TextFiles::place_after_text(Handle handle) {
 void TextFiles::write_out(int number) {
   OpenFile& file = *files_[number];
   if (file.cut_pending) {
-    Status cut = platform_.truncate(file.handle);
+    Status cut = platform_.truncate(file.handle.get());
     if (cut != DosError::none) raise_failure(transfer_failure(cut), cut);
     file.cut_pending = false;
   }
   if (file.count == 0) return;
-  Result<std::size_t> put = platform_.write(file.handle, file.buffer, file.count);
+  Result<std::size_t> put = platform_.write(file.handle.get(), file.buffer, file.count);
   if (!put) raise_failure(transfer_failure(put.error()), put.error());
   if (*put < file.count) {
-    (void)platform_.close(file.handle);  // the failure raised is the full disk
-    files_[number].reset();
+    files_[number].reset();  // closed, its outcome dropped: the failure raised is the full disk
     raise_failure(failure::disk_full);
   }
   file.count = 0;
@@ -212,7 +205,7 @@ void TextFiles::close_all_files() {
       if (!first) first = failed;
     }
     if (!files_[number]) continue;  // a full disk closed it already
-    Status closed = platform_.close(files_[number]->handle);
+    Status closed = files_[number]->handle.close();
     files_[number].reset();
     if (closed != DosError::none && !first) first = Failure(transfer_failure(closed));
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/owned_handle.h"
 #include "platform/platform.h"
 #include "shared/text.h"
 
@@ -22,7 +23,7 @@ inline constexpr int kLastFileNumber = 255;
 class TextFiles {
  public:
   explicit TextFiles(Platform& platform);
-  // Closes what is still open, as close_all does, without raising.
+  // Closes what is still open, as close_all_files does, without raising.
   ~TextFiles();  // NOLINT(bugprone-exception-escape): only Failure is raised, and caught
   TextFiles(const TextFiles&) = delete;
   TextFiles& operator=(const TextFiles&) = delete;
@@ -41,7 +42,7 @@ class TextFiles {
  private:
   struct OpenFile;
   OpenFile& open_file(int number);  // "Bad file name or number" (52) when none is open under it
-  Handle open_handle(const std::string& full_path, FileMode mode);
+  OwnedHandle open_handle(const std::string& full_path, FileMode mode);
   void place_after_text(Handle handle);
   void write_out(int number);
   Platform& platform_;
