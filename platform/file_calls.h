@@ -59,7 +59,8 @@ struct DirEntry {
 // their details by name alone, without the whole path being looked up again for each. A name is
 // one DOS name under the rules of a path: an existing entry is matched ignoring case, a new one is
 // made in upper case, and what is made here is seen by the machine's next lookup at once. One
-// handle may serve several threads at once, for different files.
+// handle may serve several threads at once, for different files. Every call is pure, as in
+// FileCalls, so a wrapper that hands calls on cannot leave one out.
 class DirectoryHandle {
  public:
   virtual ~DirectoryHandle() = default;
@@ -70,15 +71,12 @@ class DirectoryHandle {
   virtual Result<Handle> create_new_file(std::string_view name) = 0;
   // A new file with no name yet, for reading and writing, that gets one in this directory only
   // from name_unnamed_file: a file closed before then, or a process cut off, leaves nothing
-  // behind. Nothing where the machine or its disk makes no such files (the default), and the
-  // caller then makes its file under a temporary name and renames it instead.
-  virtual Result<std::optional<Handle>> create_unnamed_file() { return std::optional<Handle>(); }
+  // behind. Nothing where the machine or its disk makes no such files (the default handle), and
+  // the caller then makes its file under a temporary name and renames it instead.
+  virtual Result<std::optional<Handle>> create_unnamed_file() = 0;
   // Gives a file made by create_unnamed_file the name, which no entry may hold yet in any case
   // (already_exists when one does). The file stays open.
-  virtual Status name_unnamed_file(Handle file, std::string_view name) {
-    (void)file, (void)name;
-    return DosError::access_denied;
-  }
+  virtual Status name_unnamed_file(Handle file, std::string_view name) = 0;
   // As FileCalls::rename_file, from one name in this directory to another; an existing target is
   // replaced.
   virtual Status rename_file(std::string_view from, std::string_view to) = 0;
@@ -87,6 +85,8 @@ class DirectoryHandle {
   virtual Status set_unix_mode(std::string_view name, std::uint32_t mode) = 0;
 };
 
+// Every call is pure: a machine says what each one does, and a wrapper that hands calls on to
+// another machine (the tests' ForwardingPlatform) fails to compile when it leaves one out.
 class FileCalls {
  public:
   virtual ~FileCalls() = default;
@@ -120,10 +120,7 @@ class FileCalls {
   // set_unix_mode do by name but without looking the name up again. False where this machine
   // cannot do it by the handle (the caller then does it by name) or the host refused.
   [[nodiscard]] virtual bool set_file_details(Handle handle, std::int64_t modified,
-                                              std::optional<std::uint32_t> unix_mode) {
-    (void)handle, (void)modified, (void)unix_mode;
-    return false;
-  }
+                                              std::optional<std::uint32_t> unix_mode) = 0;
   virtual Status delete_file(std::string_view dos_path) = 0;
   // Renames a file within its drive; an existing target is replaced.
   virtual Status rename_file(std::string_view from, std::string_view to) = 0;
@@ -142,9 +139,14 @@ class FileCalls {
   // name), sorted by name. Without "." and "..".
   virtual Result<std::vector<DirEntry>> list_directory(std::string_view dos_directory,
                                                        std::string_view pattern) = 0;
-  // An existing directory held for making many files in it. The default does each call by the
-  // joined path, through this platform's own calls; a machine that can do better overrides it.
-  virtual Result<std::unique_ptr<DirectoryHandle>> open_directory(std::string_view dos_path);
+  // An existing directory held for making many files in it (open_path_directory where the machine
+  // can do no better).
+  virtual Result<std::unique_ptr<DirectoryHandle>> open_directory(std::string_view dos_path) = 0;
 };
+
+// The directory handle every machine has unless it does better: each call made by the joined
+// path, through the machine's own calls by path, and no unnamed files.
+Result<std::unique_ptr<DirectoryHandle>> open_path_directory(FileCalls& files,
+                                                             std::string_view dos_path);
 
 }  // namespace kel

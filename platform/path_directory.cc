@@ -16,6 +16,8 @@ class PathDirectory : public DirectoryHandle {
     if (!single(name)) return DosError::bad_name;
     return platform_.create_new_file(path_of(name));
   }
+  Result<std::optional<Handle>> create_unnamed_file() override { return std::optional<Handle>(); }
+  Status name_unnamed_file(Handle, std::string_view) override { return DosError::access_denied; }
   Status rename_file(std::string_view from, std::string_view to) override {
     if (!single(from) || !single(to)) return DosError::bad_name;
     return platform_.rename_file(path_of(from), path_of(to));
@@ -50,11 +52,12 @@ class PathDirectory : public DirectoryHandle {
 
 }  // namespace
 
-Result<std::unique_ptr<DirectoryHandle>> FileCalls::open_directory(std::string_view dos_path) {
-  Result<ResolvedPath> where = resolve(dos_path);
+Result<std::unique_ptr<DirectoryHandle>> open_path_directory(FileCalls& files,
+                                                             std::string_view dos_path) {
+  Result<ResolvedPath> where = files.resolve(dos_path);
   if (!where) return where.error();
   if (!where->exists || !where->is_directory) return DosError::path_not_found;
-  return std::unique_ptr<DirectoryHandle>(new PathDirectory(*this, where->dos));
+  return std::unique_ptr<DirectoryHandle>(new PathDirectory(files, where->dos));
 }
 
 }  // namespace kel

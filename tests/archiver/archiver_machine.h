@@ -82,7 +82,7 @@ class CramPlatform : public ForwardingPlatform {
   // Through the calls above, so the room is kept for files made in a directory too.
   Result<std::unique_ptr<DirectoryHandle>> open_directory(std::string_view path) override {
     // The machine's own handle would bypass them; the default one goes through them.
-    return Platform::open_directory(path);  // NOLINT(bugprone-parent-virtual-call)
+    return open_path_directory(*this, path);
   }
 
  private:

@@ -182,8 +182,7 @@ TEST(DirectoryHandle, MakesFilesWithNoNameThatAppearOnlyOnceNamed) {
   EXPECT_EQ(testing::read_file(machine.drive_c() + "/OUT/NEW.TXT"), "new");
 
   // The default handle: none made.
-  Result<std::unique_ptr<DirectoryHandle>> by_path =
-      host->Platform::open_directory("\\OUT");  // NOLINT(bugprone-parent-virtual-call)
+  Result<std::unique_ptr<DirectoryHandle>> by_path = open_path_directory(*host, "\\OUT");
   ASSERT_TRUE(by_path.ok());
   Result<std::optional<Handle>> none = (*by_path)->create_unnamed_file();
   ASSERT_TRUE(none.ok());

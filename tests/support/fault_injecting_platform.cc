@@ -168,6 +168,12 @@ Status FaultInjectingPlatform::set_modified(std::string_view path, std::int64_t 
   return ForwardingPlatform::set_modified(path, modified);
 }
 
+bool FaultInjectingPlatform::set_file_details(Handle handle, std::int64_t modified,
+                                              std::optional<std::uint32_t> unix_mode) {
+  if (strikes(Call::change_attributes)) return false;
+  return ForwardingPlatform::set_file_details(handle, modified, unix_mode);
+}
+
 Status FaultInjectingPlatform::delete_file(std::string_view path) {
   if (auto strike = strikes(Call::remove)) return strike->error;
   return ForwardingPlatform::delete_file(path);

@@ -78,6 +78,9 @@ class FaultInjectingPlatform : public ForwardingPlatform {
   Status set_read_only(std::string_view path, bool read_only) override;
   Status set_unix_mode(std::string_view path, std::uint32_t mode) override;
   Status set_modified(std::string_view path, std::int64_t modified) override;
+  // Counted and struck as the changes by name it stands for; a strike is the host's refusal.
+  bool set_file_details(Handle handle, std::int64_t modified,
+                        std::optional<std::uint32_t> unix_mode) override;
   Status delete_file(std::string_view path) override;
   Status rename_file(std::string_view from, std::string_view to) override;
   Status make_directory(std::string_view path) override;

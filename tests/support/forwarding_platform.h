@@ -2,6 +2,8 @@
 // few services. Test machinery, linked only by tests.
 #pragma once
 
+#include <type_traits>
+
 #include "platform/platform.h"
 
 namespace kel {
@@ -52,6 +54,10 @@ class ForwardingPlatform : public Platform {
   Status set_modified(std::string_view path, std::int64_t modified) override {
     return target_.set_modified(path, modified);
   }
+  bool set_file_details(Handle handle, std::int64_t modified,
+                        std::optional<std::uint32_t> unix_mode) override {
+    return target_.set_file_details(handle, modified, unix_mode);
+  }
   Status delete_file(std::string_view path) override { return target_.delete_file(path); }
   Status rename_file(std::string_view from, std::string_view to) override {
     return target_.rename_file(from, to);
@@ -97,5 +103,10 @@ class ForwardingPlatform : public Platform {
  private:
   Platform& target_;
 };
+
+// Every call of Platform is pure, so a call added there and not handed on here leaves this
+// abstract, and the build stops here.
+static_assert(!std::is_abstract_v<ForwardingPlatform>,
+              "ForwardingPlatform must hand on every call of Platform");
 
 }  // namespace kel

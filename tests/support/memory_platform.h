@@ -45,6 +45,10 @@ class MemoryPlatform : public Platform {
   Status set_read_only(std::string_view dos_path, bool read_only) override;
   Status set_unix_mode(std::string_view dos_path, std::uint32_t mode) override;
   Status set_modified(std::string_view dos_path, std::int64_t modified) override;
+  // Details are given by name here.
+  bool set_file_details(Handle, std::int64_t, std::optional<std::uint32_t>) override {
+    return false;
+  }
   Status delete_file(std::string_view dos_path) override;
   Status rename_file(std::string_view from, std::string_view to) override;
   Result<Handle> lock_name(std::string_view dos_path, LockWait wait) override;
