@@ -1,0 +1,113 @@
+// The commands that only talk to the user: ECHO with its state, PAUSE, CLS, VER, VOL, LABEL,
+// DATE and TIME.
+#include <ctime>
+
+#include "kelcmd/builtins.h"
+#include "platform/dos_path.h"
+
+namespace kel {
+
+namespace {
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+std::string clock_text(const char* format) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[64];
+  std::strftime(text, sizeof text, format, &local);
+  return text;
+}
+
+}  // namespace
+
+int echo_command(CommandIo& io, std::string_view tail, bool& echo_on) {
+  // "ECHO." is an empty line (and whatever follows the period).
+  if (!tail.empty() && tail[0] == '.') {
+    io.line(tail.substr(1));
+    return kCommandDone;
+  }
+  std::string word = dos_upper(trim(tail));
+  if (word.empty()) {
+    io.line(echo_on ? "ECHO is on" : "ECHO is off");
+    return kCommandDone;
+  }
+  if (word == "ON" || word == "OFF") {
+    echo_on = word == "ON";
+    return kCommandDone;
+  }
+  if (tail[0] == ' ' || tail[0] == '\t') tail.remove_prefix(1);
+  io.line(tail);
+  return kCommandDone;
+}
+
+bool wait_for_key(CommandIo& io) {
+  Platform& platform = io.platform();
+  std::string key;
+  if (io.input() == kStdin && platform.is_device(kStdin)) {
+    Result<Keystroke> typed = platform.read_keystroke();
+    if (typed) key = typed->bytes;
+  } else {
+    char byte;
+    Result<std::size_t> got = platform.read(io.input(), &byte, 1);
+    if (got && *got == 1) key.assign(1, byte);
+  }
+  if (key != "\x03") return false;
+  io.write("^C");
+  return true;
+}
+
+int pause_command(CommandIo& io, bool& broken) {
+  io.write("Press any key to continue . . . ");
+  broken = wait_for_key(io);
+  return kCommandDone;
+}
+
+int cls_command(CommandIo& io) {
+  // A file gets nothing: the clearing is for a screen.
+  if (io.platform().is_device(io.output())) io.write("\x1b[2J\x1b[H");
+  return kCommandDone;
+}
+
+int ver_command(CommandIo& io) {
+  io.line("");
+  io.line("KEL command interpreter, for DOS 5.00 batch files");
+  return kCommandDone;
+}
+
+int vol_command(CommandIo& io, const Arguments& arguments) {
+  Platform& platform = io.platform();
+  char drive = platform.current_drive();
+  if (!arguments.empty()) {
+    const std::string& named = arguments[0];
+    if (named.size() != 2 || named[1] != ':') return refuse(io, "Invalid drive specification");
+    drive = dos_upper(named[0]);
+  }
+  if (!platform.drive_exists(drive)) return refuse(io, "Invalid drive specification");
+  io.line("");
+  io.line(std::string(" Volume in drive ") + drive + " has no label");
+  return kCommandDone;
+}
+
+int label_command(CommandIo& io) {
+  return refuse(io, "Volume labels cannot be set: a drive of this machine is a host folder");
+}
+
+int date_command(CommandIo& io, const Arguments& arguments) {
+  if (!arguments.empty()) return refuse(io, "The date is the host's and cannot be set here");
+  io.line("Current date is " + clock_text("%a %m-%d-%Y"));
+  return kCommandDone;
+}
+
+int time_command(CommandIo& io, const Arguments& arguments) {
+  if (!arguments.empty()) return refuse(io, "The time is the host's and cannot be set here");
+  io.line("Current time is " + clock_text("%H:%M:%S.00"));
+  return kCommandDone;
+}
+
+}  // namespace kel
