@@ -37,6 +37,9 @@ int ver_command(CommandIo& io);
 int vol_command(CommandIo& io, const Arguments& arguments);
 int label_command(CommandIo& io);
 int date_command(CommandIo& io, const Arguments& arguments);
+// The host's date and time as DATE and TIME (and the prompt's $D and $T) show them.
+std::string date_text();
+std::string time_text();
 int time_command(CommandIo& io, const Arguments& arguments);
 
 // Asks the question and gives the first letter of the answer line in upper case; 0 for a blank

@@ -3,17 +3,12 @@
 #include <ctime>
 
 #include "kelcmd/builtins.h"
+#include "kelcmd/line_parser.h"
 #include "platform/dos_path.h"
 
 namespace kel {
 
 namespace {
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 std::string clock_text(const char* format) {
   std::time_t now = std::time(nullptr);
@@ -26,13 +21,16 @@ std::string clock_text(const char* format) {
 
 }  // namespace
 
+std::string date_text() { return clock_text("%a %m-%d-%Y"); }
+std::string time_text() { return clock_text("%H:%M:%S.00"); }
+
 int echo_command(CommandIo& io, std::string_view tail, bool& echo_on) {
   // "ECHO." is an empty line (and whatever follows the period).
   if (!tail.empty() && tail[0] == '.') {
     io.line(tail.substr(1));
     return kCommandDone;
   }
-  std::string word = dos_upper(trim(tail));
+  std::string word = dos_upper(trim_blanks(tail));
   if (word.empty()) {
     io.line(echo_on ? "ECHO is on" : "ECHO is off");
     return kCommandDone;
@@ -100,13 +98,13 @@ int label_command(CommandIo& io) {
 
 int date_command(CommandIo& io, const Arguments& arguments) {
   if (!arguments.empty()) return refuse(io, "The date is the host's and cannot be set here");
-  io.line("Current date is " + clock_text("%a %m-%d-%Y"));
+  io.line("Current date is " + date_text());
   return kCommandDone;
 }
 
 int time_command(CommandIo& io, const Arguments& arguments) {
   if (!arguments.empty()) return refuse(io, "The time is the host's and cannot be set here");
-  io.line("Current time is " + clock_text("%H:%M:%S.00"));
+  io.line("Current time is " + time_text());
   return kCommandDone;
 }
 

@@ -1,35 +1,15 @@
 // The statements that change the environment, and the prompt text.
 #include "kelcmd/environment_commands.h"
 
-#include <ctime>
-
 #include "kelcmd/builtins.h"
+#include "kelcmd/line_parser.h"
 #include "platform/dos_path.h"
 
 namespace kel {
 
 namespace {
 
-std::string_view trim_left(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  return text;
-}
-
-std::string_view trim_right(std::string_view text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 int no_room(CommandIo& io) { return refuse(io, "Out of environment space"); }
-
-std::string clock_text(const char* format) {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[64];
-  std::strftime(text, sizeof text, format, &local);
-  return text;
-}
 
 }  // namespace
 
@@ -121,10 +101,10 @@ std::string prompt_text(Platform& platform, const Environment& environment) {
         if (!text.empty()) text.pop_back();
         break;
       case 'D':
-        text += clock_text("%a %m-%d-%Y");
+        text += date_text();
         break;
       case 'T':
-        text += clock_text("%H:%M:%S.00");
+        text += time_text();
         break;
       case 'V':
         text += "KEL command interpreter";

@@ -41,11 +41,6 @@ std::optional<std::string> line_after_switch(const std::vector<std::string>& arg
   return line;
 }
 
-std::string_view trim_left(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  return text;
-}
-
 // REM lines and labels are skipped whole, redirection signs and all.
 bool is_remark(std::string_view text) {
   text = trim_left(text);

@@ -50,16 +50,6 @@ Result<std::string> take_redirections(std::string_view line, Redirections& redir
   return rest;
 }
 
-std::string_view trim_left(std::string_view text) {
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  return text;
-}
-
-std::string_view trim_right(std::string_view text) {
-  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 std::optional<std::string_view> builtin_at_start(std::string_view text) {
   for (std::string_view name : builtin_names()) {
     if (text.size() < name.size()) continue;
@@ -70,6 +60,18 @@ std::optional<std::string_view> builtin_at_start(std::string_view text) {
 }
 
 }  // namespace
+
+std::string_view trim_left(std::string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  return text;
+}
+
+std::string_view trim_right(std::string_view text) {
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string_view trim_blanks(std::string_view text) { return trim_left(trim_right(text)); }
 
 const std::vector<std::string_view>& builtin_names() {
   static const std::vector<std::string_view> names = {

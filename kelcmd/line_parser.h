@@ -43,6 +43,11 @@ std::vector<std::string> split_arguments(std::string_view text);
 // is one command. DOS reads the signs before anything else, quotes and all.
 std::vector<std::string_view> split_pipeline(std::string_view line);
 
+// The text without the blanks and tabs before it, after it, or both.
+std::string_view trim_left(std::string_view text);
+std::string_view trim_right(std::string_view text);
+std::string_view trim_blanks(std::string_view text);
+
 // The interpreter's own command words, in lower case.
 const std::vector<std::string_view>& builtin_names();
 
