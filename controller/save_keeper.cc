@@ -9,6 +9,7 @@
 #include "archiver/archive_handle.h"
 #include "archiver/member_names.h"
 #include "archiver/platform_source.h"
+#include "base/text_lines.h"
 #include "controller/request_files.h"
 #include "controller/verbs.h"
 #include "emulator/emulator_settings.h"
@@ -20,23 +21,48 @@ namespace {
 
 constexpr const char* kRecordFile = "KELCHG.DAT";
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
 std::string base_name(const std::string& archive) {
   std::size_t dot = archive.rfind('.');
   return dot == std::string::npos ? archive : archive.substr(0, dot);
+}
+
+// The index of the program file in the archive, or -1: the run program runs the program file of
+// the directory itself, where folders are kept, so a member in a folder is not it.
+zip_int64_t program_member(zip_t* archive, const std::string& program) {
+  zip_int64_t index = -1;
+  zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    MemberPath path = name ? safe_member_path(name, true) : MemberPath{};
+    if (path.refusal.empty() && path.directories.empty() &&
+        dos_upper(path.file) == dos_upper(program)) {
+      index = i;
+    }
+  }
+  return index;
+}
+
+// Writes a new archive at the path holding the one member of the original, as it is packed.
+bool copy_member_alone(Platform& platform, zip_t* original, zip_int64_t index,
+                       const std::string& path, const std::string& stored_name) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* target = make_platform_source(platform, path, true, &error);
+  zip_t* archive =
+      target ? zip_open_from_source(target, ZIP_CREATE | ZIP_TRUNCATE, &error) : nullptr;
+  zip_error_fini(&error);
+  zip_source_t* member = archive
+                             ? zip_source_zip(archive, original, static_cast<zip_uint64_t>(index),
+                                              ZIP_FL_COMPRESSED, 0, -1)
+                             : nullptr;
+  bool made = member && zip_file_add(archive, stored_name.c_str(), member, 0) >= 0;
+  if (!made && member) zip_source_free(member);
+  if (made) made = zip_close(archive) == 0;
+  if (!made) {
+    if (archive) zip_discard(archive);
+    if (!archive && target) zip_source_free(target);
+  }
+  return made;
 }
 
 }  // namespace
@@ -156,28 +182,37 @@ Status ProgramPlace::keep() {
 }
 
 Status ProgramPlace::lay_over_for_run() {
-  Platform& platform = suite_.platform();
-  Result<saves::ChangesArchive> read = saves::read_changes_archive(platform, changes_path());
-  if (!read) {
-    return Error::in_words(read.error().message() + "; nothing was laid over", read.error().code(),
+  Result<saves::ChangesArchive> kept =
+      saves::read_changes_archive(suite_.platform(), changes_path());
+  if (!kept) {
+    return Error::in_words(kept.error().message() + "; nothing was laid over", kept.error().code(),
                            0, changes_path());
   }
-  const saves::ChangesArchive& kept = *read;
-  Result<saves::ArchiveMembers> read_members = read_original();
-  if (!read_members) return read_members.error();
+  Result<saves::ArchiveMembers> members = read_original();
+  if (!members) return members.error();
+  Status refused = refuse_unkept_losses(*members, *kept);
+  if (refused.failed()) return refused;
+  Status laid = unpack_original_with(*members, *kept);
+  if (laid.failed()) return laid;
+  return write_run_archive();
+}
+
+Status ProgramPlace::refuse_unkept_losses(const saves::ArchiveMembers& members,
+                                          const saves::ChangesArchive& kept) {
   Result<saves::FileNotes> files = note_directory();
   if (!files) return files.error();
-  const saves::ArchiveMembers& members = *read_members;
   std::vector<std::string> at_risk = unkept(*files, members, &kept);
-  if (!at_risk.empty()) {
-    std::string words =
-        directory_ + " holds changes that are not kept and that laying over would lose:";
-    for (const std::string& name : at_risk) words += " " + name;
-    words += " (kel keep " + directory_ + " " + archive_ + " keeps them)";
-    return Error::in_words(words, DosError::access_denied, 0, directory_);
-  }
+  if (at_risk.empty()) return Error::none();
+  std::string words =
+      directory_ + " holds changes that are not kept and that laying over would lose:";
+  for (const std::string& name : at_risk) words += " " + name;
+  words += " (kel keep " + directory_ + " " + archive_ + " keeps them)";
+  return Error::in_words(words, DosError::access_denied, 0, directory_);
+}
 
-  // The original whole, then the kept changes over it.
+// The original whole, then the kept changes over it.
+Status ProgramPlace::unpack_original_with(const saves::ArchiveMembers& members,
+                                          const saves::ChangesArchive& kept) {
   std::fflush(stdout);
   Result<int> unpacked = suite_.run(kInterpreterProgram, {"/C pkunzip -o " + archive_}, directory_,
                                     {kRunUnpackSwitches});
@@ -186,7 +221,7 @@ Status ProgramPlace::lay_over_for_run() {
     return Error::in_words("the original " + archive_ + " could not be unpacked",
                            DosError::device_error, 0, archive_path());
   }
-  Status laid = saves::lay_over(platform, changes_path(), directory_, kept);
+  Status laid = saves::lay_over(suite_.platform(), changes_path(), directory_, kept);
   if (laid.failed()) return laid;
   for (const saves::Change& change : kept.changes) {
     if (change.kind == saves::Change::Kind::changed &&
@@ -195,44 +230,22 @@ Status ProgramPlace::lay_over_for_run() {
                    change.name.c_str(), archive_.c_str());
     }
   }
+  return Error::none();
+}
 
-  // The run program still unpacks and erases the program file, from an archive of it alone.
+// The run program still unpacks and erases the program file, from an archive of it alone.
+Status ProgramPlace::write_run_archive() {
+  Platform& platform = suite_.platform();
   Result<ArchiveHandle> opened = open_archive(platform, archive_path());
   ArchiveHandle original;
   if (opened) original = std::move(*opened);
-  zip_int64_t index = -1;
-  zip_int64_t count = original ? zip_get_num_entries(original.get(), 0) : 0;
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const char* name = zip_get_name(original.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-    // The run program runs the program file of the directory itself, where folders are kept.
-    MemberPath path = name ? safe_member_path(name, true) : MemberPath{};
-    if (path.refusal.empty() && path.directories.empty() &&
-        dos_upper(path.file) == dos_upper(program_name())) {
-      index = i;
-    }
-  }
+  zip_int64_t index = original ? program_member(original.get(), program_name()) : -1;
   if (index < 0) {
     return Error::in_words(archive_ + " holds no " + program_name(), DosError::file_not_found, 0,
                            archive_path());
   }
-  zip_error_t error;
-  zip_error_init(&error);
   std::string run_path = directory_ + "\\" + run_archive_name();
-  zip_source_t* target = make_platform_source(platform, run_path, true, &error);
-  zip_t* run_archive =
-      target ? zip_open_from_source(target, ZIP_CREATE | ZIP_TRUNCATE, &error) : nullptr;
-  zip_error_fini(&error);
-  zip_source_t* member =
-      run_archive ? zip_source_zip(run_archive, original.get(), static_cast<zip_uint64_t>(index),
-                                   ZIP_FL_COMPRESSED, 0, -1)
-                  : nullptr;
-  bool made =
-      member && zip_file_add(run_archive, dos_upper(program_name()).c_str(), member, 0) >= 0;
-  if (!made && member) zip_source_free(member);
-  if (made) made = zip_close(run_archive) == 0;
-  if (!made) {
-    if (run_archive) zip_discard(run_archive);
-    if (!run_archive && target) zip_source_free(target);
+  if (!copy_member_alone(platform, original.get(), index, run_path, dos_upper(program_name()))) {
     return Error::in_words("cannot write " + run_path, DosError::write_fault, 0, run_path);
   }
   (void)platform.delete_file(directory_ + "\\" + program_name());
@@ -317,8 +330,10 @@ void record_run_changes(Suite& suite, const std::string& directory, const std::s
   std::string key = dos_upper(directory);
   std::string text;
   if (std::optional<std::string> old = suite.read_home_file(kRecordFile)) {
-    for (const std::string& line : lines_of(*old)) {
-      if (dos_upper(line.substr(0, line.find('\t'))) != key) text += line + "\r\n";
+    for (std::string_view line : text_lines(*old)) {
+      if (!line.empty() && dos_upper(line.substr(0, line.find('\t'))) != key) {
+        text += std::string(line) + "\r\n";
+      }
     }
   }
   text += directory + "\trun\t" + archive + "\r\n";
@@ -339,7 +354,8 @@ std::optional<std::pair<std::string, std::vector<saves::Change>>> recorded_run(
   if (!text) return std::nullopt;
   std::optional<std::pair<std::string, std::vector<saves::Change>>> found;
   std::string key = dos_upper(directory);
-  for (const std::string& line : lines_of(*text)) {
+  for (std::string_view view : text_lines(*text)) {
+    std::string line(view);
     std::size_t first = line.find('\t');
     std::size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
     if (second == std::string::npos || dos_upper(line.substr(0, first)) != key) continue;

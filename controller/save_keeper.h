@@ -59,6 +59,14 @@ class ProgramPlace {
   Status lay_over_for_run();
 
  private:
+  // The steps of lay_over_for_run: the directory checked for changes that laying over would lose,
+  // the original unpacked whole with the kept changes over it, and the run's archive written.
+  Status refuse_unkept_losses(const saves::ArchiveMembers& members,
+                              const saves::ChangesArchive& kept);
+  Status unpack_original_with(const saves::ArchiveMembers& members,
+                              const saves::ChangesArchive& kept);
+  Status write_run_archive();
+
   Suite& suite_;
   std::string directory_;
   std::string archive_;

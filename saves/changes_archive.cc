@@ -9,6 +9,7 @@
 
 #include "archiver/archive_handle.h"
 #include "archiver/platform_source.h"
+#include "base/text_lines.h"
 #include "platform/dos_path.h"
 
 namespace kel::saves {
@@ -35,13 +36,7 @@ std::string manifest_text(const std::vector<Change>& changes) {
 }
 
 bool parse_manifest(std::string_view text, std::vector<Change>& changes) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (std::string_view line : text_lines(text)) {
     if (line.empty()) continue;
     std::size_t blank = line.find(' ');
     if (blank == std::string_view::npos || blank + 1 >= line.size()) return false;

@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/text_lines.h"
 #include "tests/support/temp_machine.h"
 
 namespace kel::testing {
@@ -40,8 +40,8 @@ class RecordingInterpreter {
   static std::vector<std::string> lines_of(const std::string& path) {
     std::vector<std::string> lines;
     if (!file_exists(path)) return lines;
-    std::istringstream text(read_file(path));
-    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    std::string text = read_file(path);
+    for (std::string_view line : text_lines(text)) lines.emplace_back(line);
     return lines;
   }
 

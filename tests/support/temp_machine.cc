@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/text_lines.h"
 #include "platform/machine_setup.h"
 #include "platform/owned_fd.h"
 
@@ -71,21 +72,11 @@ std::unique_ptr<HostPlatform> TempMachine::open() const {
   return std::move(*platform);
 }
 
-std::vector<std::string> text_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 std::optional<std::vector<std::string>> zip_member_names(const std::string& archive) {
   if (run({"/usr/bin/unzip", "-tq", archive}).status != 0) return std::nullopt;
-  std::vector<std::string> names = text_lines(run({"/usr/bin/unzip", "-Z1", archive}).out);
+  std::string listing = run({"/usr/bin/unzip", "-Z1", archive}).out;
+  std::vector<std::string> names;
+  for (std::string_view name : text_lines(listing)) names.emplace_back(name);
   std::sort(names.begin(), names.end());
   return names;
 }
