@@ -1,5 +1,5 @@
-// How the host machine starts a DOS program: in the DOS emulator, handed the machine's drives
-// and directories, and afterwards taking back the directories the program left current.
+// How the host machine starts a DOS program: in the process's DOS session, handed the machine's
+// drives and directories, and afterwards taking back the directories the program left current.
 #include <unistd.h>
 
 #include "emulator/dos_program.h"
@@ -72,7 +72,7 @@ Result<int> HostPlatform::run_dos_process(const ProcessSpec& spec) {
     before[drive.letter] = dos_upper(drive.current_directory);
   }
 
-  emulator::DosProgramOutcome outcome = emulator::run_dos_program(run);
+  emulator::DosProgramOutcome outcome = dos_session_.run(run);
   if (outcome.end == emulator::DosRunEnd::refused) {
     tell(spec.program, outcome.message);
     return dos_error_from_number(outcome.dos_error);
