@@ -1,0 +1,108 @@
+// The DOS lines of one interpreter share one emulator: what a program leaves resident is there
+// for the next line, the machine the next line finds is the one the host lines left, a line
+// that goes wrong ends only its session, and no emulator outlives its interpreter.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "tests/emulator/dos_machine.h"
+#include "tests/support/terminal_session.h"
+
+namespace kel::testing {
+namespace {
+
+class DosSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"TSR.COM", "CHECK.COM", "TAIL.COM", "MEMFREE.COM", "SEE.COM",
+                             "MOVE.COM", "WRITE.COM", "LOOP.COM"}) {
+      machine.put(name, std::string("\\KEL\\") + name);
+    }
+  }
+
+  // Runs a batch file of the lines, echo off.
+  ProcessOutput batch(const std::string& lines) {
+    machine.write("\\KEL\\GO.BAT", "@echo off\r\n" + lines);
+    return machine.command("GO");
+  }
+
+  DosMachine machine;
+};
+
+TEST_F(DosSession, AResidentProgramStaysAndEachLineGivesItsErrorlevel) {
+  ProcessOutput result = batch(
+      "CHECK\r\nIF ERRORLEVEL 1 ECHO not yet\r\n"
+      "TSR\r\nCHECK\r\nIF NOT ERRORLEVEL 1 ECHO resident\r\n"
+      "TAIL 7\r\nIF ERRORLEVEL 7 IF NOT ERRORLEVEL 8 ECHO seven\r\n"
+      "CHECK\r\nIF NOT ERRORLEVEL 1 ECHO still resident\r\n");
+  EXPECT_EQ(result.out, "not yet\r\nresident\r\n[ 7]\r\nseven\r\nstill resident\r\n") << result.err;
+  EXPECT_EQ(result.status, 0);
+
+  // A program gets as much conventional memory as a bare emulator's prompt leaves less the
+  // launcher, never less than before the launcher served whole sessions (624 KiB).
+  ProcessOutput memory = machine.command("MEMFREE");
+  EXPECT_GE(std::atoi(memory.out.c_str()), 624) << memory.out;
+}
+
+TEST_F(DosSession, LinesSeeWhatHostLinesDidBetweenThem) {
+  machine.write("\\KEL\\OLD.TXT", "old\r\n");
+  machine.make_directory("\\OTHER");
+  std::string d = machine.machine().mount('D');
+  make_folder(d + "/SUB");
+  // Host programs make a file of a lower-case name and take one away between two DOS lines
+  // that look for them; a DOS line's move is the host line's current directory, and the
+  // other way round.
+  ProcessOutput result = batch(
+      "SEE OLD.TXT\r\nIF NOT ERRORLEVEL 1 ECHO old there\r\n"
+      "SEE lower.txt\r\nIF ERRORLEVEL 1 ECHO lower not there\r\n"
+      "touch lower.txt\r\nrm OLD.TXT\r\n"
+      "SEE lower.txt\r\nIF NOT ERRORLEVEL 1 ECHO lower there\r\n"
+      "SEE OLD.TXT\r\nIF ERRORLEVEL 1 ECHO old gone\r\n"
+      "MOVE D:\\SUB\r\nCD\r\nC:\r\nCD \\OTHER\r\nC:\\KEL\\WRITE\r\n");
+  EXPECT_EQ(result.out, "old there\r\nlower not there\r\nlower there\r\nold gone\r\nD:\\SUB\r\n")
+      << result.err;
+  EXPECT_TRUE(machine.exists("\\OTHER\\WRITTEN.TXT"));
+  EXPECT_EQ(machine.current_directory(), "C:\\OTHER");
+  EXPECT_EQ(machine.current_directory('D'), "D:\\SUB");
+}
+
+TEST_F(DosSession, ALineThatHangsEndsItsSessionAndTheNextStartsAfresh) {
+  machine.set_environment("KEL_DOS_TIMEOUT", "1");
+  std::string before = machine.state();
+  ProcessOutput result = batch(
+      "TSR\r\nLOOP\r\nIF ERRORLEVEL 255 ECHO stopped\r\n"
+      "CHECK\r\nIF ERRORLEVEL 1 ECHO gone\r\n");
+  EXPECT_EQ(result.out, "stopped\r\ngone\r\n") << result.err;
+  EXPECT_NE(result.err.find("stopped after 1 second"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("programs left resident by earlier DOS lines are gone"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(machine.state(), before);
+}
+
+TEST_F(DosSession, KillingTheInterpreterLeavesNoEmulator) {
+  // The emulator's scratch folder under a folder of this test's tells its emulator apart.
+  std::string scratch = machine.machine().folder() + "/tmp";
+  make_folder(scratch);
+  machine.write("\\KEL\\GO.BAT", "@echo off\r\nTSR\r\nsleep 20\r\n");
+  ProcessOutput started =
+      run({"/bin/sh", "-c",
+           "TMPDIR=" + shell_quoted(scratch) + " " + shell_quoted(program("kelcmd")) +
+               " '/C GO' >/dev/null 2>&1 & echo $!"});
+  int interpreter = std::atoi(started.out.c_str());
+  ASSERT_GT(interpreter, 0);
+  auto emulator_runs = [&] { return run({"/usr/bin/pgrep", "-f", scratch}).status == 0; };
+  // Once the interpreter waits for its host line, the emulator stands idle beside it.
+  ASSERT_TRUE(wait_until([&] {
+    return run({"/usr/bin/pgrep", "-P", std::to_string(interpreter), "-x", "sleep"}).status == 0;
+  }));
+  EXPECT_TRUE(emulator_runs());
+  ::kill(interpreter, SIGKILL);
+  EXPECT_TRUE(wait_until([&] { return !emulator_runs(); }));
+  run({"/usr/bin/pkill", "-f", "-x", "sleep 20"});
+}
+
+}  // namespace
+}  // namespace kel::testing
