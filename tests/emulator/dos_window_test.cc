@@ -1,9 +1,13 @@
 // With a display, a DOS program gets the emulator's window as its screen: its standard output
-// goes there, not to ours, unless the interpreter redirects it. A virtual X server stands in for
+// goes there, not to ours, unless the interpreter redirects it; the lines of one interpreter
+// share the window. A virtual X server stands in for
 // the user's desktop.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "tests/emulator/dos_machine.h"
 #include "tests/support/terminal_session.h"
@@ -82,6 +86,45 @@ TEST(DosWindow, AProgramWritesIntoTheWindowUnlessRedirected) {
   EXPECT_EQ(redirected.status, 0) << redirected.err << "X server " << display.name() << ": "
                                   << display.said();
   EXPECT_EQ(machine.read("\\KEL\\OUT.TXT"), "to stdout\r\n");
+}
+
+TEST(DosWindow, ThreeLinesShareOneWindow) {
+  if (!file_exists("/usr/bin/Xvfb") || !file_exists("/usr/bin/xwininfo")) {
+    GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+  }
+  DosMachine machine;
+  VirtualDisplay display;
+  ASSERT_TRUE(display.ready()) << display.said();
+  machine.set_environment("KEL_HEADLESS", "");
+  machine.set_environment("DISPLAY", display.name());
+  machine.put("SCREEN.COM", "\\KEL\\SCREEN.COM");
+  // After each DOS line a host line lists the display's windows: the emulator's is one, and
+  // the same one each time.
+  std::string lines = "@echo off\r\n";
+  for (int line = 1; line <= 3; ++line) {
+    lines += "SCREEN\r\nxwininfo -root -tree > W" + std::to_string(line) + ".TXT\r\n";
+  }
+  machine.write("\\KEL\\GO.BAT", lines);
+  ProcessOutput ran;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    ran = machine.command("GO");
+    if (ran.err.find("Couldn't open X11 display") == std::string::npos) break;
+    ::sleep(1);
+  }
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  auto emulator_windows = [&](int line) {
+    std::vector<std::string> windows;
+    std::string listing = machine.read("\\KEL\\W" + std::to_string(line) + ".TXT");
+    for (std::size_t at = 0; (at = listing.find("\"DOSBox", at)) != std::string::npos; ++at) {
+      std::size_t start = listing.rfind("0x", at);
+      windows.push_back(listing.substr(start, listing.find(' ', start) - start));
+    }
+    return windows;
+  };
+  std::vector<std::string> first = emulator_windows(1);
+  EXPECT_EQ(first.size(), 1u) << machine.read("\\KEL\\W1.TXT");
+  EXPECT_EQ(emulator_windows(2), first);
+  EXPECT_EQ(emulator_windows(3), first);
 }
 
 }  // namespace
