@@ -1,7 +1,6 @@
 // With a display, a DOS program gets the emulator's window as its screen: its standard output
 // goes there, not to ours, unless the interpreter redirects it; the lines of one interpreter
-// share the window. A virtual X server stands in for
-// the user's desktop.
+// share the window. A virtual X server stands in for the user's desktop.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
