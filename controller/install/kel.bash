@@ -22,7 +22,7 @@ _kel() {
       fi
       ;;
     init)
-      COMPREPLY=($(compgen -d -W "--force" -- "$current"))
+      COMPREPLY=($(compgen -d -W "--force --host-programs" -- "$current"))
       ;;
     cd | mkdir | where)
       COMPREPLY=($(compgen -W "$(kel drives 2>/dev/null | cut -c1-2 | sed 's/$/\\/')" -- "$current"))

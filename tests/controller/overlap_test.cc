@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/owned_fd.h"
+#include "platform/request_lock.h"
 #include "platform/temporary_files.h"
 #include "tests/support/temp_machine.h"
 
@@ -257,6 +258,25 @@ TEST_F(Overlap, KilledArchiversLeaveOldOrNewAndNoStrayMember) {
   EXPECT_EQ(testing::read_file(c + "/OUT/BIG.BIN").size(), std::size_t{24} << 20);
 }
 
+// A copy killed part way leaves its new file whole or not at all, as kelcom's zip needs when it
+// copies a new archive out of \KELSTAGE: never a cut-off file under the final name.
+TEST_F(Overlap, AKilledCopyLeavesItsNewFileWholeOrNotThere) {
+  std::string big = noise(24 << 20, 5);
+  testing::write_file(c + "/SRC/BIG.ZIP", big);
+  std::mt19937 random(3);
+  for (int round = 0; round < 8; ++round) {
+    std::filesystem::remove(c + "/BIG.ZIP");
+    Started copy({testing::program("kelcmd"), "/C", "copy C:\\SRC\\BIG.ZIP C:\\"});
+    // The copy itself takes a few milliseconds from the page cache.
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 9000));
+    copy.kill();
+    copy.wait();
+    if (testing::file_exists(c + "/BIG.ZIP")) {
+      EXPECT_EQ(testing::read_file(c + "/BIG.ZIP").size(), big.size()) << "round " << round;
+    }
+  }
+}
+
 // A request whose kel was killed is named by kel doctor, with what it left; --clean forgets it
 // and removes the temporaries, and leaves a live run's alone.
 TEST_F(Overlap, DoctorNamesACutOffRequestAndCleansWhatItLeft) {
@@ -269,6 +289,10 @@ TEST_F(Overlap, DoctorNamesACutOffRequestAndCleansWhatItLeft) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     slow.kill();
     slow.wait();
+  }
+  // What the request started holds the machine until it has ended too.
+  for (int i = 0; i < 100 && !interrupted_request(machine.folder()); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   testing::write_file(c + "/PLAY/PKUZ3.TMP", "half a member");
   testing::write_file(c + "/KEL/KELEXIT.DAT", "0 pkunzip SLOW.Z\r\n");
