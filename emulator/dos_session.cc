@@ -355,6 +355,14 @@ void DosSession::end(bool resident_lost) {
 }
 
 DosProgramOutcome DosSession::run(const DosProgramRun& run) {
+  // What was left out of the program's own settings is told however the line ends.
+  std::vector<std::string> notes;
+  DosProgramOutcome outcome = run_line(run, notes);
+  outcome.notes = std::move(notes);
+  return outcome;
+}
+
+DosProgramOutcome DosSession::run_line(const DosProgramRun& run, std::vector<std::string>& notes) {
   // 1. The emulator must be there.
   EmulatorLookup lookup = find_emulator(run.environment);
   if (!lookup.path) return refused(2, lookup.message);
@@ -407,6 +415,7 @@ DosProgramOutcome DosSession::run(const DosProgramRun& run) {
   RunSettings run_settings = settings_for(run, headless, taken);
   Settings& settings = run_settings.settings;
   int timeout = timeout_of(run_settings, run.environment, headless);
+  notes = run_settings.program.notes;
   settings.remove_section("kel");
   for (const std::string& line : run_settings.machine_autoexec) autoexec.push_back(line);
   for (const std::string& line : run_settings.program.mounts) autoexec.push_back(line);
@@ -602,8 +611,6 @@ DosProgramOutcome DosSession::run(const DosProgramRun& run) {
       end(true);
       return stopped("the launcher's report could not be read");
   }
-
-  outcome.notes = run_settings.program.notes;
 
   // 8. Where it left the machine.
   outcome.current_drive = report.current_drive;

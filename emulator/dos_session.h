@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "emulator/dos_program.h"
 
@@ -27,6 +28,7 @@ class DosSession {
 
  private:
   struct Emulator;
+  DosProgramOutcome run_line(const DosProgramRun& run, std::vector<std::string>& notes);
   void end(bool resident_lost);
 
   std::unique_ptr<Emulator> emulator_;

@@ -17,7 +17,7 @@ class DosSession : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* name : {"TSR.COM", "CHECK.COM", "TAIL.COM", "MEMFREE.COM", "SEE.COM",
-                             "MOVE.COM", "WRITE.COM", "LOOP.COM"}) {
+                             "MOVE.COM", "WRITE.COM", "LOOP.COM", "HARM.COM"}) {
       machine.put(name, std::string("\\KEL\\") + name);
     }
   }
@@ -80,6 +80,28 @@ TEST_F(DosSession, ALineThatHangsEndsItsSessionAndTheNextStartsAfresh) {
             std::string::npos)
       << result.err;
   EXPECT_EQ(machine.state(), before);
+}
+
+TEST_F(DosSession, AProgramThatHarmsTheLauncherEndsItsSession) {
+  machine.set_environment("KEL_DOS_TIMEOUT", "2");
+  struct Case {
+    std::string harm;
+    std::string said;
+  };
+  for (const Case& c : {Case{"F", "freed or wrote over the memory of the launcher"},
+                        Case{"W", "stopped after 2 seconds"}}) {
+    std::string before = machine.state();
+    ProcessOutput result = batch("TSR\r\nHARM " + c.harm +
+                                 "\r\nIF ERRORLEVEL 1 ECHO failed\r\n"
+                                 "CHECK\r\nIF ERRORLEVEL 1 ECHO fresh\r\nTAIL 3\r\n");
+    EXPECT_EQ(result.out, "failed\r\nfresh\r\n[ 3]\r\n") << c.harm << "\n" << result.err;
+    EXPECT_EQ(result.status, 3) << c.harm;
+    EXPECT_NE(result.err.find(c.said), std::string::npos) << c.harm << "\n" << result.err;
+    EXPECT_NE(result.err.find("resident by earlier DOS lines are gone"), std::string::npos)
+        << c.harm << "\n"
+        << result.err;
+    EXPECT_EQ(machine.state(), before) << c.harm;
+  }
 }
 
 TEST_F(DosSession, KillingTheInterpreterLeavesNoEmulator) {
