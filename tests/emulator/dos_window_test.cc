@@ -56,18 +56,20 @@ class VirtualDisplay {
   std::string log_;
 };
 
-TEST(DosWindow, AProgramWritesIntoTheWindowUnlessRedirected) {
-  if (!file_exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-  DosMachine machine;
-  VirtualDisplay display;
-  ASSERT_TRUE(display.ready()) << display.said();
-  machine.set_environment("KEL_HEADLESS", "");
-  machine.set_environment("DISPLAY", display.name());
-  machine.put("SCREEN.COM", "\\KEL\\SCREEN.COM");
+// A machine whose DOS programs get a window on a virtual display of the test's own.
+class DosWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!file_exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(display.ready()) << display.said();
+    machine.set_environment("KEL_HEADLESS", "");
+    machine.set_environment("DISPLAY", display.name());
+    machine.put("SCREEN.COM", "\\KEL\\SCREEN.COM");
+  }
 
   // A loaded machine may keep a new server from taking clients for a moment; the emulator then
   // says it cannot open the display, which is its right answer, so the start is tried again.
-  auto in_the_window = [&](const std::string& line) {
+  ProcessOutput in_the_window(const std::string& line) {
     ProcessOutput ran;
     for (int attempt = 0; attempt < 5; ++attempt) {
       ran = machine.command(line);
@@ -75,7 +77,13 @@ TEST(DosWindow, AProgramWritesIntoTheWindowUnlessRedirected) {
       ::sleep(1);
     }
     return ran;
-  };
+  }
+
+  DosMachine machine;
+  VirtualDisplay display;
+};
+
+TEST_F(DosWindow, AProgramWritesIntoTheWindowUnlessRedirected) {
   ProcessOutput in_window = in_the_window("SCREEN");
   EXPECT_EQ(in_window.status, 0) << in_window.err << "X server " << display.name() << ": "
                                  << display.said();
@@ -87,16 +95,8 @@ TEST(DosWindow, AProgramWritesIntoTheWindowUnlessRedirected) {
   EXPECT_EQ(machine.read("\\KEL\\OUT.TXT"), "to stdout\r\n");
 }
 
-TEST(DosWindow, ThreeLinesShareOneWindow) {
-  if (!file_exists("/usr/bin/Xvfb") || !file_exists("/usr/bin/xwininfo")) {
-    GTEST_SKIP() << "Xvfb or xwininfo is not installed";
-  }
-  DosMachine machine;
-  VirtualDisplay display;
-  ASSERT_TRUE(display.ready()) << display.said();
-  machine.set_environment("KEL_HEADLESS", "");
-  machine.set_environment("DISPLAY", display.name());
-  machine.put("SCREEN.COM", "\\KEL\\SCREEN.COM");
+TEST_F(DosWindow, ThreeLinesShareOneWindow) {
+  if (!file_exists("/usr/bin/xwininfo")) GTEST_SKIP() << "xwininfo is not installed";
   // After each DOS line a host line lists the display's windows: the emulator's is one, and
   // the same one each time.
   std::string lines = "@echo off\r\n";
@@ -104,12 +104,7 @@ TEST(DosWindow, ThreeLinesShareOneWindow) {
     lines += "SCREEN\r\nxwininfo -root -tree > W" + std::to_string(line) + ".TXT\r\n";
   }
   machine.write("\\KEL\\GO.BAT", lines);
-  ProcessOutput ran;
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    ran = machine.command("GO");
-    if (ran.err.find("Couldn't open X11 display") == std::string::npos) break;
-    ::sleep(1);
-  }
+  ProcessOutput ran = in_the_window("GO");
   EXPECT_EQ(ran.status, 0) << ran.err;
   auto emulator_windows = [&](int line) {
     std::vector<std::string> windows;
