@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "emulator/emulator_names.h"
 
 namespace kel::emulator {
 
