@@ -126,9 +126,12 @@ std::optional<std::string> blaster_variable(const Settings& settings) {
 // shell as COMSPEC (ours is a host program, which DOS cannot start).
 std::string environment_block(const std::vector<std::string>& environment,
                               const Settings& settings) {
-  std::string block;
   std::size_t room = 600;  // as much as the emulator's own shell would hold for them
-  for (const std::string& entry : environment) {
+  // The interpreter puts variables a batch file sets last: those are kept first when room runs
+  // out, before the ones inherited from the host.
+  std::vector<const std::string*> kept;
+  for (auto each = environment.rbegin(); each != environment.rend(); ++each) {
+    const std::string& entry = *each;
     std::size_t equals = entry.find('=');
     if (equals == 0 || equals == std::string::npos) continue;
     std::string name = entry.substr(0, equals), value = entry.substr(equals + 1);
@@ -142,8 +145,10 @@ std::string environment_block(const std::vector<std::string>& environment,
         std::all_of(value.begin(), value.end(), [](char c) { return c >= ' ' && c <= '~'; });
     if (!plain_name || !plain_value || entry.size() + 1 > room) continue;
     room -= entry.size() + 1;
-    block += entry + '\0';
+    kept.push_back(&entry);
   }
+  std::string block;
+  for (auto each = kept.rbegin(); each != kept.rend(); ++each) block += **each + '\0';
   std::string dos_path;
   // The machine's interpreter carries DOS's PATH in KEL_DOS_PATH beside the host's PATH.
   std::string machine_path =

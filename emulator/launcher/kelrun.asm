@@ -150,6 +150,9 @@ have_request:
         mov dx, in_name
         mov ah, 41h
         int 21h
+        jnc .taken
+        mov byte [last_line], 1 ; a request that stays would run again: end after this one
+.taken:
         call rescan
         pop ax
 .read:
@@ -564,8 +567,9 @@ report:
 .quit:
         cmp byte [session], 0
         je .last
-        cmp byte [damaged], 0
-        je next_request
+        mov al, [damaged]
+        or al, [last_line]
+        jz next_request
 .last:
         ; The same code as the program's, so DOSBox's errorlevel agrees.
         mov al, 255
@@ -855,6 +859,7 @@ drive_count dw 0
 ran         db 0
 session     db 0
 damaged     db 0
+last_line   db 0
 
 ; Memory past the file is not cleared by DOS: everything here is written before it is read.
 section .bss

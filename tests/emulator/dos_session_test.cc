@@ -17,7 +17,7 @@ class DosSession : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* name : {"TSR.COM", "CHECK.COM", "TAIL.COM", "MEMFREE.COM", "SEE.COM",
-                             "MOVE.COM", "WRITE.COM", "LOOP.COM", "HARM.COM"}) {
+                             "MOVE.COM", "WRITE.COM", "LOOP.COM", "HARM.COM", "ENVOUT.COM"}) {
       machine.put(name, std::string("\\KEL\\") + name);
     }
   }
@@ -66,6 +66,14 @@ TEST_F(DosSession, LinesSeeWhatHostLinesDidBetweenThem) {
   EXPECT_TRUE(machine.exists("\\OTHER\\WRITTEN.TXT"));
   EXPECT_EQ(machine.current_directory(), "C:\\OTHER");
   EXPECT_EQ(machine.current_directory('D'), "D:\\SUB");
+
+  // Each line gets the environment as the interpreter has it then.
+  machine.change_directory("\\KEL");
+  ProcessOutput environment =
+      batch("SET COLOR=red\r\nENVOUT > E1.TXT\r\nSET COLOR=blue\r\nENVOUT > E2.TXT\r\n");
+  EXPECT_NE(machine.read("\\KEL\\E1.TXT").find("COLOR=red\r\n"), std::string::npos)
+      << environment.err;
+  EXPECT_NE(machine.read("\\KEL\\E2.TXT").find("COLOR=blue\r\n"), std::string::npos);
 }
 
 TEST_F(DosSession, ALineThatHangsEndsItsSessionAndTheNextStartsAfresh) {
