@@ -431,7 +431,8 @@ DosProgramOutcome DosSession::run_line(const DosProgramRun& run, std::vector<std
   std::string key = emulator + "\n" + (headless ? "headless\n" : "window\n") + settings.format();
   for (const std::string& line : autoexec) key += line + "\n";
   key += drive;
-  if (emulator_ && emulator_->process->ended()) end(true);
+  // One whose start failed before the emulator ran is made anew as well.
+  if (emulator_ && (!emulator_->process || emulator_->process->ended())) end(true);
   if (emulator_ && emulator_->key != key) end(true);
   bool starting = !emulator_;
   if (starting) {
