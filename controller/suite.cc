@@ -117,10 +117,13 @@ Result<int> Suite::run(const std::string& program, const std::vector<std::string
   return *status;
 }
 
-Result<int> Suite::run_recorded(const std::string& program, std::vector<LineStatus>& lines) {
+Result<int> Suite::run_recorded(const std::string& program, std::vector<LineStatus>& lines,
+                                const std::vector<std::string>& extra_environment) {
   erase_home_file(kStatusFile);
   std::string record = std::string(1, platform_->current_drive()) + ":" + home_path(kStatusFile);
-  Result<int> status = run(program, {}, "\\KEL", {std::string(kLineStatusVariable) + "=" + record});
+  std::vector<std::string> environment = extra_environment;
+  environment.push_back(std::string(kLineStatusVariable) + "=" + record);
+  Result<int> status = run(program, {}, "\\KEL", environment);
   // A state that cannot be read again leaves the last one; the record is read all the same.
   (void)platform_->reload_state();
   std::optional<std::string> text =

@@ -130,12 +130,19 @@ std::string environment_block(const std::vector<std::string>& environment,
   // The interpreter puts variables a batch file sets last: those are kept first when room runs
   // out, before the ones inherited from the host.
   std::vector<const std::string*> kept;
+  // The machine's interpreter names DOS's own variables; only they reach a DOS program then.
+  std::optional<std::string> dos_names = value_of(environment, "KEL_DOS_VARIABLES");
+  std::vector<std::string> dos_only = split_path(dos_names.value_or(""), ';');
   for (auto each = environment.rbegin(); each != environment.rend(); ++each) {
     const std::string& entry = *each;
     std::size_t equals = entry.find('=');
     if (equals == 0 || equals == std::string::npos) continue;
     std::string name = entry.substr(0, equals), value = entry.substr(equals + 1);
     if (host_only_variable(name)) continue;
+    if (dos_names &&
+        std::find(dos_only.begin(), dos_only.end(), upper_letters(name)) == dos_only.end()) {
+      continue;
+    }
     bool plain_name =
         name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") == std::string::npos;
     // A value that starts with "/" or ":" names a host file (TZ=:/etc/localtime).
