@@ -125,13 +125,15 @@ TEST_F(DosSession, KillingTheInterpreterLeavesNoEmulator) {
   ASSERT_GT(interpreter, 0);
   auto emulator_runs = [&] { return run({"/usr/bin/pgrep", "-f", scratch}).status == 0; };
   // Once the interpreter waits for its host line, the emulator stands idle beside it.
+  std::string host_line;
   ASSERT_TRUE(wait_until([&] {
-    return run({"/usr/bin/pgrep", "-P", std::to_string(interpreter), "-x", "sleep"}).status == 0;
+    host_line = run({"/usr/bin/pgrep", "-P", std::to_string(interpreter), "-x", "sleep"}).out;
+    return !host_line.empty();
   }));
   EXPECT_TRUE(emulator_runs());
   ::kill(interpreter, SIGKILL);
   EXPECT_TRUE(wait_until([&] { return !emulator_runs(); }));
-  run({"/usr/bin/pkill", "-f", "-x", "sleep 20"});
+  ::kill(std::atoi(host_line.c_str()), SIGKILL);
 }
 
 }  // namespace
