@@ -1,0 +1,54 @@
+// Duplicates found by the members' sorted fingerprints; containment by an index of which
+// archives hold each fingerprint, starting from the one the fewest archives hold.
+#include "collection/likeness.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+namespace kel::collection {
+
+void find_likeness(std::vector<ArchiveRecord>& records) {
+  std::map<std::vector<std::uint64_t>, std::size_t> first_of;
+  std::vector<std::size_t> kinds;  // the first record of each kind of archive
+  std::vector<std::vector<std::size_t>> members_of_kind;
+  for (std::size_t at = 0; at < records.size(); ++at) {
+    ArchiveRecord& record = records[at];
+    if (record.fingerprints.empty()) continue;
+    auto [found, added] = first_of.emplace(record.fingerprints, kinds.size());
+    if (added) {
+      kinds.push_back(at);
+      members_of_kind.push_back({at});
+    } else {
+      record.duplicate_of = records[kinds[found->second]].path;
+      members_of_kind[found->second].push_back(at);
+    }
+  }
+
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> holders;  // kinds by fingerprint
+  for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
+    const std::vector<std::uint64_t>& prints = records[kinds[kind]].fingerprints;
+    for (std::size_t i = 0; i < prints.size(); ++i) {
+      if (i == 0 || prints[i] != prints[i - 1]) holders[prints[i]].push_back(kind);
+    }
+  }
+  for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
+    const std::vector<std::uint64_t>& prints = records[kinds[kind]].fingerprints;
+    const std::vector<std::size_t>* fewest = nullptr;
+    for (std::uint64_t print : prints) {
+      const std::vector<std::size_t>& list = holders[print];
+      if (!fewest || list.size() < fewest->size()) fewest = &list;
+    }
+    for (std::size_t other : *fewest) {
+      const std::vector<std::uint64_t>& larger = records[kinds[other]].fingerprints;
+      if (other == kind || larger.size() <= prints.size()) continue;
+      if (!std::includes(larger.begin(), larger.end(), prints.begin(), prints.end())) continue;
+      for (std::size_t at : members_of_kind[kind]) {
+        records[at].contained_in = records[kinds[other]].path;
+      }
+      break;
+    }
+  }
+}
+
+}  // namespace kel::collection
