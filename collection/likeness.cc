@@ -9,10 +9,16 @@
 namespace kel::collection {
 
 void find_likeness(std::vector<ArchiveRecord>& records) {
+  // A sound archive stands for its kind before one that is not: its copies are named after it.
+  std::vector<std::size_t> order(records.size());
+  for (std::size_t at = 0; at < order.size(); ++at) order[at] = at;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return (records[a].soundness == Soundness::sound) > (records[b].soundness == Soundness::sound);
+  });
   std::map<std::vector<std::uint64_t>, std::size_t> first_of;
   std::vector<std::size_t> kinds;  // the first record of each kind of archive
   std::vector<std::vector<std::size_t>> members_of_kind;
-  for (std::size_t at = 0; at < records.size(); ++at) {
+  for (std::size_t at : order) {
     ArchiveRecord& record = records[at];
     if (record.fingerprints.empty()) continue;
     auto [found, added] = first_of.emplace(record.fingerprints, kinds.size());
