@@ -17,6 +17,7 @@
 #include "collection/archive_check.h"
 #include "collection/check_report.h"
 #include "collection/likeness.h"
+#include "platform/dos_path.h"
 
 namespace kel::collection {
 
@@ -28,9 +29,18 @@ constexpr unsigned kMostThreads = 64;
 struct Kept {
   std::unordered_map<std::string, ArchiveRecord> archives;
   std::unordered_map<std::string, FileStamp> passed_over;
+  std::vector<std::string> elsewhere;  // lines of files outside the folders walked
 };
 
-Kept read_kept(const std::string& text) {
+bool below(const std::string& path, const std::vector<std::string>& roots) {
+  std::string upper = dos_upper(path);
+  for (const std::string& root : roots) {
+    if (upper.starts_with(root)) return true;
+  }
+  return false;
+}
+
+Kept read_kept(const std::string& text, const std::vector<std::string>& roots) {
   Kept kept;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -39,8 +49,15 @@ Kept read_kept(const std::string& text) {
     nlohmann::json object =
         nlohmann::json::parse(text.begin() + static_cast<std::ptrdiff_t>(start),
                               text.begin() + static_cast<std::ptrdiff_t>(end), nullptr, false);
+    std::string line = text.substr(start, end - start);
     start = end + 1;
     if (!object.is_object()) continue;  // a damaged line only costs its file a new check
+    const nlohmann::json& path =
+        object.contains("passed_over") ? object["passed_over"] : object["path"];
+    if (path.is_string() && !below(path.get<std::string>(), roots)) {
+      kept.elsewhere.push_back(std::move(line));
+      continue;
+    }
     if (object.contains("passed_over")) {
       const nlohmann::json& size = object["size"];
       const nlohmann::json& modified = object["modified"];
@@ -163,7 +180,9 @@ CollectionCheck check_collection(Platform& platform, const std::vector<std::stri
   FoundFiles found = find_files(platform, folders);
   check.unreadable = std::move(found.unreadable);
   check.links = found.links;
-  Kept kept = options.fresh ? Kept{} : read_kept(kept_text);
+  Kept kept = read_kept(kept_text, found.roots);
+  check.kept_elsewhere = std::move(kept.elsewhere);
+  if (options.fresh) kept = Kept{};
 
   std::vector<const FoundFile*> to_read;
   for (FoundFile& file : found.files) {
@@ -208,6 +227,7 @@ std::string kept_text(const CollectionCheck& check) {
         {"passed_over", file.path}, {"size", file.stamp.size}, {"modified", file.stamp.modified}};
     text += json_line(object);
   }
+  for (const std::string& line : check.kept_elsewhere) text += line + "\n";
   return text;
 }
 

@@ -24,6 +24,8 @@ struct CollectionCheck {
   std::vector<FoundFile> passed_over;   // files that hold no ZIP archive
   std::uint64_t links = 0;              // symbolic links passed over
   std::uint64_t read = 0;               // archives and files read this time, not taken as kept
+  // The kept lines of files outside the folders checked, kept on for their own next check.
+  std::vector<std::string> kept_elsewhere;
 };
 
 // Checks the archives below the folders (DOS paths). kept is the text kept_text gave after the

@@ -72,6 +72,7 @@ class Walk {
 
 FoundFiles find_files(Platform& platform, const std::vector<std::string>& folders) {
   Walk walk(platform);
+  std::vector<std::string> roots;
   for (const std::string& given : folders) {
     Result<ResolvedPath> where = platform.resolve(given);
     if (!where || !where->exists || !where->is_directory) {
@@ -80,8 +81,11 @@ FoundFiles find_files(Platform& platform, const std::vector<std::string>& folder
       continue;
     }
     walk.folder(where->dos);
+    roots.push_back(dos_upper(where->dos.ends_with('\\') ? where->dos : where->dos + "\\"));
   }
-  return walk.take();
+  FoundFiles found = walk.take();
+  found.roots = std::move(roots);
+  return found;
 }
 
 }  // namespace kel::collection

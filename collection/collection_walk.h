@@ -26,7 +26,8 @@ struct Unreadable {
 };
 
 struct FoundFiles {
-  std::vector<FoundFile> files;  // changes archives beside another file are not among them
+  std::vector<std::string> roots;  // the folders walked, upper case, each ending in a backslash
+  std::vector<FoundFile> files;    // changes archives beside another file are not among them
   std::vector<Unreadable> unreadable;
   std::uint64_t links = 0;  // symbolic links passed over
 };
