@@ -151,12 +151,11 @@ std::vector<Outcome> read_files(Platform& platform, const std::vector<const Foun
     }
     buffers.use_archive("");
   };
+  // The workers read; this thread only shows how far they are.
   unsigned threads = worker_count(platform, files.size(), kMostThreads);
   std::vector<std::thread> workers;
-  for (unsigned i = 1; i < threads; ++i) workers.emplace_back(work);
-  if (threads <= 1) {
-    work();
-  } else {
+  for (unsigned i = 0; i < threads && !files.empty(); ++i) workers.emplace_back(work);
+  {
     Progress progress(platform, progress_shown, files.size(), bytes, "archives and files");
     std::unique_lock<std::mutex> held(lock);
     std::size_t shown = 0;
