@@ -46,7 +46,7 @@ median() {
 # Seconds and peak KiB of one run of the command, its output dropped.
 timed() {
   /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>&1 || true
-  cat "$work/time"
+  tail -n 1 "$work/time"
 }
 # The median seconds and the largest peak of RUNS runs.
 measure() {

@@ -56,7 +56,10 @@ int check(const Arguments& arguments) {
   options.progress = true;
   collection::CollectionCheck result = collection::check_collection(
       platform, folders, options, kept && *kept ? **kept : std::string());
-  Status saved = replace_host_text(kept_path, collection::kept_text(result));
+  std::string keep = collection::kept_text(result);
+  // An unchanged collection leaves the file as it is, and costs no write to the disk.
+  bool same = kept && *kept && **kept == keep;
+  Status saved = same ? Error::none() : replace_host_text(kept_path, keep);
   if (saved.failed()) {
     std::fprintf(stderr, "kel: the results are not kept for the next check, as %s\n",
                  saved.message().c_str());
