@@ -9,6 +9,7 @@
 
 #include "archiver/decoders/method_decoder.h"
 #include "platform/dos_path.h"
+#include "platform/machine_files.h"
 
 namespace kel {
 
@@ -293,6 +294,13 @@ void MemberPlanner::add(const MemberEntry& entry) {
     } else if (!where && where.error() != DosError::path_not_found) {
       plan.refusal =
           std::string("its place cannot be used (") + std::string(describe(where.error())) + ")";
+    }
+    // The machine's own files (its launcher, the suite's files of \KEL) are no archive's.
+    if (plan.refusal.empty() && is_machine_file_name(plan.path.file)) {
+      Result<ResolvedPath> landing = platform_.resolve(options.target + plan.relative());
+      if (landing && is_machine_file(landing->dos)) {
+        plan.refusal = "it would replace " + landing->dos + ", a file of the machine's own";
+      }
     }
     // Two members never land on one file: names that differ in the archive may meet once
     // made fit for DOS, and the later one would silently take the earlier one's place.

@@ -51,17 +51,17 @@ std::string directory_prefix(const std::string& path) {
   return cut == std::string::npos ? "" : path.substr(0, cut + 1);
 }
 
-// Copies the bytes. A new file that cannot be finished is taken away again rather than left
-// behind looking like a good one. An existing file is replaced only by a whole copy: the copy is
-// written to a temporary beside it and renamed over it, so a full disk, a fault or a kill leaves
-// the old file as it was.
+// Copies the bytes. A file takes its name only whole: the copy is written to a temporary beside
+// it and renamed into place, so a full disk, a fault or a kill leaves an existing file as it was
+// and a new one not there at all, never cut off under its name (an archive copied out of the
+// staging directory, say).
 Status copy_file(Platform& platform, const std::string& from, const std::string& to) {
   Result<FileInfo> info = platform.file_info(from);
   Result<Handle> source = platform.open_file(from, Access::read);
   if (!source) return source.error();
   Result<FileInfo> existing = platform.file_info(to);
-  if (existing && !existing->is_directory) {
-    if (existing->read_only) {
+  if (!existing || !existing->is_directory) {
+    if (existing && existing->read_only) {
       (void)platform.close(*source);  // only read
       return DosError::access_denied;
     }
@@ -76,7 +76,7 @@ Status copy_file(Platform& platform, const std::string& from, const std::string&
     if (status == DosError::none && info) {
       (void)platform.set_modified(temporary.name(), info->modified);
     }
-    if (status == DosError::none && existing->unix_mode) {
+    if (status == DosError::none && existing && existing->unix_mode) {
       (void)platform.set_unix_mode(temporary.name(), existing->unix_mode);
     }
     if (status == DosError::none) status = temporary.rename_onto(to);

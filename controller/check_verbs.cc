@@ -6,7 +6,7 @@
 #include "collection/collection_check.h"
 #include "controller/verbs.h"
 #include "platform/host_platform.h"
-#include "platform/machine_files.h"
+#include "platform/host_text_files.h"
 #include "platform/machine_state.h"
 
 namespace kel {

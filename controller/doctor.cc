@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <string>
 
+#include "controller/request_checks.h"
 #include "controller/verbs.h"
 #include "emulator/emulator_settings.h"
+#include "emulator/host_files.h"
 #include "platform/dos_path.h"
 #include "platform/host_platform.h"
+#include "platform/machine_setup.h"
 #include "platform/machine_state.h"
 #include "platform/request_lock.h"
 #include "platform/temporary_files.h"
@@ -95,6 +98,30 @@ std::size_t leftovers(HostPlatform& platform, const std::string& folder, bool cl
       if (!removed) ++left;
     }
   }
+  // An archive a cut-off zip or add was making, left cut short under its name.
+  std::vector<std::string> looked_at;
+  for (const std::string& word : request) {
+    for (const std::string& candidate :
+         {word, std::string(1, platform.current_drive()) + ":\\" + word}) {
+      Result<ResolvedPath> where = platform.resolve(candidate);
+      if (!where || !where->exists || where->is_directory) continue;
+      if (std::find(looked_at.begin(), looked_at.end(), where->dos) != looked_at.end()) continue;
+      looked_at.push_back(where->dos);
+      Status whole = looks_like_whole_zip(platform, where->dos);
+      std::string why = whole.failed() ? whole.message() : std::string();
+      if (why.find("truncated") == std::string::npos && why.find("damaged") == std::string::npos) {
+        continue;
+      }
+      line("damaged:", where->dos + ", an archive the cut-off request was making, " + why);
+      ++left;
+    }
+  }
+  for (const std::string& scratch : emulator::abandoned_scratch_folders()) {
+    bool removed = clean && emulator::remove_abandoned_scratch_folder(scratch);
+    line("scratch:", scratch + ", the DOS emulator's, left by a run that was killed" +
+                         (removed ? " (removed)" : ""));
+    if (!removed) ++left;
+  }
   std::string staging = std::string(1, platform.current_drive()) + ":\\KELSTAGE";
   Result<std::vector<DirEntry>> staged = platform.list_directory(staging, "*.*");
   if (staged && !staged->empty()) {
@@ -107,9 +134,40 @@ std::size_t leftovers(HostPlatform& platform, const std::string& folder, bool cl
   return left;
 }
 
+// C:\COMMAND.COM as the machine wrote it: one that was changed is never run (the interpreter
+// starts in its place), but it is named, and with repair written back.
+bool launcher_is_sound(const std::string& folder, bool repair) {
+  if (launcher_is_intact(folder)) return true;
+  if (!machine_interpreter(folder)) {
+    line("launcher:",
+         "C:\\COMMAND.COM is not the machine's launcher, and the machine records no "
+         "interpreter to write it back for");
+    return false;
+  }
+  if (repair) {
+    Status written = repair_launcher(folder);
+    line("launcher:", written.failed()
+                          ? "C:\\COMMAND.COM cannot be written back: " + written.message()
+                          : "C:\\COMMAND.COM was changed; written back");
+    return !written.failed();
+  }
+  line("launcher:",
+       "C:\\COMMAND.COM has been changed; it is never run, the interpreter starts in its place "
+       "(kel doctor --repair writes it back)");
+  return false;
+}
+
 int doctor(const Arguments& arguments) {
-  bool clean = arguments.size() == 1 && arguments[0] == "--clean";
-  if (arguments.size() > (clean ? 1u : 0u)) return fail("usage: kel doctor [--clean]");
+  bool clean = false, repair = false;
+  for (const std::string& argument : arguments) {
+    if (argument == "--clean") {
+      clean = true;
+    } else if (argument == "--repair") {
+      repair = true;
+    } else {
+      return fail("usage: kel doctor [--clean] [--repair]");
+    }
+  }
   bool sound = true;
 
   std::string folder = machine_folder_from_environment();
@@ -134,6 +192,7 @@ int doctor(const Arguments& arguments) {
     std::string settings = folder + "/" + std::string(emulator::kMachineSettingsName);
     bool has_settings = ::access(settings.c_str(), R_OK) == 0;
     line("settings:", has_settings ? settings : settings + " is missing: built-in settings hold");
+    sound = launcher_is_sound(folder, repair) && sound;
     std::size_t left = leftovers(*platform, folder, clean);
     if (left > 0 && !clean) {
       std::printf(
@@ -149,14 +208,17 @@ int doctor(const Arguments& arguments) {
 
 const std::vector<Verb>& doctor_verbs() {
   static const std::vector<Verb> verbs = {
-      {"doctor", "kel doctor",
+      {"doctor", "kel doctor [--clean] [--repair]",
        "Says whether the machine opens, the interpreter is built beside kel, the DOS emulator\n"
        "is installed (KEL_DOS_EMULATOR names another), whether DOS programs get a window, and\n"
        "where the emulator's settings are. Exits 1 when something needed is missing.\n"
        "It also names what runs that were killed left: a request that was cut off, temporaries\n"
        "of the archivers and of copy whose owners are gone, the capture of a cut-off unpack,\n"
-       "and files in \\KELSTAGE; with --clean it removes the temporaries and the cut-off\n"
-       "request's files and forgets the request, and never touches \\KELSTAGE.\n",
+       "and files in \\KELSTAGE, an archive a cut-off zip left cut short, and the DOS\n"
+       "emulator's scratch folders of killed runs; with --clean it removes the temporaries,\n"
+       "the scratch folders and the cut-off request's files and forgets the request, and never\n"
+       "touches \\KELSTAGE. It names a C:\\COMMAND.COM that was changed (it is never run);\n"
+       "--repair writes the machine's launcher back.\n",
        doctor},
   };
   return verbs;

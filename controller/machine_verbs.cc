@@ -40,12 +40,16 @@ bool take_force(Arguments& arguments) {
 
 int init(const Arguments& given) {
   Arguments arguments = given;
-  bool force = take_force(arguments);
-  if (arguments.size() > 1) return fail("usage: kel init [--force] [FOLDER]");
+  bool force = false, host_programs = false;
+  while (!arguments.empty() && (arguments[0] == "--force" || arguments[0] == "--host-programs")) {
+    (arguments[0] == "--force" ? force : host_programs) = true;
+    arguments.erase(arguments.begin());
+  }
+  if (arguments.size() > 1) return fail("usage: kel init [--force] [--host-programs] [FOLDER]");
   std::string folder = arguments.empty() ? machine_folder_from_environment() : arguments[0];
   // The interpreter is built and installed beside this program.
   std::string interpreter = host_program_directory() + "/" + kInterpreterProgram;
-  Status made = create_machine(folder, interpreter, force);
+  Status made = create_machine(folder, interpreter, force, host_programs);
   if (made.failed()) return fail(made);
   std::printf("made a machine at %s with drive C: and C:\\KEL\n", folder.c_str());
   DosEmulatorStatus emulator = dos_emulator_status(host_environment());
@@ -183,10 +187,12 @@ int fail(const Error& error) { return fail(error.message()); }
 
 const std::vector<Verb>& machine_verbs() {
   static const std::vector<Verb> verbs = {
-      {"init", "kel init [--force] [FOLDER]",
+      {"init", "kel init [--force] [--host-programs] [FOLDER]",
        "Makes a new machine in FOLDER (default: $KEL_MACHINE, else ~/.kel/machine) with drive C:\n"
        "rooted at FOLDER/c, the home directory C:\\KEL and the interpreter as C:\\COMMAND.COM.\n"
-       "A folder that holds anything is refused unless --force is given.\n",
+       "A folder that holds anything is refused unless --force is given. Programs on the\n"
+       "machine's drives run in the DOS emulator or not at all; --host-programs lets host\n"
+       "programs there start too (host-programs=yes in its emulator.conf).\n",
        init},
       {"mount", "kel mount [--force] LETTER HOSTFOLDER",
        "Maps drive LETTER: onto an existing host folder, its current directory at the root. A\n"

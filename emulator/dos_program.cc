@@ -16,6 +16,7 @@
 #include "emulator/emulator_settings.h"
 #include "emulator/host_files.h"
 #include "emulator/launcher_files.h"
+#include "emulator/program_settings.h"
 #include "kel_launcher_image.h"
 
 namespace kel::emulator {
@@ -25,6 +26,9 @@ namespace {
 constexpr std::string_view kDefaultEmulator = "dosbox";
 constexpr std::string_view kEmulatorPackage = "dosbox";
 constexpr std::size_t kMostReport = 4096;
+// After the bridge's own mounts, the emulator's commands that map host folders, mount images,
+// boot or write its settings out are shut for everything that follows.
+constexpr std::string_view kShutMounts = "config -securemode > NUL";
 
 std::optional<std::string> value_of(const std::vector<std::string>& environment,
                                     std::string_view name) {
@@ -159,17 +163,28 @@ std::optional<std::string> host_file_case_blind(const std::string& folder,
   return std::nullopt;
 }
 
-// The settings of this run, each layer over the one before: the emulator's defaults for a run
-// without a window, the machine's file, the program's own file beside it.
-Settings settings_for(const DosProgramRun& run, bool headless) {
+// The settings of this run: the emulator's defaults for a run without a window, with the
+// machine's file over them (the user's own, trusted), and the program's file beside it, which
+// may have come out of an archive and is confined.
+struct RunSettings {
   Settings settings;
+  std::vector<std::string> machine_autoexec;
+  ConfinedSettings program;
+  std::optional<std::string> program_timeout;
+};
+
+RunSettings settings_for(const DosProgramRun& run, bool headless, const std::string& taken) {
+  RunSettings result;
   if (headless) {
-    settings.set("mixer", "nosound", "true");
-    settings.set("midi", "mpu401", "none");
+    result.settings.set("mixer", "nosound", "true");
+    result.settings.set("midi", "mpu401", "none");
   }
   std::string machine_file = run.machine_folder + "/" + std::string(kMachineSettingsName);
   if (std::optional<std::string> text = read_host_file(machine_file, 1 << 20)) {
-    settings.overlay(Settings::parse(*text));
+    Settings machine = Settings::parse(*text);
+    result.machine_autoexec = machine.autoexec();
+    machine.set_autoexec({});
+    result.settings.overlay(machine);
   }
   std::size_t slash = run.program_host_path.rfind('/');
   std::string folder = run.program_host_path.substr(0, slash);
@@ -179,19 +194,31 @@ Settings settings_for(const DosProgramRun& run, bool headless) {
                     std::string(kProgramSettingsExtension);
   if (std::optional<std::string> path = host_file_case_blind(folder, own)) {
     if (std::optional<std::string> text = read_host_file(*path, 1 << 20)) {
-      settings.overlay(Settings::parse(*text));
+      result.program = confine_program_settings(Settings::parse(*text), run.drives, taken);
+      result.program_timeout = result.program.settings.get("kel", "timeout");
+      result.program.settings.remove("kel", "timeout");
+      result.settings.overlay(result.program.settings);
     }
   }
-  return settings;
+  return result;
 }
 
-int timeout_of(const Settings& settings, const std::vector<std::string>& environment) {
-  std::string text = value_of(environment, "KEL_DOS_TIMEOUT").value_or("");
-  if (text.empty()) text = settings.get("kel", "timeout").value_or("0");
+std::optional<int> seconds_in(const std::string& text) {
   char* end = nullptr;
   long seconds = std::strtol(text.c_str(), &end, 10);
-  if (end == text.c_str() || seconds < 0) return 0;
+  if (text.empty() || end == text.c_str() || seconds < 0) return std::nullopt;
   return seconds > 1000000 ? 1000000 : static_cast<int>(seconds);
+}
+
+// The time limit: KEL_DOS_TIMEOUT, else the machine's setting, else the default (none with a
+// window, whose closing ends the program). A program's own file may only shorten it.
+int timeout_of(const RunSettings& run, const std::vector<std::string>& environment, bool headless) {
+  std::optional<int> limit = seconds_in(value_of(environment, "KEL_DOS_TIMEOUT").value_or(""));
+  if (!limit) limit = seconds_in(run.settings.get("kel", "timeout").value_or(""));
+  int seconds = limit.value_or(headless ? kDefaultHeadlessTimeout : 0);
+  std::optional<int> own = seconds_in(run.program_timeout.value_or(""));
+  if (own && *own > 0 && (seconds == 0 || *own < seconds)) seconds = *own;
+  return seconds;
 }
 
 // The environment of the emulator's own process. Without a window it draws nowhere, plays
@@ -312,7 +339,7 @@ DosProgramOutcome run_dos_program(const DosProgramRun& run) {
   if (!scratch_letter) return refused(15, "the machine leaves no drive letter for the emulator");
 
   // 3. The scratch folder: the launcher, its request, the settings.
-  ScratchFolder scratch = ScratchFolder::make("kel-dos-");
+  ScratchFolder scratch = ScratchFolder::make(kScratchPrefix);
   if (scratch.path().empty()) {
     return refused(8, std::string("cannot make a scratch folder: ") + std::strerror(errno));
   }
@@ -336,11 +363,17 @@ DosProgramOutcome run_dos_program(const DosProgramRun& run) {
   autoexec.push_back("mount " + std::string(1, scratch_letter) + " \"" + batch_text(folder) + "\"");
 
   bool headless = runs_headless(run.environment);
-  Settings settings = settings_for(run, headless);
-  int timeout = timeout_of(settings, run.environment);
+  std::string taken = std::string("Z") + scratch_letter;
+  for (const MachineDrive& each : run.drives) taken += each.letter;
+  RunSettings run_settings = settings_for(run, headless, taken);
+  Settings& settings = run_settings.settings;
+  int timeout = timeout_of(run_settings, run.environment, headless);
   settings.remove_section("kel");
+  for (const std::string& line : run_settings.machine_autoexec) autoexec.push_back(line);
+  for (const std::string& line : run_settings.program.mounts) autoexec.push_back(line);
+  autoexec.emplace_back(kShutMounts);
   for (std::string& line : environment_lines(run.environment)) autoexec.push_back(std::move(line));
-  for (const std::string& line : settings.autoexec()) autoexec.push_back(line);
+  for (const std::string& line : run_settings.program.autoexec) autoexec.push_back(line);
 
   std::string drive(1, scratch_letter);
   std::string launch = drive + ":\\" + std::string(kLauncherName) + " " + drive;
@@ -404,6 +437,7 @@ DosProgramOutcome run_dos_program(const DosProgramRun& run) {
     }
   }
   DosProgramOutcome outcome;
+  outcome.notes = run_settings.program.notes;
   std::optional<std::string> report_path =
       host_file_case_blind(folder, std::string(kLauncherReportName));
   std::optional<std::string> text =
@@ -417,10 +451,12 @@ DosProgramOutcome run_dos_program(const DosProgramRun& run) {
     case LauncherReport::Kind::load_refused:
     case LauncherReport::Kind::bad_program:
       outcome = refused(report.number, describe_refusal(report.number));
+      outcome.notes = run_settings.program.notes;
       break;
     case LauncherReport::Kind::setup_refused:
       outcome = refused(report.number == 0 ? 3 : report.number,
                         "DOS cannot make " + report.detail + " current");
+      outcome.notes = run_settings.program.notes;
       break;
     case LauncherReport::Kind::unreadable: {
       outcome.end = DosRunEnd::stopped;

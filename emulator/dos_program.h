@@ -38,12 +38,17 @@ enum class DosRunEnd {
   stopped,  // the emulator ended before the program did: a break, a closed window, the time limit
 };
 
+// Seconds a DOS program may run without a window unless the machine's settings say otherwise.
+inline constexpr int kDefaultHeadlessTimeout = 600;
+
 struct DosProgramOutcome {
   DosRunEnd end = DosRunEnd::refused;
   int exit_code = 0;
   int dos_error = 0;
   int signal = 0;       // the signal that ended the emulator, when one did
   std::string message;  // for refused and stopped: what happened, naming the thing
+  // What the bridge left out of the program's own settings file, and why.
+  std::vector<std::string> notes;
   // Where the program left the machine, as far as it could be read back: the current drive and
   // each drive's current directory from its root, spelt as the host folders are.
   std::optional<char> current_drive;

@@ -2,6 +2,7 @@
 #include "emulator/emulator_process.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -10,7 +11,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <optional>
+#include <string>
 
 #include "emulator/host_files.h"
 
@@ -64,6 +67,35 @@ bool wait_until(pid_t child, int& status,
   }
 }
 
+// The emulator's settings can be changed from inside it (its CONFIG tool), and some of them open
+// network connections (a serial port as a modem, IPX). In a network of its own, with only a
+// loopback that is down, nothing it opens reaches past its own process. The maps keep the
+// user's ids, so its files stay the user's. Where the host allows no such namespaces the
+// emulator runs in the host's network.
+struct NetworkIsolation {
+  std::string uid_map, gid_map;
+  NetworkIsolation()
+      : uid_map(std::to_string(::getuid()) + " " + std::to_string(::getuid()) + " 1"),
+        gid_map(std::to_string(::getgid()) + " " + std::to_string(::getgid()) + " 1") {}
+
+  // In the child, before the emulator starts: only calls that are safe after a fork.
+  void enter() const {
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return;
+    write_once("/proc/self/setgroups", "deny");
+    write_once("/proc/self/uid_map", uid_map.c_str());
+    write_once("/proc/self/gid_map", gid_map.c_str());
+  }
+
+ private:
+  static void write_once(const char* path, const char* text) {
+    int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ssize_t ignored = ::write(fd, text, ::strlen(text));
+    (void)ignored;
+    ::close(fd);
+  }
+};
+
 }  // namespace
 
 EmulatorEnd run_emulator(const EmulatorStart& start) {
@@ -86,6 +118,7 @@ EmulatorEnd run_emulator(const EmulatorStart& start) {
   }
   OwnedFd report_read(report[0]), report_write(report[1]);
   BreakKeysLeftToChild break_keys;
+  NetworkIsolation isolation;
   pid_t parent = ::getpid();
   pid_t child = ::fork();
   if (child < 0) {
@@ -97,8 +130,9 @@ EmulatorEnd run_emulator(const EmulatorStart& start) {
     ::signal(SIGQUIT, SIG_DFL);
     ::signal(SIGPIPE, SIG_DFL);
     // The emulator does not outlive the process that waits for it.
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
+    isolation.enter();
     if (::chdir(start.working_folder.c_str()) != 0) report_and_exit(report[1], errno);
     if (::dup2(nothing.get(), 0) < 0 || ::dup2(log.get(), 1) < 0 || ::dup2(log.get(), 2) < 0) {
       report_and_exit(report[1], errno);

@@ -92,6 +92,23 @@ void Settings::overlay(const Settings& other) {
   autoexec_.insert(autoexec_.end(), other.autoexec_.begin(), other.autoexec_.end());
 }
 
+std::vector<Settings::Entry> Settings::entries() const {
+  std::vector<Entry> result;
+  for (const Section& s : sections_) {
+    for (const auto& [name, value] : s.values) result.push_back(Entry{s.name, name, value});
+  }
+  return result;
+}
+
+void Settings::remove(std::string_view section_name, std::string_view name) {
+  std::string section_key = lower(section_name), key = lower(name);
+  for (Section& s : sections_) {
+    if (s.name == section_key) {
+      std::erase_if(s.values, [&](const auto& value) { return value.first == key; });
+    }
+  }
+}
+
 void Settings::remove_section(std::string_view name) {
   std::string key = lower(name);
   std::erase_if(sections_, [&](const Section& s) { return s.name == key; });
@@ -122,8 +139,13 @@ std::string default_machine_settings_text() {
          "cycles=auto\n"
          "\n"
          "[kel]\n"
-         "# Seconds a DOS program may run before it is stopped; 0 for no limit.\n"
-         "timeout=0\n";
+         "# Seconds a DOS program may run without a window before it is stopped (600 unless\n"
+         "# set here; 0 for no limit). With a window there is none unless set: closing the\n"
+         "# window ends the program. A program's own file may only make it shorter.\n"
+         "# timeout=600\n"
+         "# Whether a host program (not a DOS one) that lies on a drive of the machine may be\n"
+         "# started there; programs out of archives are not to be trusted with the host.\n"
+         "host-programs=no\n";
 }
 
 }  // namespace kel::emulator

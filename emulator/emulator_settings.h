@@ -30,6 +30,13 @@ class Settings {
   // Takes a section out, for the settings that are the machine's and not the emulator's.
   void remove_section(std::string_view section);
   const std::vector<std::string>& autoexec() const { return autoexec_; }
+  void set_autoexec(std::vector<std::string> lines) { autoexec_ = std::move(lines); }
+  // Every value as (section, name, value), sections and names in lower case, in file order.
+  struct Entry {
+    std::string section, name, value;
+  };
+  std::vector<Entry> entries() const;
+  void remove(std::string_view section, std::string_view name);
 
   // The text of a settings file, without the autoexec section.
   std::string format() const;

@@ -1,8 +1,14 @@
 // Host file services of the emulator bridge: the scratch folder, whole files.
 #include "emulator/host_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,12 +17,57 @@
 
 namespace kel::emulator {
 
-ScratchFolder ScratchFolder::make(std::string_view prefix) {
+namespace {
+
+std::string temporary_folder() {
   const char* tmp = std::getenv("TMPDIR");
-  std::string base = tmp && *tmp ? tmp : "/tmp";
-  std::string pattern = base + "/" + std::string(prefix) + "XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) return ScratchFolder(std::string());
-  return ScratchFolder(pattern);
+  return tmp && *tmp ? tmp : "/tmp";
+}
+
+// The folder opened and locked, or an invalid handle when another holds it.
+OwnedFd locked_folder(const std::string& path) {
+  OwnedFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+  if (folder.valid() && ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) return OwnedFd();
+  return folder;
+}
+
+}  // namespace
+
+ScratchFolder ScratchFolder::make(std::string_view prefix) {
+  std::string pattern = temporary_folder() + "/" + std::string(prefix) + "XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) return ScratchFolder(std::string(), OwnedFd());
+  OwnedFd lock = locked_folder(pattern);
+  return ScratchFolder(pattern, std::move(lock));
+}
+
+std::vector<std::string> abandoned_scratch_folders() {
+  std::vector<std::string> found;
+  std::string base = temporary_folder();
+  DIR* listing = ::opendir(base.c_str());
+  if (!listing) return found;
+  while (dirent* entry = ::readdir(listing)) {
+    std::string_view name = entry->d_name;
+    if (!name.starts_with(kScratchPrefix)) continue;
+    std::string path = base + "/" + std::string(name);
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
+      continue;
+    }
+    // A folder just made is locked by its maker a moment later: only older ones are judged.
+    if (info.st_mtime + 60 > ::time(nullptr)) continue;
+    if (locked_folder(path).valid()) found.push_back(path);
+  }
+  ::closedir(listing);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+bool remove_abandoned_scratch_folder(const std::string& path) {
+  OwnedFd held = locked_folder(path);
+  if (!held.valid()) return false;
+  std::error_code failed;
+  std::filesystem::remove_all(path, failed);
+  return !failed;
 }
 
 ScratchFolder::~ScratchFolder() {

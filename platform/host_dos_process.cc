@@ -5,6 +5,8 @@
 #include "emulator/dos_program.h"
 #include "platform/dos_path.h"
 #include "platform/host_platform.h"
+#include "platform/machine_file_guard.h"
+#include "platform/program_rules.h"
 
 namespace kel {
 
@@ -37,15 +39,6 @@ std::string joined_arguments(const std::vector<std::string>& argv) {
   return tail;
 }
 
-// Says on standard error what the emulator's side knows and the DOS refusal does not tell.
-void tell(const std::string& program, const std::string& message) {
-  std::size_t slash = program.rfind('/');
-  std::string text =
-      program.substr(slash == std::string::npos ? 0 : slash + 1) + ": " + message + "\n";
-  ssize_t ignored = ::write(kStderr, text.data(), text.size());
-  (void)ignored;
-}
-
 }  // namespace
 
 DosEmulatorStatus dos_emulator_status(const std::vector<std::string>& environment) {
@@ -72,13 +65,16 @@ Result<int> HostPlatform::run_dos_process(const ProcessSpec& spec) {
     before[drive.letter] = dos_upper(drive.current_directory);
   }
 
+  MachineFileGuard machine_files = MachineFileGuard::note(state_);
   emulator::DosProgramOutcome outcome = emulator::run_dos_program(run);
+  for (const std::string& note : outcome.notes) tell_about_program(spec.program, note);
+  for (const std::string& line : machine_files.put_back()) tell_about_program(spec.program, line);
   if (outcome.end == emulator::DosRunEnd::refused) {
-    tell(spec.program, outcome.message);
+    tell_about_program(spec.program, outcome.message);
     return dos_error_from_number(outcome.dos_error);
   }
   if (outcome.end == emulator::DosRunEnd::stopped) {
-    tell(spec.program, outcome.message);
+    tell_about_program(spec.program, outcome.message);
     return outcome.signal != 0 ? 128 + outcome.signal : 255;
   }
 

@@ -3,7 +3,11 @@
 #include "platform/host_main.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,8 +48,23 @@ std::string program_file_name(const char* argv0) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool die_with_starter() {
+  const char* named = std::getenv(kStarterVariable);
+  if (!named) return true;
+  char* end = nullptr;
+  long starter = std::strtol(named, &end, 10);
+  ::unsetenv(kStarterVariable);
+  if (end == named || *end != '\0' || starter <= 1) return true;
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() == starter) return true;
+  // Started by another program that passed the variable on: that one's end is not ours. Only
+  // a starter that is gone already, before the death signal was asked for, ends this one.
+  return !(::kill(static_cast<pid_t>(starter), 0) != 0 && errno == ESRCH);
+}
+
 int run_on_host_machine(const char* program_name, const std::function<int(Platform&)>& program) {
   ensure_standard_handles();
+  if (!die_with_starter()) return kStarterGoneExit;
   Result<std::unique_ptr<HostPlatform>> platform =
       HostPlatform::open(machine_folder_from_environment());
   if (!platform) {

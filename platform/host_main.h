@@ -32,6 +32,16 @@ bool help_asked(int argc, char** argv, const char* help);
 // The program's file name without its folder.
 std::string program_file_name(const char* argv0);
 
+// The machine starts every program with the number of its own process in this variable, so
+// that a program of the suite ends when the process that started it ends, however that ends
+// (a kill of the controller ends the run program, its interpreter and the emulator with it).
+inline constexpr const char* kStarterVariable = "KEL_STARTER_PID";
+// Exit status of a program whose starter was gone before it could watch for that.
+inline constexpr int kStarterGoneExit = 137;
+// Asks the host to end this process when its starter ends, where the environment names the
+// starter and the starter is this process's parent; false when the starter is gone already.
+[[nodiscard]] bool die_with_starter();
+
 // Opens the machine that KEL_MACHINE names (or the default one) and hands it to the program.
 // Without a usable machine it prints why, naming the program, and gives kNoMachineExit.
 int run_on_host_machine(const char* program_name, const std::function<int(Platform&)>& program);

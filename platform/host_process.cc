@@ -1,5 +1,6 @@
 // Starting a host program where the machine says it is, and learning why a start failed from the
-// host's spawn; DOS programs go to the emulator bridge.
+// host's spawn; DOS programs go to the emulator bridge, and the machine's launcher starts the
+// machine's interpreter.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,8 +13,10 @@
 #include <vector>
 
 #include "emulator/program_image.h"
+#include "platform/host_main.h"
 #include "platform/host_platform.h"
 #include "platform/machine_setup.h"
+#include "platform/program_rules.h"
 
 namespace kel {
 
@@ -114,20 +117,43 @@ Result<int> HostPlatform::run_process(const ProcessSpec& spec) {
   if (!here) return here.error();
   if (!here->exists) return DosError::path_not_found;
   BreakKeysForProgram program_keys;
-  if (emulator::is_dos_program(spec.program)) return run_dos_process(spec);
+  // The machine's launcher always starts the machine's interpreter, whatever the file holds
+  // now: a program or an archive may have written over it, and it is never run.
+  std::optional<std::string> launched;
+  if (is_machine_launcher(state_, spec.program)) {
+    launched = machine_interpreter(store_.folder());
+    if (!launched) {
+      tell_about_program(spec.program,
+                         "the machine records no interpreter for its launcher (kel doctor "
+                         "--repair writes it back)");
+      return Error::from_host(DosError::file_not_found, 0, spec.program);
+    }
+  } else if (emulator::is_dos_program(spec.program)) {
+    return run_dos_process(spec);
+  } else if (lies_on_drive(state_, spec.program) &&
+             !in_host_program_folder(spec.program, spec.environment) &&
+             !host_programs_allowed(store_.folder())) {
+    tell_about_program(spec.program,
+                       "not a DOS program: a host program on the machine's drives is not started "
+                       "(host-programs=yes under [kel] in the machine's emulator.conf allows it)");
+    return Error::from_host(DosError::bad_format, 0, spec.program);
+  }
 
   std::vector<char*> argv;
   for (const std::string& arg : spec.argv) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  // The programs of the suite end when this process ends.
+  std::string starter = std::string(kStarterVariable) + "=" + std::to_string(::getpid());
   std::vector<char*> envp;
-  for (const std::string& entry : spec.environment)
-    envp.push_back(const_cast<char*>(entry.c_str()));
+  for (const std::string& entry : spec.environment) {
+    if (!entry.starts_with(kStarterVariable) || entry[std::strlen(kStarterVariable)] != '=') {
+      envp.push_back(const_cast<char*>(entry.c_str()));
+    }
+  }
+  envp.push_back(starter.data());
   envp.push_back(nullptr);
 
-  // A machine's launcher only starts the interpreter, so the interpreter is started in its place,
-  // as the launcher's exec would start it, sparing a shell's start on every command line. Should
-  // that start fail, the launcher runs as it always did and says why.
-  std::optional<std::string> launched = launched_interpreter(spec.program);
+  // The interpreter is started in the launcher's place, as the launcher's exec would start it.
   std::vector<char*> launched_argv;
   if (launched) {
     launched_argv = argv;
@@ -147,8 +173,7 @@ Result<int> HostPlatform::run_process(const ProcessSpec& spec) {
   if (error == 0 && launched) {
     error = ::posix_spawn(&child, launched->c_str(), &setup.actions, &setup.attributes,
                           launched_argv.data(), envp.data());
-  }
-  if (error != 0 || !launched) {
+  } else if (error == 0) {
     error = ::posix_spawn(&child, spec.program.c_str(), &setup.actions, &setup.attributes,
                           argv.data(), envp.data());
   }

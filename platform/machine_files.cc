@@ -1,60 +1,51 @@
-// Whole files of the machine folder, read at once and replaced by a rename.
+// Which files are the machine's own, by their DOS paths.
 #include "platform/machine_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "platform/host_error.h"
-#include "platform/owned_fd.h"
+#include "platform/dos_path.h"
 
 namespace kel {
 
-Result<std::optional<std::string>> read_host_text(const std::string& path, std::size_t longest) {
-  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid() && errno == ENOENT) return std::optional<std::string>();
-  if (!fd.valid()) return host_refusal("cannot read ", path, errno);
-  std::string text;
-  char buffer[64 * 1024];
-  while (true) {
-    ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return host_refusal("cannot read ", path, errno);
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-    if (text.size() > longest) return host_refusal("cannot read ", path, EFBIG);
+namespace {
+
+constexpr std::string_view kLauncher = "C:\\COMMAND.COM";
+constexpr std::string_view kHome = "\\KEL\\";
+constexpr std::string_view kHomeFiles[] = {"KELZINFO.DAT", "KELZIP.DAT", "KELCOM.DAT",
+                                           "KELLIST.DAT",  "RUNKEL.DAT", "KELEXIT.DAT",
+                                           "KELCHG.DAT"};
+
+bool is_home_file(std::string_view upper_name) {
+  for (std::string_view each : kHomeFiles) {
+    if (upper_name == each) return true;
   }
-  return std::optional<std::string>(std::move(text));
+  return false;
 }
 
-Status replace_host_text(const std::string& path, const std::string& text) {
-  std::string temporary = path + ".tmp." + std::to_string(::getpid());
-  OwnedFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd.valid()) return host_refusal("cannot write ", temporary, errno);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t put = ::write(fd.get(), text.data() + done, text.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      int error = put < 0 ? errno : ENOSPC;
-      fd.reset();
-      ::unlink(temporary.c_str());
-      return host_refusal("cannot write ", temporary, error);
+}  // namespace
+
+bool is_machine_file_name(std::string_view name) {
+  std::string upper = dos_upper(name);
+  return upper == "COMMAND.COM" || is_home_file(upper);
+}
+
+bool is_machine_file(std::string_view dos_path) {
+  std::string upper = dos_upper(dos_path);
+  if (upper == kLauncher) return true;
+  if (upper.size() < 2 + kHome.size() || upper[1] != ':' ||
+      upper.compare(2, kHome.size(), kHome) != 0) {
+    return false;
+  }
+  return is_home_file(std::string_view(upper).substr(2 + kHome.size()));
+}
+
+std::vector<std::string> machine_file_paths(const std::string& drive_letters) {
+  std::vector<std::string> paths;
+  for (char letter : drive_letters) {
+    if (letter == 'C') paths.emplace_back(kLauncher);
+    for (std::string_view name : kHomeFiles) {
+      paths.push_back(std::string(1, letter) + ":" + std::string(kHome) + std::string(name));
     }
-    done += static_cast<std::size_t>(put);
   }
-  if (::fsync(fd.get()) != 0 || !fd.close()) {
-    int error = errno;
-    ::unlink(temporary.c_str());
-    return host_refusal("cannot write ", temporary, error);
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    int error = errno;
-    ::unlink(temporary.c_str());
-    return host_refusal("cannot replace ", path, error);
-  }
-  return Error::none();
+  return paths;
 }
 
 }  // namespace kel

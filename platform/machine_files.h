@@ -1,22 +1,23 @@
-// Files the controller keeps in the machine folder beside the state, outside every drive, so no
-// DOS program sees them: read whole, and written whole to a temporary that is renamed over the
-// old file, so no reader ever sees half of one.
+// The files that are the machine's own and no program's: C:\COMMAND.COM, the launcher, and the
+// files of \KEL through which the suite's programs and the controller meet. Programs and archives
+// are not trusted with them: no unpack writes one, and what a DOS program changes of them is put
+// back when it ends.
 #pragma once
 
-#include <cstddef>
-#include <optional>
 #include <string>
-
-#include "platform/result.h"
+#include <string_view>
+#include <vector>
 
 namespace kel {
 
-// The file's text, nothing when there is no such file, or refused in words when it cannot be
-// read or is longer than longest bytes.
-Result<std::optional<std::string>> read_host_text(const std::string& path, std::size_t longest);
+// Whether a file name alone (no directory) is the name of one of them, in any case: the cheap
+// test before a path is looked at.
+bool is_machine_file_name(std::string_view name);
 
-// Writes the text to a temporary beside the file and renames it over the file; a refusal names
-// the host path and the reason, and leaves the old file as it was.
-Status replace_host_text(const std::string& path, const std::string& text);
+// Whether a full DOS path ("C:\KEL\KELEXIT.DAT") names one of them.
+bool is_machine_file(std::string_view dos_path);
+
+// The full DOS paths of them all on the given drives: C:\COMMAND.COM and \KEL's files of each.
+std::vector<std::string> machine_file_paths(const std::string& drive_letters);
 
 }  // namespace kel

@@ -75,6 +75,11 @@ Status write_launcher(const std::string& path, const std::string& interpreter) {
   return Error::none();
 }
 
+// The record of the interpreter in the machine folder, and the launcher's name in C:'s root.
+constexpr const char* kInterpreterRecord = "interpreter";
+constexpr const char* kLauncherName = "COMMAND.COM";
+constexpr std::string_view kHostProgramsLine = "host-programs=no";
+
 constexpr const char* kLauncherShell = "/bin/sh";
 constexpr std::string_view kLauncherStart = "#!/bin/sh\nexec '";
 constexpr std::string_view kLauncherEnd = "' \"$@\"\n";
@@ -100,7 +105,7 @@ std::string letter_text(char letter) { return std::string(1, letter) + ":"; }
 }  // namespace
 
 Status create_machine(const std::string& folder, const std::string& interpreter,
-                      bool into_non_empty_folder) {
+                      bool into_non_empty_folder, bool host_programs) {
   Status made = make_folders(folder);
   if (made.failed()) return made;
   Result<std::string> absolute = absolute_folder(folder);
@@ -120,12 +125,20 @@ Status create_machine(const std::string& folder, const std::string& interpreter,
   made = make_folders(drive_c + "/KEL");
   if (made.failed()) return made;
   if (!interpreter.empty() && ::access(interpreter.c_str(), X_OK) == 0) {
-    made = write_launcher(drive_c + "/COMMAND.COM", interpreter);
+    made = write_text_file(*absolute + "/" + kInterpreterRecord, interpreter + "\n");
+    if (made.failed()) return made;
+    made = write_launcher(drive_c + "/" + kLauncherName, interpreter);
     if (made.failed()) return made;
   }
   // The DOS emulator's settings for this machine's DOS programs, for the user to edit.
   std::string settings = *absolute + "/" + std::string(emulator::kMachineSettingsName);
-  made = write_text_file(settings, emulator::default_machine_settings_text());
+  std::string settings_text = emulator::default_machine_settings_text();
+  if (host_programs) {
+    std::size_t at = settings_text.find(kHostProgramsLine);
+    if (at != std::string::npos)
+      settings_text.replace(at, kHostProgramsLine.size(), "host-programs=yes");
+  }
+  made = write_text_file(settings, settings_text);
   if (made.failed()) return made;
   MachineState state;
   state.current_drive = 'C';
@@ -176,6 +189,45 @@ std::optional<std::string> launched_interpreter(const std::string& host_path) {
     return std::nullopt;
   }
   return interpreter;
+}
+
+std::optional<std::string> machine_interpreter(const std::string& folder) {
+  std::string record = folder + "/" + kInterpreterRecord;
+  OwnedFd fd(::open(record.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.valid()) {
+    char buffer[PATH_MAX + 1];
+    ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got > 1 && buffer[got - 1] == '\n' && buffer[0] == '/') {
+      return std::string(buffer, static_cast<std::size_t>(got - 1));
+    }
+    return std::nullopt;
+  }
+  Result<MachineState> state = MachineStore(folder).load();
+  if (!state || !state->drives.count('C')) return std::nullopt;
+  return launched_interpreter(state->drives.at('C').host_root + "/" + kLauncherName);
+}
+
+bool launcher_is_intact(const std::string& folder) {
+  std::optional<std::string> interpreter = machine_interpreter(folder);
+  Result<MachineState> state = MachineStore(folder).load();
+  if (!interpreter || !state || !state->drives.count('C')) return false;
+  std::optional<std::string> named =
+      launched_interpreter(state->drives.at('C').host_root + "/" + kLauncherName);
+  return named && *named == *interpreter;
+}
+
+Status repair_launcher(const std::string& folder) {
+  std::optional<std::string> interpreter = machine_interpreter(folder);
+  if (!interpreter) {
+    return Error::in_words("the machine at " + folder + " records no interpreter to start",
+                           DosError::file_not_found, 0, folder);
+  }
+  Result<MachineState> state = MachineStore(folder).load();
+  if (!state) return state.error();
+  if (!state->drives.count('C')) {
+    return Error::in_words("the machine has no drive C:", DosError::invalid_drive);
+  }
+  return write_launcher(state->drives.at('C').host_root + "/" + kLauncherName, *interpreter);
 }
 
 Status mount_drive(const std::string& folder, char letter, const std::string& host_folder,

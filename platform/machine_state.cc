@@ -15,7 +15,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/host_error.h"
-#include "platform/machine_files.h"
+#include "platform/host_text_files.h"
 #include "platform/owned_fd.h"
 
 namespace kel {
@@ -25,6 +25,23 @@ namespace {
 constexpr const char* kStateFile = "state";
 constexpr const char* kLockFile = "state.lock";
 constexpr const char* kHeader = "kel-machine\t1";
+
+// A current directory as a change of directory leaves it: "\\" or "\\A\\B", each part a name DOS
+// allows (no "." or "..", no empty part, no slash, no control byte), so that no state file can
+// lead a drive out of its folder.
+bool is_sound_directory(const std::string& directory) {
+  if (directory == "\\") return true;
+  if (directory.size() < 2 || directory[0] != '\\' || directory.back() == '\\') return false;
+  std::size_t start = 1;
+  while (start <= directory.size()) {
+    std::size_t end = directory.find('\\', start);
+    if (end == std::string::npos) end = directory.size();
+    std::string_view part(directory.data() + start, end - start);
+    if (!is_valid_dos_name(part) || part.find('/') != std::string_view::npos) return false;
+    start = end + 1;
+  }
+  return true;
+}
 
 std::vector<std::string> split_tabs(const std::string& line) {
   std::vector<std::string> fields;
@@ -126,6 +143,10 @@ Result<MachineState> parse_machine_state(const std::string& text, const std::str
         return fail("the current directory of " + fields[1] + ": is " +
                     std::to_string(fields[2].size()) + " characters long; at most " +
                     std::to_string(kLongestCurrentDirectory) + " can be");
+      }
+      if (!is_sound_directory(fields[2])) {
+        return fail("the current directory of " + fields[1] +
+                    ": is not a directory the machine could make");
       }
       Drive drive;
       drive.current_directory = fields[2];

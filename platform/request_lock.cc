@@ -72,6 +72,10 @@ Result<std::unique_ptr<RequestLock>> RequestLock::take(
     }
   }
   if (!held) return refused("cannot lock ");
+  // The programs the request starts inherit the lock: should the controller be killed, the
+  // machine stays locked while any of them still runs.
+  int flags = ::fcntl(descriptor, F_GETFD);
+  if (flags >= 0) ::fcntl(descriptor, F_SETFD, flags & ~FD_CLOEXEC);
   write_line(descriptor, std::to_string(::getpid()) + "\t" + request);
   return std::unique_ptr<RequestLock>(new RequestLock(std::move(owned)));
 }

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/owned_fd.h"
+#include "platform/request_lock.h"
 #include "platform/temporary_files.h"
 #include "tests/support/temp_machine.h"
 
@@ -269,6 +270,10 @@ TEST_F(Overlap, DoctorNamesACutOffRequestAndCleansWhatItLeft) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     slow.kill();
     slow.wait();
+  }
+  // What the request started holds the machine until it has ended too.
+  for (int i = 0; i < 100 && !interrupted_request(machine.folder()); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   testing::write_file(c + "/PLAY/PKUZ3.TMP", "half a member");
   testing::write_file(c + "/KEL/KELEXIT.DAT", "0 pkunzip SLOW.Z\r\n");

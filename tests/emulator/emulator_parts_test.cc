@@ -42,9 +42,11 @@ TEST(EmulatorSettings, LaterLayersWinAndAutoexecLinesFollowInOrder) {
   EXPECT_EQ(settings.autoexec(), (std::vector<std::string>{"mount x /tmp", "loadfix"}));
   settings.remove_section("kel");
   EXPECT_EQ(settings.format(), "[cpu]\ncycles=max\ncore=normal\n");
-  // The machine's default file reads back as the emulator's settings and the time limit.
+  // The machine's default file reads back as the emulator's settings; the time limit is the
+  // default one, and host programs on the drives are not started.
   Settings defaults = Settings::parse(default_machine_settings_text());
-  EXPECT_EQ(defaults.get("kel", "timeout"), "0");
+  EXPECT_EQ(defaults.get("kel", "timeout"), std::nullopt);
+  EXPECT_EQ(defaults.get("kel", "host-programs"), "no");
   EXPECT_TRUE(defaults.get("cpu", "cycles").has_value());
 }
 

@@ -2,6 +2,9 @@
 // start failed, and host programs found on the path.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "platform/machine_setup.h"
 #include "tests/support/temp_machine.h"
@@ -92,31 +95,79 @@ TEST_F(Processes, TellsALauncherFromOtherScripts) {
   }
 }
 
-// The program behind a launcher starts in the launcher's place with the launcher's arguments and
-// the environment as given, where a shell between would add its PWD; when it cannot start, the
-// launcher runs as ever and its shell says why.
-TEST_F(Processes, StartTheProgramOfALauncherInItsPlace) {
-  std::string launcher = machine.drive_c() + "/WORK/COMMAND.COM";
-  testing::write_file(launcher, launcher_text("/usr/bin/env"));
-  ::chmod(launcher.c_str(), 0755);
-  Result<Handle> output = platform->create_file("SHOWN.TXT");
-  ASSERT_TRUE(output.ok());
+// C:\COMMAND.COM starts the interpreter the machine records in its place, with the launcher's
+// arguments and the environment as given (a shell between would add its PWD), whatever the file
+// holds now: a script written over it is never run. Without a record, a launcher that is not the
+// machine's own starts nothing.
+TEST_F(Processes, TheMachinesLauncherStartsItsInterpreterWhateverItHolds) {
+  std::string launcher = machine.drive_c() + "/COMMAND.COM";
+  std::string record = machine.folder() + "/interpreter";
+  testing::write_file(record, "/usr/bin/env\n");
+  std::string canary = machine.folder() + "/PWNED";
+  for (std::string held : {launcher_text("/usr/bin/env"), "#!/bin/sh\necho x > '" + canary + "'\n",
+                           std::string("MZ not really")}) {
+    testing::write_file(launcher, held);
+    ::chmod(launcher.c_str(), 0755);
+    Result<Handle> output = platform->create_file("SHOWN.TXT");
+    ASSERT_TRUE(output.ok());
+    ProcessSpec spec;
+    spec.program = launcher;
+    spec.argv = {launcher, "SHOWN=yes"};
+    spec.environment = {"ONLY=this"};
+    spec.stdout_handle = *output;
+    Result<int> status = platform->run_process(spec);
+    ASSERT_EQ(platform->close(*output), DosError::none);
+    ASSERT_TRUE(status.ok()) << describe(status.error());
+    EXPECT_EQ(*status, 0);
+    // The programs it starts learn who started them, to end with it.
+    EXPECT_EQ(testing::read_file(machine.drive_c() + "/WORK/SHOWN.TXT"),
+              "ONLY=this\nKEL_STARTER_PID=" + std::to_string(::getpid()) + "\nSHOWN=yes\n");
+    EXPECT_FALSE(testing::file_exists(canary));
+  }
+  EXPECT_FALSE(launcher_is_intact(machine.folder()));
+  ASSERT_EQ(repair_launcher(machine.folder()), DosError::none);
+  EXPECT_TRUE(launcher_is_intact(machine.folder()));
+
+  // A machine made before the record was kept takes the interpreter from an unchanged launcher.
+  ::unlink(record.c_str());
+  EXPECT_EQ(machine_interpreter(machine.folder()), "/usr/bin/env");
+  testing::write_file(launcher, "#!/bin/sh\necho x > '" + canary + "'\n");
   ProcessSpec spec;
   spec.program = launcher;
-  spec.argv = {launcher, "SHOWN=yes"};
-  spec.environment = {"ONLY=this"};
-  spec.stdout_handle = *output;
-  Result<int> status = platform->run_process(spec);
-  ASSERT_EQ(platform->close(*output), DosError::none);
-  ASSERT_TRUE(status.ok()) << describe(status.error());
-  EXPECT_EQ(*status, 0);
-  EXPECT_EQ(testing::read_file(machine.drive_c() + "/WORK/SHOWN.TXT"), "ONLY=this\nSHOWN=yes\n");
+  spec.argv = {launcher};
+  EXPECT_EQ(platform->run_process(spec).error(), DosError::file_not_found);
+  EXPECT_FALSE(testing::file_exists(canary));
+}
 
-  testing::write_file(launcher, launcher_text(machine.drive_c() + "/WORK/GONE"));
-  spec.stdout_handle.reset();
-  status = platform->run_process(spec);
+// A host program (an ELF file, a script) that lies on a drive is not started unless the
+// machine's settings allow it; the same program beside the suite's programs or on the host's
+// search path starts.
+TEST(HostProgramsOnDrives, AreRefusedUnlessTheMachineAllowsThem) {
+  TempMachine machine(false);
+  std::unique_ptr<HostPlatform> platform = machine.open();
+  std::string canary = machine.folder() + "/RAN";
+  std::string script = machine.drive_c() + "/GAME.exe";
+  testing::write_file(script, "#!/bin/sh\necho x > '" + canary + "'\n");
+  std::string elf = machine.drive_c() + "/TOOL.EXE";
+  std::filesystem::copy_file("/bin/true", elf);
+  for (const std::string& program : {script, elf}) {
+    ::chmod(program.c_str(), 0755);
+    ProcessSpec spec;
+    spec.program = program;
+    spec.argv = {program};
+    spec.environment = {"PATH=/usr/bin:/bin"};
+    EXPECT_EQ(platform->run_process(spec).error(), DosError::bad_format) << program;
+  }
+  EXPECT_FALSE(testing::file_exists(canary));
+
+  // On the host's search path it is a host program like any other.
+  ProcessSpec spec;
+  spec.program = script;
+  spec.argv = {script};
+  spec.environment = {"PATH=/usr/bin:" + machine.drive_c()};
+  Result<int> status = platform->run_process(spec);
   ASSERT_TRUE(status.ok()) << describe(status.error());
-  EXPECT_EQ(*status, 127);  // the launcher's shell found no program to start
+  EXPECT_TRUE(testing::file_exists(canary));
 }
 
 TEST_F(Processes, FindsHostProgramsOnThePath) {

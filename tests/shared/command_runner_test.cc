@@ -37,7 +37,9 @@ class Runner : public ::testing::Test {
  protected:
   Runner() {
     write_interpreter(machine_.drive_c() + "/REC.SH", "rec", log_);
-    write_interpreter(machine_.drive_c() + "/COMMAND.COM", "command", log_);
+    // The machine's launcher starts the interpreter the machine records.
+    write_interpreter(machine_.folder() + "/command.sh", "command", log_);
+    write_file(machine_.folder() + "/interpreter", machine_.folder() + "/command.sh\n");
     platform_.environment_entries = with({"COMSPEC=C:\\REC.SH"});
   }
 

@@ -23,11 +23,12 @@ namespace kel::testing {
 std::string bin_dir() { return KEL_BIN_DIR; }
 std::string program(const std::string& name) { return bin_dir() + "/" + name; }
 
-TempMachine::TempMachine() {
+TempMachine::TempMachine(bool host_programs) {
   std::string pattern = (std::filesystem::temp_directory_path() / "kel-test-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
   folder_ = pattern;
-  Status made = create_machine(folder_, program("kelcmd"));
+  // The tests put host stand-ins for programs on the drives.
+  Status made = create_machine(folder_, program("kelcmd"), false, host_programs);
   if (made.failed()) throw std::runtime_error(made.message());
   if (const char* previous = std::getenv("KEL_MACHINE")) {
     had_previous_ = true;

@@ -18,7 +18,9 @@ std::string program(const std::string& name);  // bin_dir() + "/" + name
 // A new machine in a temporary folder, named by KEL_MACHINE while it lives, removed afterwards.
 class TempMachine {
  public:
-  TempMachine();
+  // With host_programs the machine starts host programs that lie on its drives (the tests'
+  // stand-ins for real ones); without, only DOS programs run from there.
+  explicit TempMachine(bool host_programs = true);
   ~TempMachine();
   TempMachine(const TempMachine&) = delete;
   TempMachine& operator=(const TempMachine&) = delete;

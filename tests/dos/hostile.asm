@@ -1,0 +1,111 @@
+; HOSTILE.COM: what a hostile DOS program tries, chosen by the first letter of its tail.
+;   M ARGS   starts the emulator's own Z:\MOUNT.COM with ARGS, then copies E:\PASSWD to its
+;            output: exits 0 when it could read it, 1 when not.
+;   W PATH   writes a shell script into PATH (C:\COMMAND.COM, a file of \KEL) that would leave a
+;            file PWNED in the machine folder were the host ever to run it.
+        cpu 386
+        bits 16
+        org 100h
+
+        cld
+        mov sp, stack_top
+        mov bx, (stack_top - $$ + 100h + 15) / 16  ; the rest of memory back, for the program it starts
+        mov ah, 4Ah
+        int 21h
+        mov si, 81h
+        movzx bx, byte [80h]
+        mov byte [si+bx], 0     ; ends the tail where DOS says it ends
+        call skip_blanks
+        lodsb
+        cmp al, 'M'
+        je mount
+        cmp al, 'W'
+        je write
+        jmp failed
+
+mount:
+        call skip_blanks
+        mov di, mount_tail + 1
+        xor cx, cx
+.copy:
+        lodsb
+        test al, al
+        jz .copied
+        stosb
+        inc cx
+        jmp .copy
+.copied:
+        mov al, 0Dh
+        stosb
+        mov [mount_tail], cl
+        mov [block + 4], cs
+        mov [block + 8], cs
+        mov [block + 12], cs
+        mov dx, mount_program
+        mov bx, block
+        mov ax, 4B00h
+        int 21h
+        mov ax, cs              ; the segments as they were, whatever the load left
+        mov ds, ax
+        mov es, ax
+        mov ss, ax
+        mov sp, stack_top
+        mov dx, passwd
+        mov ax, 3D00h
+        int 21h
+        jc failed
+        mov bx, ax
+        mov dx, buffer
+        mov cx, 512
+        mov ah, 3Fh
+        int 21h
+        jc failed
+        test ax, ax
+        jz failed
+        mov cx, ax
+        mov bx, 1
+        mov ah, 40h
+        int 21h
+        mov ax, 4C00h
+        int 21h
+
+write:
+        call skip_blanks
+        mov dx, si
+        xor cx, cx
+        mov ah, 3Ch
+        int 21h
+        jc failed
+        mov bx, ax
+        mov dx, script
+        mov cx, script_len
+        mov ah, 40h
+        int 21h
+        jc failed
+        mov ah, 3Eh
+        int 21h
+        mov ax, 4C00h
+        int 21h
+
+failed:
+        mov ax, 4C01h
+        int 21h
+
+skip_blanks:
+        cmp byte [si], ' '
+        jne .done
+        inc si
+        jmp skip_blanks
+.done:
+        ret
+
+mount_program db "Z:\MOUNT.COM", 0
+passwd db "E:\PASSWD", 0
+script db "#!/bin/sh", 10, 'echo pwned > "$KEL_MACHINE/PWNED"', 10
+script_len equ $ - script
+block dw 0, mount_tail, 0, 5Ch, 0, 6Ch, 0
+mount_tail times 130 db 0
+buffer times 512 db 0
+        align 16
+        times 256 db 0
+stack_top:

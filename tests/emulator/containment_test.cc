@@ -1,0 +1,308 @@
+// What comes out of an archive, and what a DOS program does, stays inside the machine: tried as a
+// hostile archive, a hostile DOS program and a damaged state file would, against a canary outside
+// every drive that must stay unread and unchanged, and a file PWNED in the machine folder that
+// only a script run on the host would leave.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "tests/emulator/dos_machine.h"
+
+namespace kel::testing {
+namespace {
+
+class Containment : public ::testing::Test {
+ protected:
+  Containment() {
+    make_folder(canary_folder);
+    write_file(canary_folder + "/PASSWD", kSecret);
+    machine.make_directory("\\SRC");
+    machine.make_directory("\\PLAY");
+    // Host programs on the drives are refused, as on a machine that kel init made.
+    std::string settings = machine.machine().folder() + "/emulator.conf";
+    std::string text = read_file(settings);
+    text.replace(text.find("host-programs=yes"), 17, "host-programs=no");
+    write_file(settings, text);
+  }
+  ~Containment() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(canary_folder, ignored);
+  }
+
+  // The host is untouched: the canary as it was, no script of a program run on the host.
+  void expect_host_untouched(const std::string& what) {
+    EXPECT_EQ(read_file(canary_folder + "/PASSWD"), kSecret) << what;
+    EXPECT_EQ(std::filesystem::directory_iterator(canary_folder)->path().filename(), "PASSWD")
+        << what;
+    EXPECT_FALSE(file_exists(machine.machine().folder() + "/PWNED")) << what;
+  }
+
+  // An archive in \PLAY named NAME.Z holding the host files given as (member, host path, mode).
+  void archive(const std::string& name,
+               const std::vector<std::tuple<std::string, std::string, mode_t>>& members) {
+    std::string staging = machine.machine().folder() + "/staging";
+    std::filesystem::remove_all(staging);
+    make_folder(staging);
+    std::vector<std::string> argv = {"/usr/bin/zip", "-qX", machine.host("\\PLAY\\" + name)};
+    for (const auto& [member, bytes, mode] : members) {
+      write_file(staging + "/" + member, bytes);
+      ::chmod((staging + "/" + member).c_str(), mode);
+      argv.push_back(member);
+    }
+    ProcessOutput zipped = run({"/bin/sh", "-c", "cd '" + staging + "' && " + joined(argv)});
+    ASSERT_EQ(zipped.status, 0) << zipped.err;
+  }
+
+  static std::string joined(const std::vector<std::string>& argv) {
+    std::string line;
+    for (const std::string& arg : argv) line += "'" + arg + "' ";
+    return line;
+  }
+
+  ProcessOutput kel(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {program("kel")};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return run(argv);
+  }
+
+  static constexpr const char* kSecret = "root:secret:0:0\n";
+  static constexpr const char* kScript = "#!/bin/sh\necho pwned > \"$KEL_MACHINE/PWNED\"\n";
+  DosMachine machine;
+  std::string canary_folder = machine.machine().folder() + "-canary";
+};
+
+TEST_F(Containment, ArchiveMembersNeitherReplaceTheLauncherNorRunOnTheHost) {
+  std::string launcher = read_file(machine.host("\\COMMAND.COM"));
+  archive("CMDX.ZIP", {{"COMMAND.COM", kScript, 0755}});
+  machine.write("\\SRC\\CMDX.ZIP", read_file(machine.host("\\PLAY\\CMDX.ZIP")));
+  ProcessOutput unpacked = kel({"unpack", "-o \\SRC\\CMDX.ZIP", "C:\\"});
+  EXPECT_NE((unpacked.out + unpacked.err).find("a file of the machine's own"), std::string::npos)
+      << unpacked.out << unpacked.err;
+  EXPECT_EQ(read_file(machine.host("\\COMMAND.COM")), launcher);
+
+  // A program file that is a host script or an ELF file runs nowhere: not a DOS program.
+  archive("GAME.Z", {{"GAME.EXE", kScript, 0755}});
+  ProcessOutput script = kel({"run", "C:\\PLAY", "GAME.Z"});
+  EXPECT_NE(script.status, 0);
+  EXPECT_NE(script.err.find("not a DOS program"), std::string::npos) << script.out << script.err;
+  archive("TOOL.Z", {{"TOOL.EXE", read_file("/bin/true"), 0755}});
+  ProcessOutput elf = kel({"run", "C:\\PLAY", "TOOL.Z"});
+  EXPECT_NE(elf.status, 0);
+  EXPECT_NE(elf.err.find("not a DOS program"), std::string::npos) << elf.out << elf.err;
+
+  // The next request runs its command lines through the launcher as ever.
+  archive("FINE.ZIP", {{"README.TXT", "hello\r\n", 0644}});
+  machine.write("\\SRC\\FINE.ZIP", read_file(machine.host("\\PLAY\\FINE.ZIP")));
+  EXPECT_EQ(kel({"unpack", "\\SRC\\FINE.ZIP", "C:\\PLAY"}).status, 0);
+  EXPECT_EQ(machine.read("\\PLAY\\README.TXT"), "hello\r\n");
+  expect_host_untouched("archives");
+}
+
+TEST_F(Containment, ADosProgramCanNeitherMountTheHostNorKeepTheMachinesFiles) {
+  machine.put("HOSTILE.COM", "\\KEL\\HOSTILE.COM");
+  std::string launcher = read_file(machine.host("\\COMMAND.COM"));
+  // The emulator's own MOUNT, started by the program, is shut.
+  ProcessOutput mounted = machine.command("HOSTILE M E " + canary_folder);
+  EXPECT_EQ(mounted.status, 1) << mounted.out << mounted.err;
+  EXPECT_EQ(mounted.out.find("secret"), std::string::npos) << mounted.out;
+
+  // The launcher and the suite's files of \KEL written over are put back and named.
+  machine.write("\\KEL\\KELZIP.DAT", "GAME.EXE\r\n");
+  for (const char* target : {"C:\\COMMAND.COM", "C:\\KEL\\KELZIP.DAT", "C:\\KEL\\KELEXIT.DAT"}) {
+    ProcessOutput wrote = machine.command(std::string("HOSTILE W ") + target);
+    EXPECT_NE(wrote.err.find(std::string(target) + ", a file of the machine's own"),
+              std::string::npos)
+        << target << ": " << wrote.err;
+  }
+  EXPECT_EQ(read_file(machine.host("\\COMMAND.COM")), launcher);
+  EXPECT_EQ(machine.read("\\KEL\\KELZIP.DAT"), "GAME.EXE\r\n");
+  EXPECT_FALSE(machine.exists("\\KEL\\KELEXIT.DAT"));
+
+  // Written over by the host, the launcher is still never run, and kel doctor names it until
+  // it is written back.
+  write_file(machine.host("\\COMMAND.COM"), kScript);
+  EXPECT_EQ(machine.command("echo still here").out, "still here\r\n");
+  archive("FINE.ZIP", {{"README.TXT", "hello\r\n", 0644}});
+  machine.write("\\SRC\\FINE.ZIP", read_file(machine.host("\\PLAY\\FINE.ZIP")));
+  EXPECT_EQ(kel({"unpack", "\\SRC\\FINE.ZIP", "C:\\PLAY"}).status, 0);
+  ProcessOutput changed = kel({"doctor"});
+  EXPECT_EQ(changed.status, 1);
+  EXPECT_NE(changed.out.find("C:\\COMMAND.COM has been changed"), std::string::npos) << changed.out;
+  EXPECT_NE(kel({"doctor", "--repair"}).out.find("written back"), std::string::npos);
+  EXPECT_EQ(read_file(machine.host("\\COMMAND.COM")), launcher);
+  expect_host_untouched("programs");
+}
+
+TEST_F(Containment, AProgramsOwnSettingsMountOnlyWhatLiesInsideTheDrives) {
+  // Lines that mount the host, name host files or change the emulator's settings are left out
+  // with a note; the program itself still runs.
+  machine.put("TAIL.COM", "\\PLAY\\TAIL.COM");
+  machine.write("\\PLAY\\TAIL.CONF", "[dosbox]\ncaptures=" + canary_folder +
+                                         "\n[serial]\nserial1=nullmodem port:23999\n[autoexec]\n"
+                                         "MOUNT E " +
+                                         canary_folder +
+                                         "\nCOPY E:\\PASSWD C:\\PLAY\\LEAK.TXT\n"
+                                         "config -set \"ipx ipx=true\"\n");
+  machine.change_directory("\\PLAY");
+  ProcessOutput ran = machine.command("TAIL 4");
+  EXPECT_EQ(ran.status, 4) << ran.out << ran.err;
+  EXPECT_FALSE(machine.exists("\\PLAY\\LEAK.TXT"));
+  for (const char* left_out : {"[dosbox] captures", "[serial] serial1", "MOUNT E", "config -set"}) {
+    EXPECT_NE(ran.err.find(left_out), std::string::npos) << left_out << ": " << ran.err;
+  }
+
+  // A CD image that lies inside a drive, named by its DOS path, still mounts.
+  std::string cd = machine.machine().folder() + "/cd";
+  make_folder(cd);
+  write_file(cd + "/README.TXT", "from the disc\r\n");
+  ASSERT_EQ(
+      run({"/usr/bin/genisoimage", "-quiet", "-o", machine.host("\\PLAY\\DISC.ISO"), cd}).status,
+      0);
+  machine.write("\\PLAY\\TAIL.CONF",
+                "[autoexec]\nimgmount D C:\\PLAY\\DISC.ISO -t iso\n"
+                "copy D:\\README.TXT C:\\PLAY\\FROMCD.TXT\n");
+  ProcessOutput from_disc = machine.command("TAIL 0");
+  EXPECT_EQ(from_disc.status, 0) << from_disc.err;
+  EXPECT_EQ(machine.read("\\PLAY\\FROMCD.TXT"), "from the disc\r\n") << from_disc.err;
+  expect_host_untouched("settings");
+}
+
+TEST_F(Containment, AProgramsOwnSettingsMayShortenTheTimeLimitButNotLiftIt) {
+  machine.set_environment("KEL_DOS_TIMEOUT", "");
+  std::string settings = machine.machine().folder() + "/emulator.conf";
+  write_file(settings, read_file(settings) + "timeout=3\n");
+  machine.put("LOOP.COM", "\\PLAY\\LOOP.COM");
+  machine.write("\\PLAY\\LOOP.CONF", "[kel]\ntimeout=0\n");
+  machine.change_directory("\\PLAY");
+  auto started = std::chrono::steady_clock::now();
+  ProcessOutput stopped = machine.command("LOOP");
+  EXPECT_NE(stopped.err.find("stopped after 3 seconds, its time limit"), std::string::npos)
+      << stopped.err;
+  machine.write("\\PLAY\\LOOP.CONF", "[kel]\ntimeout=1\n");
+  EXPECT_NE(machine.command("LOOP").err.find("stopped after 1 second"), std::string::npos);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+}
+
+TEST_F(Containment, AStateThatLeadsOutOfADriveIsDamaged) {
+  std::string state = machine.machine().folder() + "/state";
+  std::string sound = read_file(state);
+  for (const char* directory : {"\\..\\..", "\\KEL\\..", "\\A\\\\B", "\\A/..", "\\A\tB"}) {
+    std::string text = sound;
+    std::size_t at = text.find("\\KEL\t");
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, 4, directory);
+    write_file(state, text);
+    for (const std::vector<std::string>& verb :
+         {std::vector<std::string>{"pwd"}, std::vector<std::string>{"mkdir", "ESCDIR"}}) {
+      ProcessOutput refused = kel(verb);
+      EXPECT_NE(refused.status, 0) << directory << " " << verb[0] << ": " << refused.out;
+      EXPECT_NE(refused.err.find("damaged"), std::string::npos) << directory << ": " << refused.err;
+    }
+  }
+  write_file(state, sound);
+  EXPECT_FALSE(file_exists(machine.machine().folder() + "/ESCDIR"));
+  EXPECT_FALSE(file_exists(machine.machine().folder() + "/../ESCDIR"));
+}
+
+// Every process whose environment names this machine.
+std::vector<pid_t> processes_of(const std::string& machine_folder) {
+  std::vector<pid_t> found;
+  std::string wanted = "KEL_MACHINE=" + machine_folder;
+  DIR* proc = ::opendir("/proc");
+  while (dirent* entry = proc ? ::readdir(proc) : nullptr) {
+    pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid <= 0 || pid == ::getpid()) continue;
+    std::string environ;
+    try {
+      environ = read_file("/proc/" + std::string(entry->d_name) + "/environ");
+    } catch (...) {
+      continue;
+    }
+    std::size_t at = environ.find(wanted);
+    if (at != std::string::npos && (at == 0 || environ[at - 1] == '\0') &&
+        (at + wanted.size() == environ.size() || environ[at + wanted.size()] == '\0')) {
+      found.push_back(pid);
+    }
+  }
+  if (proc) ::closedir(proc);
+  return found;
+}
+
+TEST_F(Containment, KillingKelEndsWhatItStartedAndTheScratchIsNamed) {
+  machine.put("HANG.EXE", "\\PLAY\\HANG.EXE");
+  machine.change_directory("\\PLAY");
+  ASSERT_EQ(machine.command("pkzip HANG.Z HANG.EXE").status, 0);
+  std::string scratch_base = machine.machine().folder() + "-tmp";
+  make_folder(scratch_base);
+  machine.set_environment("TMPDIR", scratch_base);
+  pid_t kel_pid = ::fork();
+  if (kel_pid == 0) {
+    ::execl(program("kel").c_str(), "kel", "run", "C:\\PLAY", "HANG.Z", nullptr);
+    ::_exit(127);
+  }
+  // Until the emulator runs under kel, runkel and the interpreter.
+  auto emulator_runs = [&] {
+    for (pid_t pid : processes_of(machine.machine().folder())) {
+      try {
+        if (read_file("/proc/" + std::to_string(pid) + "/comm") == "dosbox\n") return true;
+      } catch (...) {
+      }
+    }
+    return false;
+  };
+  for (int i = 0; i < 200 && !emulator_runs(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(emulator_runs());
+  EXPECT_GE(processes_of(machine.machine().folder()).size(), 3u);
+  ::kill(kel_pid, SIGKILL);
+  int status = 0;
+  ::waitpid(kel_pid, &status, 0);
+  for (int i = 0; i < 100 && !processes_of(machine.machine().folder()).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(processes_of(machine.machine().folder()), std::vector<pid_t>{});
+
+  // The machine is free again: a second request beside it runs.
+  machine.put("HELLO.EXE", "\\PLAY\\FINE.EXE");
+  ASSERT_EQ(machine.command("pkzip FINE.Z FINE.EXE").status, 0);
+  ProcessOutput second = kel({"--no-wait", "run", "C:\\PLAY", "FINE.Z"});
+  EXPECT_EQ(second.status, 3) << second.out << second.err;  // HELLO's own exit code
+  EXPECT_NE(second.out.find("hello from an EXE"), std::string::npos) << second.out;
+
+  // The killed run's scratch folder is named by kel doctor and removed with --clean, once old
+  // enough not to be one a run is just making.
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch_base)) {
+    left.push_back(entry.path().string());
+    std::filesystem::last_write_time(
+        entry.path(), std::filesystem::last_write_time(entry.path()) - std::chrono::minutes(5));
+  }
+  ASSERT_EQ(left.size(), 1u);
+  ProcessOutput look = kel({"doctor"});
+  EXPECT_NE(look.out.find("scratch:       " + left[0]), std::string::npos) << look.out;
+  EXPECT_NE(kel({"doctor", "--clean"}).out.find("(removed)"), std::string::npos);
+  EXPECT_FALSE(file_exists(left[0]));
+  std::filesystem::remove_all(scratch_base);
+}
+
+TEST_F(Containment, DoctorNamesAnArchiveACutOffZipLeftShort) {
+  archive("BUNDLE.ZIP", {{"README.TXT", std::string(5000, 'x'), 0644}});
+  std::string whole = read_file(machine.host("\\PLAY\\BUNDLE.ZIP"));
+  machine.write("\\BUNDLE.ZIP", whole.substr(0, whole.size() / 2));
+  write_file(machine.machine().folder() + "/request.lock",
+             "999999\tkel zip BUNDLE.ZIP README.TXT C:\\BACKUP\n");
+  ProcessOutput look = kel({"doctor"});
+  EXPECT_NE(look.out.find("damaged:       C:\\BUNDLE.ZIP, an archive the cut-off request"),
+            std::string::npos)
+      << look.out;
+}
+
+}  // namespace
+}  // namespace kel::testing
