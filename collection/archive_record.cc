@@ -16,11 +16,23 @@ constexpr SaveCheck::State kSaveStates[] = {SaveCheck::State::fits, SaveCheck::S
 
 template <typename Value, std::size_t count>
 std::optional<Value> by_word(const Value (&values)[count], std::string_view (*word)(Value),
-                             const std::string& text) {
+                             std::string_view text) {
   for (Value value : values) {
     if (word(value) == text) return value;
   }
   return std::nullopt;
+}
+
+// The fingerprints as one string of 16 hexadecimal digits each: far quicker to read back than
+// an array of numbers, for a kept collection of many thousand archives.
+std::string fingerprints_text(const std::vector<std::uint64_t>& prints) {
+  std::string text(prints.size() * 16, '0');
+  for (std::size_t i = 0; i < prints.size(); ++i) {
+    for (int digit = 0; digit < 16; ++digit) {
+      text[i * 16 + 15 - digit] = "0123456789abcdef"[(prints[i] >> (4 * digit)) & 15];
+    }
+  }
+  return text;
 }
 
 }  // namespace
@@ -76,7 +88,7 @@ nlohmann::json record_json(const ArchiveRecord& record, bool with_fingerprints) 
     object["save"] = nullptr;
   }
   if (with_fingerprints) {
-    object["fingerprints"] = record.fingerprints;
+    object["fingerprints"] = fingerprints_text(record.fingerprints);
   } else {
     object["duplicate_of"] = record.duplicate_of;
     object["contained_in"] = record.contained_in;
@@ -84,42 +96,24 @@ nlohmann::json record_json(const ArchiveRecord& record, bool with_fingerprints) 
   return object;
 }
 
-std::optional<ArchiveRecord> record_from_json(const nlohmann::json& object) {
-  try {
-    ArchiveRecord record;
-    record.path = object.at("path").get<std::string>();
-    record.stamp = {object.at("size").get<std::uint64_t>(),
-                    object.at("modified").get<std::int64_t>()};
-    std::optional<Soundness> soundness =
-        by_word(kSoundnesses, soundness_word, object.at("sound").get<std::string>());
-    if (!soundness) return std::nullopt;
-    record.soundness = *soundness;
-    record.problem = object.at("problem").get<std::string>();
-    record.member = object.at("member").get<std::string>();
-    record.files = object.at("files").get<std::uint64_t>();
-    record.unpacked = object.at("unpacked").get<std::uint64_t>();
-    record.program = object.at("program").get<std::string>();
-    record.runs = object.at("runs").get<bool>();
-    record.run_problem = object.at("run_problem").get<std::string>();
-    record.candidates = object.at("candidates").get<std::vector<std::string>>();
-    const nlohmann::json& save = object.at("save");
-    if (!save.is_null()) {
-      SaveCheck check;
-      check.path = save.at("path").get<std::string>();
-      check.stamp = {save.at("size").get<std::uint64_t>(), save.at("modified").get<std::int64_t>()};
-      std::optional<SaveCheck::State> state =
-          by_word(kSaveStates, save_state_word, save.at("state").get<std::string>());
-      if (!state) return std::nullopt;
-      check.state = *state;
-      check.stale = save.at("stale").get<std::vector<std::string>>();
-      check.problem = save.at("problem").get<std::string>();
-      record.save = std::move(check);
-    }
-    record.fingerprints = object.at("fingerprints").get<std::vector<std::uint64_t>>();
-    return record;
-  } catch (const nlohmann::json::exception&) {
-    return std::nullopt;
+std::optional<std::vector<std::uint64_t>> fingerprints_from(std::string_view text) {
+  if (text.size() % 16 != 0) return std::nullopt;
+  std::vector<std::uint64_t> prints(text.size() / 16);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    int value = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (value < 0) return std::nullopt;
+    prints[i / 16] = prints[i / 16] << 4 | static_cast<std::uint64_t>(value);
   }
+  return prints;
+}
+
+std::optional<Soundness> soundness_from_word(std::string_view word) {
+  return by_word(kSoundnesses, soundness_word, word);
+}
+
+std::optional<SaveCheck::State> save_state_from_word(std::string_view word) {
+  return by_word(kSaveStates, save_state_word, word);
 }
 
 std::uint64_t member_fingerprint(std::string_view name, std::uint64_t size, std::uint32_t crc) {

@@ -59,6 +59,9 @@ struct ArchiveRecord {
   // One per file member, from its upper-case name, size and CRC, sorted; what "the same" means.
   std::vector<std::uint64_t> fingerprints;
 
+  // The kept JSON it was read from, written back as it stands while the archive is unchanged.
+  std::string kept_line;
+
   // Found across the collection on every run, never kept.
   std::string duplicate_of;  // the first archive of the same members
   std::string contained_in;  // an archive that holds every member of this one and more
@@ -71,8 +74,11 @@ struct ArchiveRecord {
 
 // The record as a JSON object: with_fingerprints for the kept results, without for the report.
 nlohmann::json record_json(const ArchiveRecord& record, bool with_fingerprints);
-// A kept record read back; nothing when the object is not one.
-std::optional<ArchiveRecord> record_from_json(const nlohmann::json& object);
+// The words record_json gives read back; nothing for any other.
+std::optional<Soundness> soundness_from_word(std::string_view word);
+std::optional<SaveCheck::State> save_state_from_word(std::string_view word);
+// The kept fingerprints read back from their hexadecimal digits.
+std::optional<std::vector<std::uint64_t>> fingerprints_from(std::string_view text);
 
 // A member's fingerprint: its name as DOS sees it (case-blind, either separator), size and CRC.
 std::uint64_t member_fingerprint(std::string_view name, std::uint64_t size, std::uint32_t crc);

@@ -160,8 +160,10 @@ int check_status(const CollectionCheck& check) {
   return kAllSound;
 }
 
-std::string json_line(const nlohmann::json& object) {
-  return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+std::string json_text(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
+
+std::string json_line(const nlohmann::json& value) { return json_text(value) + "\n"; }
 
 }  // namespace kel::collection

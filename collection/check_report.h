@@ -18,7 +18,9 @@ std::string people_report(const CollectionCheck& check);
 std::string json_report(const CollectionCheck& check);
 int check_status(const CollectionCheck& check);
 
-// One JSON object and its line end; bytes that are no UTF-8 are replaced, never refused.
-std::string json_line(const nlohmann::json& object);
+// A JSON value on one line; bytes that are no UTF-8 are replaced, never refused.
+std::string json_text(const nlohmann::json& value);
+// The same with its line end.
+std::string json_line(const nlohmann::json& value);
 
 }  // namespace kel::collection

@@ -9,69 +9,18 @@
 #include <thread>
 #include <unordered_map>
 
-#include <nlohmann/json.hpp>
-
 #include "archiver/member_data.h"
 #include "archiver/progress.h"
 #include "archiver/worker_count.h"
 #include "collection/archive_check.h"
-#include "collection/check_report.h"
+#include "collection/kept_results.h"
 #include "collection/likeness.h"
-#include "platform/dos_path.h"
 
 namespace kel::collection {
 
 namespace {
 
 constexpr unsigned kMostThreads = 64;
-
-// What the last check found, by path.
-struct Kept {
-  std::unordered_map<std::string, ArchiveRecord> archives;
-  std::unordered_map<std::string, FileStamp> passed_over;
-  std::vector<std::string> elsewhere;  // lines of files outside the folders walked
-};
-
-bool below(const std::string& path, const std::vector<std::string>& roots) {
-  std::string upper = dos_upper(path);
-  for (const std::string& root : roots) {
-    if (upper.starts_with(root)) return true;
-  }
-  return false;
-}
-
-Kept read_kept(const std::string& text, const std::vector<std::string>& roots) {
-  Kept kept;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    nlohmann::json object =
-        nlohmann::json::parse(text.begin() + static_cast<std::ptrdiff_t>(start),
-                              text.begin() + static_cast<std::ptrdiff_t>(end), nullptr, false);
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
-    if (!object.is_object()) continue;  // a damaged line only costs its file a new check
-    const nlohmann::json& path =
-        object.contains("passed_over") ? object["passed_over"] : object["path"];
-    if (path.is_string() && !below(path.get<std::string>(), roots)) {
-      kept.elsewhere.push_back(std::move(line));
-      continue;
-    }
-    if (object.contains("passed_over")) {
-      const nlohmann::json& size = object["size"];
-      const nlohmann::json& modified = object["modified"];
-      if (object["passed_over"].is_string() && size.is_number_unsigned() &&
-          modified.is_number_integer()) {
-        kept.passed_over[object["passed_over"].get<std::string>()] = {size.get<std::uint64_t>(),
-                                                                      modified.get<std::int64_t>()};
-      }
-    } else if (std::optional<ArchiveRecord> record = record_from_json(object)) {
-      kept.archives[record->path] = std::move(*record);
-    }
-  }
-  return kept;
-}
 
 bool same_save(const std::optional<SaveCheck>& kept, const std::optional<SaveCheck>& found) {
   if (kept.has_value() != found.has_value()) return false;
@@ -179,26 +128,32 @@ CollectionCheck check_collection(Platform& platform, const std::vector<std::stri
   FoundFiles found = find_files(platform, folders);
   check.unreadable = std::move(found.unreadable);
   check.links = found.links;
-  Kept kept = read_kept(kept_text, found.roots);
+  KeptResults kept = read_kept(kept_text, found.roots);
   check.kept_elsewhere = std::move(kept.elsewhere);
-  if (options.fresh) kept = Kept{};
+  if (options.fresh) kept = KeptResults{};
 
   std::vector<const FoundFile*> to_read;
+  check.archives.reserve(found.files.size());
   for (FoundFile& file : found.files) {
-    auto archive = kept.archives.find(file.path);
-    if (archive != kept.archives.end() && archive->second.stamp == file.stamp &&
-        same_save(archive->second.save, file.save)) {
-      check.archives.push_back(std::move(archive->second));
-      continue;
+    if (auto kept_archive = kept.archives.find(file.path); kept_archive != kept.archives.end()) {
+      ArchiveRecord& record = kept_archive->second;
+      if (record.stamp == file.stamp && same_save(record.save, file.save)) {
+        check.archives.push_back(std::move(record));
+        continue;
+      }
     }
-    auto other = kept.passed_over.find(file.path);
-    if (other != kept.passed_over.end() && other->second == file.stamp) {
-      check.passed_over.push_back(file);
-      continue;
+    if (auto other = kept.passed_over.find(file.path); other != kept.passed_over.end()) {
+      if (other->second == file.stamp) {
+        check.passed_over.push_back(file);
+        continue;
+      }
     }
     to_read.push_back(&file);
   }
   check.read = to_read.size();
+  check.changed = check.read > 0 || kept.damaged > 0 ||
+                  check.archives.size() != kept.archives.size() ||
+                  check.passed_over.size() != kept.passed_over.size();
   std::vector<Outcome> outcomes = read_files(platform, to_read, options.progress);
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
     Outcome& outcome = outcomes[i];
@@ -216,17 +171,17 @@ CollectionCheck check_collection(Platform& platform, const std::vector<std::stri
   return check;
 }
 
-std::string kept_text(const CollectionCheck& check) {
+std::string kept_text(const CollectionCheck& check, char drive) {
   std::string text;
   for (const ArchiveRecord& record : check.archives) {
-    text += json_line(record_json(record, true));
+    if (record.path.front() == drive) text += archive_line(record);
   }
   for (const FoundFile& file : check.passed_over) {
-    nlohmann::json object = {
-        {"passed_over", file.path}, {"size", file.stamp.size}, {"modified", file.stamp.modified}};
-    text += json_line(object);
+    if (file.path.front() == drive) text += passed_over_line(file.path, file.stamp);
   }
-  for (const std::string& line : check.kept_elsewhere) text += line + "\n";
+  for (const auto& [line_drive, line] : check.kept_elsewhere) {
+    if (line_drive == drive) text += line + "\n";
+  }
   return text;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "collection/archive_record.h"
@@ -25,7 +26,9 @@ struct CollectionCheck {
   std::uint64_t links = 0;              // symbolic links passed over
   std::uint64_t read = 0;               // archives and files read this time, not taken as kept
   // The kept lines of files outside the folders checked, kept on for their own next check.
-  std::vector<std::string> kept_elsewhere;
+  std::vector<std::pair<char, std::string>> kept_elsewhere;  // by drive
+  // Whether the kept results differ from what was kept: a file read, or one kept and now gone.
+  bool changed = false;
 };
 
 // Checks the archives below the folders (DOS paths). kept is the text kept_text gave after the
@@ -34,7 +37,7 @@ struct CollectionCheck {
 CollectionCheck check_collection(Platform& platform, const std::vector<std::string>& folders,
                                  const CheckOptions& options, const std::string& kept);
 
-// What a later check takes from this one: one JSON object a line.
-std::string kept_text(const CollectionCheck& check);
+// What a later check takes from this one of the files on the drive: a line each.
+std::string kept_text(const CollectionCheck& check, char drive);
 
 }  // namespace kel::collection

@@ -3,7 +3,6 @@
 #include "collection/likeness.h"
 
 #include <algorithm>
-#include <map>
 #include <unordered_map>
 
 namespace kel::collection {
@@ -15,23 +14,31 @@ void find_likeness(std::vector<ArchiveRecord>& records) {
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return (records[a].soundness == Soundness::sound) > (records[b].soundness == Soundness::sound);
   });
-  std::map<std::vector<std::uint64_t>, std::size_t> first_of;
+  // By the hash of the sorted fingerprints, each with the kinds that share it.
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> first_of;
   std::vector<std::size_t> kinds;  // the first record of each kind of archive
   std::vector<std::vector<std::size_t>> members_of_kind;
   for (std::size_t at : order) {
     ArchiveRecord& record = records[at];
     if (record.fingerprints.empty()) continue;
-    auto [found, added] = first_of.emplace(record.fingerprints, kinds.size());
-    if (added) {
+    std::uint64_t hash = 0;
+    for (std::uint64_t print : record.fingerprints) hash = hash * 1099511628211ULL ^ print;
+    std::vector<std::size_t>& same_hash = first_of[hash];
+    auto same = std::find_if(same_hash.begin(), same_hash.end(), [&](std::size_t kind) {
+      return records[kinds[kind]].fingerprints == record.fingerprints;
+    });
+    if (same == same_hash.end()) {
+      same_hash.push_back(kinds.size());
       kinds.push_back(at);
       members_of_kind.push_back({at});
     } else {
-      record.duplicate_of = records[kinds[found->second]].path;
-      members_of_kind[found->second].push_back(at);
+      record.duplicate_of = records[kinds[*same]].path;
+      members_of_kind[*same].push_back(at);
     }
   }
 
   std::unordered_map<std::uint64_t, std::vector<std::size_t>> holders;  // kinds by fingerprint
+  holders.reserve(kinds.size() * 4);
   for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
     const std::vector<std::uint64_t>& prints = records[kinds[kind]].fingerprints;
     for (std::size_t i = 0; i < prints.size(); ++i) {
@@ -42,8 +49,9 @@ void find_likeness(std::vector<ArchiveRecord>& records) {
     const std::vector<std::uint64_t>& prints = records[kinds[kind]].fingerprints;
     const std::vector<std::size_t>* fewest = nullptr;
     for (std::uint64_t print : prints) {
-      const std::vector<std::size_t>& list = holders[print];
+      const std::vector<std::size_t>& list = holders.find(print)->second;
       if (!fewest || list.size() < fewest->size()) fewest = &list;
+      if (fewest->size() == 1) break;  // only this kind holds it: nothing contains this one
     }
     for (std::size_t other : *fewest) {
       const std::vector<std::uint64_t>& larger = records[kinds[other]].fingerprints;

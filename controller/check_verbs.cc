@@ -1,6 +1,7 @@
 // kel check: the collection check's verb, its switches read, its results kept in the machine
 // folder and its report written; the check itself lives in collection/.
 #include <cstdio>
+#include <set>
 
 #include "collection/check_report.h"
 #include "collection/collection_check.h"
@@ -13,8 +14,11 @@ namespace kel {
 
 namespace {
 
-// The kept results, beside the machine's state and outside every drive.
-constexpr const char* kKeptFile = "checked-archives";
+// The kept results of a drive's archives, beside the machine's state and outside every drive;
+// a drive's own file, so a check of one collection reads nothing of the others'.
+std::string kept_path(const std::string& machine, char drive) {
+  return machine + "/checked-archives." + drive;
+}
 // Far more than 100,000 archives' records.
 constexpr std::size_t kLongestKept = 1ULL << 30;
 
@@ -40,29 +44,39 @@ int check(const Arguments& arguments) {
   Result<std::unique_ptr<HostPlatform>> opened = HostPlatform::open(machine);
   if (!opened) return fail(opened.error());
   Platform& platform = **opened;
+  std::set<char> drives;
   for (const std::string& folder : folders) {
     Result<ResolvedPath> where = platform.resolve(folder);
     if (!where || !where->exists || !where->is_directory) {
       return fail("no such folder in the machine: " + folder +
                   " (a host folder is checked once mounted: kel mount LETTER HOSTFOLDER)");
     }
+    drives.insert(where->drive);
   }
 
-  std::string kept_path = machine + "/" + kKeptFile;
-  Result<std::optional<std::string>> kept = read_host_text(kept_path, kLongestKept);
-  if (!kept)
-    std::fprintf(stderr, "kel: every archive is checked again, as %s\n",
-                 kept.error().message().c_str());
+  std::string kept;
+  for (char drive : drives) {
+    Result<std::optional<std::string>> text =
+        read_host_text(kept_path(machine, drive), kLongestKept);
+    if (!text) {
+      std::fprintf(stderr, "kel: the archives of %c: are checked again, as %s\n", drive,
+                   text.error().message().c_str());
+    } else if (*text) {
+      kept += **text;
+    }
+  }
   options.progress = true;
-  collection::CollectionCheck result = collection::check_collection(
-      platform, folders, options, kept && *kept ? **kept : std::string());
-  std::string keep = collection::kept_text(result);
-  // An unchanged collection leaves the file as it is, and costs no write to the disk.
-  bool same = kept && *kept && **kept == keep;
-  Status saved = same ? Error::none() : replace_host_text(kept_path, keep);
-  if (saved.failed()) {
-    std::fprintf(stderr, "kel: the results are not kept for the next check, as %s\n",
-                 saved.message().c_str());
+  collection::CollectionCheck result =
+      collection::check_collection(platform, folders, options, kept);
+  for (char drive : drives) {
+    // An unchanged collection leaves the files as they are, and costs no write to the disk.
+    if (!result.changed) break;
+    Status saved =
+        replace_host_text(kept_path(machine, drive), collection::kept_text(result, drive));
+    if (saved.failed()) {
+      std::fprintf(stderr, "kel: the results are not kept for the next check, as %s\n",
+                   saved.message().c_str());
+    }
   }
   write_out(json ? collection::json_report(result) : collection::people_report(result));
   return collection::check_status(result);

@@ -2,8 +2,10 @@
 #include "platform/host_text_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/host_error.h"
@@ -16,6 +18,10 @@ Result<std::optional<std::string>> read_host_text(const std::string& path, std::
   if (!fd.valid() && errno == ENOENT) return std::optional<std::string>();
   if (!fd.valid()) return host_refusal("cannot read ", path, errno);
   std::string text;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) {
+    text.reserve(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), longest) + 1);
+  }
   char buffer[64 * 1024];
   while (true) {
     ssize_t got = ::read(fd.get(), buffer, sizeof buffer);

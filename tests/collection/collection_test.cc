@@ -183,13 +183,14 @@ TEST_F(Collection, ASecondCheckReadsOnlyWhatChanged) {
   collection::CollectionCheck first = collection::check_collection(counting, {"D:\\"}, {}, "");
   EXPECT_GT(counting.calls(Call::open), 10u);
   EXPECT_EQ(first.read, 10u);  // nine archives and FAKE.ZIP
-  std::string kept = collection::kept_text(first);
+  std::string kept = collection::kept_text(first, 'D');
 
   counting.reset_counts();
   collection::CollectionCheck second = collection::check_collection(counting, {"D:\\"}, {}, kept);
   EXPECT_EQ(counting.calls(Call::open), 0u);
   EXPECT_EQ(second.read, 0u);
-  EXPECT_EQ(collection::kept_text(second), kept);
+  EXPECT_FALSE(second.changed);
+  EXPECT_EQ(collection::kept_text(second, 'D'), kept);
 
   // SOUND.Z damaged in place, its time kept: the size tells.
   std::string sound = testing::read_file(d + "/SOUND.Z");
