@@ -43,10 +43,13 @@ rm -rf "$KEL_MACHINE"
 median() {
   printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'
 }
-# Seconds and peak KiB of one run of the command, its output dropped.
+# Seconds (to the millisecond) and peak KiB of one run of the command, its output dropped.
 timed() {
-  /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>&1 || true
-  tail -n 1 "$work/time"
+  local start end
+  start=$(date +%s%N)
+  /usr/bin/time -f '%M' -o "$work/time" "$@" >/dev/null 2>&1 || true
+  end=$(date +%s%N)
+  echo "$(echo "scale=3; ($end - $start) / 1000000000" | bc) $(tail -n 1 "$work/time")"
 }
 # The median seconds and the largest peak of RUNS runs.
 measure() {
@@ -68,7 +71,10 @@ loop=$(measure sh -c 'for f in "$1"/*; do unzip -tq "$f"; done' loop "$work/col"
 fresh=$(measure "$bin/kel" check --fresh 'D:\')
 one=$(measure taskset -c 0 "$bin/kel" check --fresh 'D:\')
 "$bin/kel" check 'D:\' >/dev/null || true
+runs_before=$runs
+runs=$((runs * 3))  # short runs: more of them for the median
 again=$(measure "$bin/kel" check 'D:\')
+runs=$runs_before
 
 row() { printf '%-44s %9s s %9s MiB\n' "$1" "${2% *}" "$(( ${2#* } / 1024 ))"; }
 ratio() { echo "scale=3; ${1% *} / ${2% *}" | bc; }
@@ -86,4 +92,5 @@ small_again=$(measure "$bin/kel" check 'E:\')
 echo "small collection: $small archives in 200 folders"
 row "kel check --fresh, every core" "$small_fresh"
 row "kel check, unchanged" "$small_again"
-echo "kept results: $(( $(stat -c %s "$KEL_MACHINE/checked-archives") / 1024 )) KiB"
+echo "kept results: $(( $(stat -c %s "$KEL_MACHINE/checked-archives.D") / 1024 )) KiB for the" \
+  "collection, $(( $(stat -c %s "$KEL_MACHINE/checked-archives.E") / 1024 )) KiB for the small one"

@@ -37,28 +37,36 @@ void find_likeness(std::vector<ArchiveRecord>& records) {
     }
   }
 
-  std::unordered_map<std::uint64_t, std::vector<std::size_t>> holders;  // kinds by fingerprint
-  holders.reserve(kinds.size() * 4);
+  // Which kinds hold each fingerprint: pairs sorted by fingerprint, so a fingerprint's holders
+  // stand side by side.
+  std::vector<std::pair<std::uint64_t, std::size_t>> holders;
   for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
     const std::vector<std::uint64_t>& prints = records[kinds[kind]].fingerprints;
     for (std::size_t i = 0; i < prints.size(); ++i) {
-      if (i == 0 || prints[i] != prints[i - 1]) holders[prints[i]].push_back(kind);
+      if (i == 0 || prints[i] != prints[i - 1]) holders.emplace_back(prints[i], kind);
     }
   }
+  std::sort(holders.begin(), holders.end());
+  auto holders_of = [&holders](std::uint64_t print) {
+    auto from = std::lower_bound(holders.begin(), holders.end(), std::make_pair(print, 0UL));
+    auto to = from;
+    while (to != holders.end() && to->first == print) ++to;
+    return std::make_pair(from, to);
+  };
   for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
     const std::vector<std::uint64_t>& prints = records[kinds[kind]].fingerprints;
-    const std::vector<std::size_t>* fewest = nullptr;
+    auto fewest = holders_of(prints.front());
     for (std::uint64_t print : prints) {
-      const std::vector<std::size_t>& list = holders.find(print)->second;
-      if (!fewest || list.size() < fewest->size()) fewest = &list;
-      if (fewest->size() == 1) break;  // only this kind holds it: nothing contains this one
+      if (fewest.second - fewest.first == 1) break;  // only this kind holds it: none holds this
+      auto these = holders_of(print);
+      if (these.second - these.first < fewest.second - fewest.first) fewest = these;
     }
-    for (std::size_t other : *fewest) {
-      const std::vector<std::uint64_t>& larger = records[kinds[other]].fingerprints;
-      if (other == kind || larger.size() <= prints.size()) continue;
+    for (auto other = fewest.first; other != fewest.second; ++other) {
+      const std::vector<std::uint64_t>& larger = records[kinds[other->second]].fingerprints;
+      if (other->second == kind || larger.size() <= prints.size()) continue;
       if (!std::includes(larger.begin(), larger.end(), prints.begin(), prints.end())) continue;
       for (std::size_t at : members_of_kind[kind]) {
-        records[at].contained_in = records[kinds[other]].path;
+        records[at].contained_in = records[kinds[other->second]].path;
       }
       break;
     }
