@@ -3,6 +3,7 @@
 // platform that counts the opens, unchanged and with one archive changed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <filesystem>
@@ -76,6 +77,11 @@ class Collection : public ::testing::Test {
     shell("cp '" + d + "/STALE.SAV' '" + d + "/SOUND.SAV'");
     shell(zip + "-P secret '" + d + "/LOCKED.Z' SLOT1.DAT");
     testing::write_file(d + "/FAKE.ZIP", "this is no archive at all\r\n");
+    // A link out of the collection, to a folder with an archive of its own: never followed.
+    std::string outside = d + "/../outside";
+    testing::make_folder(outside);
+    shell(zip + "'" + outside + "/AWAY.Z' LEVEL.DAT");
+    ASSERT_EQ(::symlink(outside.c_str(), (d + "/AWAY").c_str()), 0);
   }
 
   testing::ProcessOutput kel(const std::vector<std::string>& arguments) {
@@ -155,6 +161,7 @@ TEST_F(Collection, EachKindOfArchiveGetsItsVerdictInBothReports) {
             nlohmann::json::array({"PLAY.COM", "SETUP.EXE"}));
   EXPECT_EQ(records["D:\\STALE.Z"]["save"]["stale"], nlohmann::json::array({"README.TXT"}));
   EXPECT_EQ(summary["passed_over"]["count"], 1);  // FAKE.ZIP
+  EXPECT_EQ(summary["links_passed_over"], 1);
   EXPECT_EQ(summary["duplicates"]["count"], 1);
   EXPECT_EQ(summary["will_not_run"]["count"], 7);
 
