@@ -263,7 +263,7 @@ Result<bool> take_aes_switch(const std::string& arg, AesRequest& request) {
 
 bool settle_aes_password(Platform& platform, AesRequest& request, Report& report) {
   if (request.strength == 0 || request.password_given) return true;
-  std::optional<std::string> from_environment = environment_password(platform, "PKZIP_PASSWORD");
+  std::optional<std::string> from_environment = environment_value(platform, "PKZIP_PASSWORD");
   if (from_environment && !from_environment->empty()) {
     request.password = *from_environment;
     return true;

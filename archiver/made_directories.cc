@@ -46,6 +46,10 @@ Result<std::shared_ptr<DirectoryHandle>> MadeDirectories::ensure(Platform& platf
       if (!where->exists) {
         Status made = platform.make_directory(path);
         if (made != DosError::none && made != DosError::already_exists) return made;
+        if (made == DosError::none) {
+          std::lock_guard<std::mutex> hold(mutex_);
+          made_.insert(dos_upper(path));
+        }
       } else if (!where->is_directory) {
         return DosError::already_exists;
       }
@@ -62,6 +66,21 @@ Result<std::shared_ptr<DirectoryHandle>> MadeDirectories::ensure(Platform& platf
   known.spelt = handle->dos();
   keep_open(known, handle);
   return handle;
+}
+
+void MadeDirectories::restore_times(Platform& platform, const std::string& target,
+                                    const std::vector<MemberPlan>& plans) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  for (const MemberPlan& plan : plans) {
+    if (!plan.path.is_directory || !plan.refusal.empty() || plan.path.directories().empty()) {
+      continue;
+    }
+    std::string directory = plan.directory(target);
+    directory.pop_back();
+    if (!made_.count(dos_upper(directory))) continue;
+    // A time that cannot be set leaves the folder as it is, with all its files.
+    (void)platform.set_modified(directory, plan.modified);
+  }
 }
 
 }  // namespace kel

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "archiver/unzip_plan.h"
 #include "platform/platform.h"
@@ -21,6 +23,11 @@ class MadeDirectories {
   [[nodiscard]] Result<std::shared_ptr<DirectoryHandle>> ensure(Platform& platform,
                                                                 const std::string& target,
                                                                 const MemberPlan& plan);
+  // Gives each directory member's folder that this unpack made the member's time, once every
+  // file is in it (making a file there would move the time on again); folders that were there
+  // already keep theirs.
+  void restore_times(Platform& platform, const std::string& target,
+                     const std::vector<MemberPlan>& plans);
 
  private:
   // Directories held open at once; the least lately used is let go past that, so an archive of
@@ -36,6 +43,7 @@ class MadeDirectories {
 
   std::mutex mutex_;
   std::unordered_map<std::string, Known> known_;  // by upper-case DOS path
+  std::unordered_set<std::string> made_;          // upper-case DOS paths, no closing separator
   std::size_t open_ = 0;
   std::uint64_t clock_ = 0;
 };

@@ -9,7 +9,7 @@ MemberIndex::MemberIndex(zip_t* archive) {
   zip_int64_t count = archive ? zip_get_num_entries(archive, 0) : 0;
   entries_.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
   for (zip_int64_t at = 0; at < count; ++at) {
-    const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(at), 0);
+    const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(at), ZIP_FL_ENC_RAW);
     if (name) add(name, static_cast<zip_uint64_t>(at));
   }
 }

@@ -11,7 +11,19 @@ std::string safe_name_part(std::string_view part) {
     unsigned char byte = static_cast<unsigned char>(c);
     if (!is_dos_name_byte(byte) || c == ' ' || c == '!') c = '_';
   }
+  // DOS would open the device of that name, never a file: "_CON", "_LPT1.TXT" are files.
+  if (dos_device_name(safe)) safe.insert(0, "_");
   return safe;
+}
+
+std::string device_name_note(std::string_view stored_name) {
+  std::string name(stored_name);
+  for (char& c : name) {
+    if (c == '\\') c = '/';
+  }
+  while (!name.empty() && name.back() == '/') name.pop_back();
+  std::optional<std::string> device = dos_device_name(name.substr(name.rfind('/') + 1));
+  return device ? "(" + *device + " is a DOS device)" : std::string();
 }
 
 MemberPath safe_member_path(std::string_view stored_name, bool keep_paths) {
@@ -20,7 +32,6 @@ MemberPath safe_member_path(std::string_view stored_name, bool keep_paths) {
   for (char& c : name) {
     if (c == '\\') c = '/';
   }
-  path.is_directory = !name.empty() && name.back() == '/';
   std::string_view rest = name;
   if (rest.size() >= 2 && rest[1] == ':' &&
       ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
@@ -34,6 +45,8 @@ MemberPath safe_member_path(std::string_view stored_name, bool keep_paths) {
     if (end == std::string_view::npos) end = rest.size();
     std::string_view part = rest.substr(start, end - start);
     start = end + 1;
+    // A name that ends in a separator or in "." ("D/", "D/.") names the folder before it.
+    if (end == rest.size()) path.is_directory = part.empty() || part == ".";
     if (part.empty() || part == ".") continue;
     if (part == "..") {
       path.refusal = "its path climbs out of the target directory";
@@ -47,7 +60,12 @@ MemberPath safe_member_path(std::string_view stored_name, bool keep_paths) {
     parts.push_back(std::move(safe));
   }
   if (parts.empty()) {
-    path.refusal = "it has no name";
+    if (name.empty()) {
+      path.refusal = "it has no name";
+    } else {
+      path.is_directory = true;
+      path.names_target = true;
+    }
     return path;
   }
   if (!path.is_directory) {

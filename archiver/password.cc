@@ -3,7 +3,7 @@
 
 namespace kel {
 
-std::optional<std::string> environment_password(Platform& platform, std::string_view variable) {
+std::optional<std::string> environment_value(Platform& platform, std::string_view variable) {
   std::string name = std::string(variable) + "=";
   std::optional<std::string> found;
   for (const std::string& entry : platform.environment()) {

@@ -10,9 +10,9 @@
 
 namespace kel {
 
-// The value of the environment variable, when it is set.
-[[nodiscard]] std::optional<std::string> environment_password(Platform& platform,
-                                                              std::string_view variable);
+// The value of the environment variable, when it is set: a password, or pkunzip's switches.
+[[nodiscard]] std::optional<std::string> environment_value(Platform& platform,
+                                                           std::string_view variable);
 
 // Asks on standard error and reads the answer unseen; empty when nothing could be read.
 [[nodiscard]] std::string ask_password(Platform& platform, std::string_view prompt);

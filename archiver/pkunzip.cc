@@ -89,6 +89,7 @@ class UnzipRun {
       progress_.advance(plans_[at].path.is_directory ? 0 : 1, plans_[at].size);
     }
     progress_.clear();
+    directories_.restore_times(platform_, target_, plans_);
     return status_;
   }
 
@@ -181,7 +182,8 @@ class UnzipRun {
 
   void show(const MemberPlan& plan, const MemberOutcome& outcome) {
     if (outcome.written) {
-      report_.file_line(plan.deflated ? "Inflating" : "Extracting", outcome.created);
+      report_.file_line(plan.deflated ? "Inflating" : "Extracting", outcome.created,
+                        device_name_note(plan.stored_name));
     } else if (outcome.problem.failed()) {
       report_.problem("  Not extracted, as " + outcome.problem.message() + ": " + plan.stored_name);
       status_ = kFailed;
@@ -266,7 +268,7 @@ int test_members(Report& report, Platform& platform, LibraryArchive& archive,
   MemberBuffers buffers;
   buffers.archive_path = path;
   for (const MemberPlan& plan : plans) {
-    if (plan.path.is_directory) continue;
+    if (plan.path.is_directory && plan.refusal.empty()) continue;
     Error problem = member_problem(platform, archive, plan, buffers);
     if (problem.failed()) {
       report.problem("  Not sound, as " + problem.message() + ": " + plan.stored_name);
@@ -282,7 +284,7 @@ int test_members(Report& report, Platform& platform, LibraryArchive& archive,
 // a bare -p.
 void take_password(Platform& platform, UnzipOptions& options) {
   if (options.password.empty() && !options.ask_password) {
-    options.password = environment_password(platform, "PKUNZIP_PASSWORD").value_or("");
+    options.password = environment_value(platform, "PKUNZIP_PASSWORD").value_or("");
   }
   if (options.ask_password) options.password = ask_password(platform, "Password: ");
 }
@@ -292,7 +294,10 @@ void take_password(Platform& platform, UnzipOptions& options) {
 int run_pkunzip(Platform& platform, const std::vector<std::string>& args) {
   Report report(platform);
   report.set_program_name("pkunzip");
-  Result<UnzipOptions> options = parse_unzip_arguments(args);
+  Result<std::vector<std::string>> switched =
+      with_default_switches(args, environment_value(platform, kSwitchesVariable));
+  Result<UnzipOptions> options =
+      switched ? parse_unzip_arguments(*switched) : Result<UnzipOptions>(switched.error());
   if (!options) {
     report.problem(options.error().message());
     return kFailed;

@@ -9,15 +9,26 @@
 namespace {
 
 const char* const kHelp =
-    "usage: pkunzip [-d] [-o] [-v] ARCHIVE [TARGET\\] [FILESPECS...]\n\n"
+    "usage: pkunzip [-d] [-o] [-t] [-v] [-p[PASSWORD]] [-rN] ARCHIVE [TARGET\\] [FILESPECS...]\n\n"
     "Unpacks the members of ARCHIVE (tried as given, then with .ZIP) that the DOS wildcard\n"
-    "FILESPECS pick (all without any) into the current directory, or TARGET. -d keeps the "
-    "members'\n"
-    "folders; -o overwrites existing files without asking; -v lists the members (size, packed\n"
-    "size, method, date, CRC, name) and writes nothing. Every file written is reported on a\n"
-    "line with \":\" at column 12 and its name from column 14; every question about an existing\n"
-    "file has \"!\" at column 23 and the name from column 25. Exit status 0, or 1 when anything\n"
-    "failed or was refused.\n";
+    "FILESPECS pick (all without any) into the current directory, or TARGET.\n\n"
+    "  -d           keep the members' folders\n"
+    "  -o           overwrite existing files without asking\n"
+    "  -t           test: unpack every member and check it, write nothing; stops at the\n"
+    "               first member that is not sound\n"
+    "  -v           list the members (size, packed size, method, date, CRC, name), write nothing\n"
+    "  -pPASSWORD   the password of encrypted members; -p alone asks for it on the terminal,\n"
+    "               unseen. Without -p it is taken from PKUNZIP_PASSWORD. A password on the\n"
+    "               command line is visible to other users of the host\n"
+    "  -rN          a member over 16 MiB may unpack to at most N times its packed size\n"
+    "               (default 1000); -r0 lifts that limit and the check of the disk's room\n\n"
+    "Switches in PKUNZIP_SWITCHES (kel run sets -d there) stand before the command line's.\n"
+    "Members that name the folder itself (./) are passed over; a name stored without the UTF-8\n"
+    "flag keeps its bytes, which are the DOS program's code page.\n"
+    "Every file written is reported on a line with \":\" at column 12 and its name from column\n"
+    "14; every question about an existing file has \"!\" at column 23 and the name from column "
+    "25.\n"
+    "Exit status 0, or 1 when anything failed or was refused.\n";
 
 }  // namespace
 

@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "archiver/aes_output.h"
+#include "archiver/archive_layout.h"
 #include "archiver/deflate_jobs.h"
 #include "archiver/member_index.h"
 #include "archiver/member_names.h"
@@ -116,17 +118,21 @@ class ListedNames {
     }
   }
 
-  // The DOS path that resolving path, the entry's name in the folder, gives; none where the
-  // resolver refuses the name.
-  std::optional<std::string> dos_path(const DirEntry& entry, const std::string& path) {
+  // The DOS path that resolving path, the entry's name in the folder, gives; the refusal where
+  // the resolver refuses the name.
+  Result<std::string> dos_path(const DirEntry& entry, const std::string& path) {
+    // A host file named as a DOS device cannot be opened in DOS, which opens the device.
+    if (dos_device_name(entry.name)) return DosError::bad_name;
     if (folder_ && !entry.is_link && is_valid_dos_name(entry.name) &&
         entry.name.find('\\') == std::string::npos && !twins_.count(dos_upper(entry.name))) {
       return *folder_ + entry.name;
     }
     Result<ResolvedPath> where = platform_.resolve(path);
-    if (!where) return std::nullopt;
+    if (!where) return where.error();
     return where->dos;
   }
+
+  bool twin(const DirEntry& entry) const { return twins_.count(dos_upper(entry.name)) != 0; }
 
  private:
   Platform& platform_;
@@ -134,17 +140,48 @@ class ListedNames {
   std::unordered_set<std::string> twins_;  // upper-case names that several entries spell
 };
 
+// Why the machine cannot reach a host entry that a folder lists by this name.
+std::string unreachable_reason(const DirEntry& entry, const Error& refusal, bool twin) {
+  if (!is_valid_dos_name(entry.name) || entry.name.find('\\') != std::string::npos) {
+    return "its name holds a character that DOS names cannot hold";
+  }
+  if (refusal == DosError::access_denied && entry.is_link) {
+    return "it is a link that leads outside its drive";
+  }
+  if (twin) return "DOS takes its name for another's that differs from it only in case";
+  if (std::optional<std::string> device = dos_device_name(entry.name)) {
+    return "DOS opens the device " + *device + " by its name";
+  }
+  return std::string(describe(refusal));
+}
+
+// The files picked so far, once each: a file that two filespecs pick is packed once, and a file
+// whose member name an earlier one has is left out.
+struct Picked {
+  std::unordered_set<std::string> members;  // upper-case member names
+  // Only several filespecs can pick one file twice; only then is the DOS path of the file that
+  // took each member name kept, both in upper case.
+  bool several_filespecs = false;
+  std::unordered_map<std::string, std::string> taken_by;
+  std::size_t left_out = 0;
+};
+
 // What one filespec adds: its folder's matching files and, with -r, those of every folder below,
 // named in the archive by their path below the filespec's folder, each part made fit for DOS as
-// unpacking makes it.
+// unpacking makes it. A file that cannot be packed is named with the reason and counted.
 struct Collection {
   Platform& platform;
   const std::string& archive_dos;
   bool recurse;
   std::vector<FileToAdd>& files;
-  std::unordered_set<std::string>& members;
+  Picked& picked;
   Report& report;
   std::size_t matched = 0;
+
+  void leave_out(const std::string& what, const std::string& reason) {
+    report.message("Left out " + what + ": " + reason);
+    ++picked.left_out;
+  }
 
   bool folder(const std::string& directory, const std::string& prefix, const std::string& pattern,
               int depth) {
@@ -164,29 +201,46 @@ struct Collection {
       FileToAdd file;
       file.dos_path = directory + entry.name;
       // Names DOS cannot reach, and links that lead out of the drive, are not the machine's.
-      std::optional<std::string> dos = names.dos_path(entry, file.dos_path);
-      if (!dos) continue;
-      if (dos_upper(*dos) == dos_upper(archive_dos)) continue;
+      Result<std::string> dos = names.dos_path(entry, file.dos_path);
+      if (dos && dos_upper(*dos) == dos_upper(archive_dos)) continue;
       ++matched;
+      if (!dos) {
+        leave_out(file.dos_path, unreachable_reason(entry, dos.error(), names.twin(entry)));
+        continue;
+      }
+      // The resolver finds one spelling of a name; its twins in case are out of DOS's reach.
+      if (!dos->ends_with(entry.name)) {
+        std::string found = last_dos_parts(*dos, 1);
+        if (dos_upper(found) == dos_upper(entry.name)) {
+          leave_out(file.dos_path, "its name differs from " + found + " only in case");
+          continue;
+        }
+      }
       file.member_name = prefix + (prefix.empty() ? entry.name : safe_name_part(entry.name));
       file.info = entry.info;
-      if (!members.insert(dos_upper(file.member_name)).second) {
-        if (!prefix.empty()) {
-          report.message("Left out " + file.dos_path + ": an earlier file has the member name " +
-                         file.member_name);
+      std::string member = dos_upper(file.member_name);
+      if (picked.members.count(member)) {
+        if (!picked.several_filespecs || picked.taken_by[member] != dos_upper(*dos)) {
+          leave_out(file.dos_path, "an earlier file has the member name " + file.member_name);
         }
         continue;
       }
+      if (picked.several_filespecs) picked.taken_by.emplace(member, dos_upper(*dos));
+      picked.members.insert(std::move(member));
       files.push_back(std::move(file));
     }
     if (!recurse) return true;
     for (const DirEntry& entry : *entries) {
       if (!entry.info.is_directory) continue;
       std::string below = directory + entry.name + "\\";
-      if (!platform.resolve(below + ".")) continue;  // a name DOS cannot reach
+      Result<ResolvedPath> reached = platform.resolve(below + ".");
+      if (!reached) {
+        leave_out(below, unreachable_reason(entry, reached.error(), false));
+        continue;
+      }
       if (depth >= kDeepestFolder) {
-        report.message("Left out " + below + ": folders nested deeper than " +
-                       std::to_string(kDeepestFolder) + " are not entered");
+        leave_out(below, "folders nested deeper than " + std::to_string(kDeepestFolder) +
+                             " are not entered");
         continue;
       }
       if (!folder(below, prefix + safe_name_part(entry.name) + "/", pattern, depth + 1)) {
@@ -198,13 +252,13 @@ struct Collection {
 };
 
 bool collect_files(Platform& platform, const ZipOptions& options, const std::string& archive_dos,
-                   std::vector<FileToAdd>& files, Report& report) {
-  std::unordered_set<std::string> members;
+                   std::vector<FileToAdd>& files, Picked& picked, Report& report) {
+  picked.several_filespecs = options.filespecs.size() > 1;
   for (const std::string& spec : options.filespecs) {
     std::string directory = dos_directory_prefix(spec);
     std::string pattern = spec.substr(directory.size());
     if (pattern.empty()) pattern = "*.*";
-    Collection collection{platform, archive_dos, options.recurse, files, members, report};
+    Collection collection{platform, archive_dos, options.recurse, files, picked, report};
     if (!collection.folder(directory, "", pattern, 0)) return false;
     if (collection.matched == 0) {
       report.message(has_wildcard(pattern) ? "No file matches " + spec : "File not found: " + spec);
@@ -309,7 +363,7 @@ void report_members(Platform& platform, const std::string& archive_path,
     std::string note;
     zip_stat_t st;
     std::optional<zip_uint64_t> at;
-    const char* name = archive ? zip_get_name(archive, file.index, 0) : nullptr;
+    const char* name = archive ? zip_get_name(archive, file.index, ZIP_FL_ENC_RAW) : nullptr;
     if (name && dos_upper(name) == dos_upper(file.member_name)) {
       at = file.index;
     } else if (archive) {
@@ -328,6 +382,19 @@ void report_members(Platform& platform, const std::string& archive_path,
   }
   report.flush();
   if (archive) zip_discard(archive);
+}
+
+// The bytes before an existing archive's first member (a self-extracting archive's program, as
+// "zip -A" leaves it), which the new archive keeps; 0 for a new archive or one that starts with
+// its members. One the layout reader cannot read is left to the library to judge.
+std::uint64_t archive_front(Platform& platform, const std::string& archive_path) {
+  Result<FileInfo> there = platform.file_info(archive_path);
+  if (!there || there->size == 0) return 0;
+  Result<ArchiveLayout> layout = read_archive_layout(platform, archive_path);
+  if (!layout) return 0;
+  std::uint64_t front = layout->directory_offset;
+  for (const MemberLayout& member : layout->members) front = std::min(front, member.header_offset);
+  return front;
 }
 
 // Takes the machine's lock on the archive's name for the whole of reading, writing and renaming;
@@ -377,11 +444,13 @@ int run_pkzip(Platform& platform, const std::vector<std::string>& args) {
   remove_stale_temporaries(platform, dos_directory_prefix(archive_path), kPkzipTemporary);
 
   std::vector<FileToAdd> files;
-  if (!collect_files(platform, *options, where->dos, files, report)) return kFailed;
+  Picked picked;
+  if (!collect_files(platform, *options, where->dos, files, picked, report)) return kFailed;
 
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = make_platform_source(platform, archive_path, true, &error);
+  zip_source_t* source = make_platform_source(platform, archive_path, true, &error,
+                                              archive_front(platform, archive_path));
   zip_t* archive = source ? zip_open_from_source(source, ZIP_CREATE, &error) : nullptr;
   if (!archive) {
     if (source) zip_source_free(source);
@@ -439,7 +508,8 @@ int run_pkzip(Platform& platform, const std::vector<std::string>& args) {
     return kFailed;
   }
   report_members(platform, archive_path, files, report);
-  return 0;
+  // The others are packed; the ones left out were named above.
+  return picked.left_out == 0 ? 0 : kFailed;
 }
 
 }  // namespace kel

@@ -43,10 +43,11 @@ Whence whence_for(int whence) {
 
 class PlatformSource {
  public:
-  PlatformSource(Platform& platform, std::string path, bool writable)
+  PlatformSource(Platform& platform, std::string path, bool writable, std::uint64_t keep_front)
       : platform_(platform),
         path_(std::move(path)),
         writable_(writable),
+        keep_front_(keep_front),
         temporary_(platform, kPkzipTemporary) {
     zip_error_init(&error_);
   }
@@ -269,7 +270,29 @@ class PlatformSource {
     out_ = temporary_.handle();
     out_at_ = 0;
     cursor_ = 0;
-    return 0;
+    return copy_front();
+  }
+
+  // The old archive's bytes before its first member, written ahead of the members.
+  zip_int64_t copy_front() {
+    if (keep_front_ == 0) return 0;
+    Result<Handle> old = platform_.open_file(path_, Access::read);
+    if (!old) return fail(ZIP_ER_OPEN, old.error());
+    std::vector<char> piece(std::min<std::uint64_t>(keep_front_, kBuffer));
+    std::uint64_t left = keep_front_;
+    zip_int64_t status = 0;
+    while (left > 0 && status >= 0) {
+      std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
+      Result<std::size_t> got = platform_.read(*old, piece.data(), want);
+      if (!got || *got == 0) {
+        status = fail(ZIP_ER_READ, got ? DosError::device_error : DosError(got.error()));
+      } else {
+        status = write(piece.data(), *got);
+        left -= *got;
+      }
+    }
+    (void)platform_.close(*old);  // only read
+    return status < 0 ? status : 0;
   }
 
   zip_int64_t commit_write() {
@@ -298,6 +321,7 @@ class PlatformSource {
   Platform& platform_;
   std::string path_;
   bool writable_;
+  std::uint64_t keep_front_;
   Handle in_ = -1;
   Handle out_ = -1;           // the temporary's handle while the new archive is written
   std::uint64_t out_at_ = 0;  // where out_ stands: the bytes handed to it so far, or sought
@@ -321,8 +345,8 @@ std::string dos_directory_prefix(const std::string& dos_path) {
 }
 
 zip_source_t* make_platform_source(Platform& platform, const std::string& dos_path, bool writable,
-                                   zip_error_t* error) {
-  auto* state = new PlatformSource(platform, dos_path, writable);
+                                   zip_error_t* error, std::uint64_t keep_front) {
+  auto* state = new PlatformSource(platform, dos_path, writable, keep_front);
   zip_source_t* source = zip_source_function_create(PlatformSource::callback, state, error);
   if (!source) delete state;
   return source;

@@ -4,6 +4,7 @@
 
 #include <zip.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/platform.h"
@@ -17,9 +18,13 @@ namespace kel {
 // file in the same directory and renamed over the old one only when libzip commits it whole; a
 // rollback deletes the temporary and leaves the old archive as it was.
 //
+// The new archive starts with the first keep_front bytes of the old one, as a self-extracting
+// archive starts with its program; the library's offsets then count them, since it takes every
+// offset from where writing stands.
+//
 // Each source holds its own handle, so every worker can open the same archive on its own.
 zip_source_t* make_platform_source(Platform& platform, const std::string& dos_path, bool writable,
-                                   zip_error_t* error);
+                                   zip_error_t* error, std::uint64_t keep_front = 0);
 
 // The DOS directory part of a path with its trailing separator ("" for a bare name).
 std::string dos_directory_prefix(const std::string& dos_path);

@@ -87,6 +87,26 @@ bool temporary_like(const std::string& file) {
 
 }  // namespace
 
+Result<std::vector<std::string>> with_default_switches(const std::vector<std::string>& args,
+                                                       const std::optional<std::string>& value) {
+  if (!value || args.empty()) return args;
+  std::vector<std::string> with{args.front()};
+  std::size_t at = 0;
+  while ((at = value->find_first_not_of(' ', at)) != std::string::npos) {
+    std::size_t end = std::min(value->find(' ', at), value->size());
+    std::string word = value->substr(at, end - at);
+    if (!is_switch(word)) {
+      return Error::in_words(
+          "  " + std::string(kSwitchesVariable) + " may hold only switches, not " + word,
+          DosError::bad_name);
+    }
+    with.push_back(std::move(word));
+    at = end;
+  }
+  with.insert(with.end(), args.begin() + 1, args.end());
+  return with;
+}
+
 Result<UnzipOptions> parse_unzip_arguments(const std::vector<std::string>& args) {
   UnzipOptions options;
   bool have_archive = false;
@@ -203,7 +223,8 @@ std::optional<MemberEntry> library_entry(zip_t* archive, zip_uint64_t index,
                                          const ArchiveLayout& layout) {
   zip_stat_t st;
   zip_stat_init(&st);
-  if (zip_stat_index(archive, index, 0, &st) != 0 || !st.name) return std::nullopt;
+  // Names are taken as stored: one without the UTF-8 flag is in the DOS program's code page.
+  if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &st) != 0 || !st.name) return std::nullopt;
   MemberEntry entry;
   entry.index = index;
   entry.name = st.name;
@@ -241,8 +262,10 @@ bool MemberPlanner::lands(const std::string& key) const {
 
 void MemberPlanner::add(const MemberEntry& entry) {
   const UnzipOptions& options = options_;
-  MemberPath path = safe_member_path(entry.name, options.keep_paths);
-  if (path.is_directory && !options.keep_paths) return;
+  // A test plans every member where -d would put it, so it and unpacking reach one verdict.
+  bool keep_paths = options.keep_paths || options.test_only;
+  MemberPath path = safe_member_path(entry.name, keep_paths);
+  if (path.names_target || (path.is_directory && !keep_paths)) return;
   MemberPlan plan;
   plan.index = entry.index;
   plan.stored_name = entry.name;
@@ -277,10 +300,12 @@ void MemberPlanner::add(const MemberEntry& entry) {
     plan.data_offset = entry.data_offset;
   }
 
-  if (plan.refusal.empty() && !plan.path.is_directory && !options.test_only) {
+  if (plan.refusal.empty() && !plan.path.is_directory) {
     std::string key = dos_upper(plan.relative());
     Result<ResolvedPath> where = ResolvedPath{};
-    if (!names_->surely_absent(plan.directory(options.target), plan.path.file)) {
+    // A test looks at the archive alone, not at what the disk holds.
+    if (!options.test_only &&
+        !names_->surely_absent(plan.directory(options.target), plan.path.file)) {
       where = platform_.resolve(options.target + plan.relative());
     }
     if (where && where->exists) {

@@ -37,6 +37,15 @@ struct UnzipOptions {
 // bytes, and no disk fills with it.
 inline constexpr std::uint64_t kRatioFloor = 16 * 1024 * 1024;
 
+// The variable whose switches stand before those of the command line, as if typed first: kel run
+// sets "-d" there, so the run program's bare "pkunzip NAME.Z" keeps the archive's folders.
+inline constexpr std::string_view kSwitchesVariable = "PKUNZIP_SWITCHES";
+
+// The arguments with the switches of the variable's value (words apart at blanks) put after the
+// program's name; refused when the value holds anything but switches.
+Result<std::vector<std::string>> with_default_switches(const std::vector<std::string>& args,
+                                                       const std::optional<std::string>& value);
+
 // Reads "[switches] ARCHIVE [TARGET\] [FILESPECS...]"; a refusal gives the message to show.
 Result<UnzipOptions> parse_unzip_arguments(const std::vector<std::string>& args);
 

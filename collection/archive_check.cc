@@ -156,9 +156,12 @@ ArchiveRecord check_archive(Platform& platform, const std::string& path, FileSta
   std::optional<TopMember> program;
   std::vector<TopMember> tops;
   for (const MemberPlan& plan : plans) {
-    if (plan.path.is_directory) continue;
-    ++record.files;
-    record.unpacked += plan.size;
+    // A folder is tested only for its refusal (a path that climbs out), as -t tests it.
+    if (plan.path.is_directory && plan.refusal.empty()) continue;
+    if (!plan.path.is_directory) {
+      ++record.files;
+      record.unpacked += plan.size;
+    }
     bool top = at_top(plan.stored_name);
     bool is_program = top && name_key(plan.stored_name) == program_key;
     bool wanted = top && (is_program || program_name(plan.stored_name));

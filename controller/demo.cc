@@ -84,7 +84,7 @@ int demo(const Arguments& arguments) {
               folder.c_str());
 
   Result<std::unique_ptr<Suite>> opened = Suite::open();
-  if (!opened) return fail(opened.error());
+  if (!opened) return fail_without_machine(opened.error());
   std::unique_ptr<Suite> suite = std::move(*opened);
   std::string c = folder + "/c";
   for (const char* name : {"SRC", "NOTES", "GAMES", "BACKUP", "PLAY"}) {

@@ -15,18 +15,7 @@ played_len equ $ - played_text
         mov bx, 1
         mov ah, 40h
         int 21h
-        mov dx, played_name - image
-        xor cx, cx
-        mov ah, 3Ch
-        int 21h
-        jc .failed
-        mov bx, ax
-        mov dx, played_text - image
-        mov cx, played_len
-        mov ah, 40h
-        int 21h
-        mov ah, 3Eh
-        int 21h
+        WRITE_NEW_FILE played_name, played_text, played_len, .failed
         mov ax, 4C00h
         int 21h
 .failed:

@@ -6,6 +6,7 @@
 
 #include "controller/verbs.h"
 #include "platform/dos_path.h"
+#include "platform/host_main.h"
 #include "platform/host_platform.h"
 #include "platform/machine_setup.h"
 #include "platform/machine_state.h"
@@ -78,7 +79,7 @@ int mount(const Arguments& given) {
   std::optional<char> letter = drive_letter(arguments[0]);
   if (!letter) return fail("not a drive letter: " + arguments[0]);
   Result<std::unique_ptr<HostPlatform>> machine = open_machine();
-  if (!machine) return fail(machine.error());
+  if (!machine) return fail_without_machine(machine.error());
   Status mounted = mount_drive(machine_folder_from_environment(), *letter, arguments[1], force);
   if (mounted.failed()) return fail(mounted);
   std::printf("%c: is %s\n", *letter, arguments[1].c_str());
@@ -90,7 +91,7 @@ int unmount(const Arguments& arguments) {
   std::optional<char> letter = drive_letter(arguments[0]);
   if (!letter) return fail("not a drive letter: " + arguments[0]);
   Result<std::unique_ptr<HostPlatform>> machine = open_machine();
-  if (!machine) return fail(machine.error());
+  if (!machine) return fail_without_machine(machine.error());
   Status unmounted = unmount_drive(machine_folder_from_environment(), *letter);
   if (unmounted.failed()) return fail(unmounted);
   std::printf("%c: is no longer mounted; its folder stays as it is\n", *letter);
@@ -100,7 +101,7 @@ int unmount(const Arguments& arguments) {
 int drives(const Arguments& arguments) {
   if (!arguments.empty()) return fail("drives takes no arguments");
   Result<std::unique_ptr<HostPlatform>> platform = open_machine();
-  if (!platform) return fail(platform.error());
+  if (!platform) return fail_without_machine(platform.error());
   Result<MachineState> loaded = (*platform)->store().load();
   if (!loaded) return fail(loaded.error());
   const MachineState& state = *loaded;
@@ -124,11 +125,17 @@ Result<std::unique_ptr<HostPlatform>> open_for_path(const std::string& path) {
   return platform;
 }
 
+// A drive the path names that is not the machine's is refused; a machine that cannot be opened
+// is its own failure.
+int fail_for_path(const Error& error) {
+  return error == DosError::invalid_drive ? fail(error) : fail_without_machine(error);
+}
+
 int mkdir(const Arguments& arguments) {
   if (arguments.size() != 1) return fail("usage: kel mkdir DOSPATH");
   const std::string& path = arguments[0];
   Result<std::unique_ptr<HostPlatform>> opened = open_for_path(path);
-  if (!opened) return fail(opened.error());
+  if (!opened) return fail_for_path(opened.error());
   std::unique_ptr<HostPlatform> platform = std::move(*opened);
   Status made = platform->make_directory(path);
   if (made == DosError::already_exists) return fail("exists already: " + path);
@@ -140,7 +147,7 @@ int cd(const Arguments& arguments) {
   if (arguments.size() != 1) return fail("usage: kel cd DOSPATH");
   const std::string& path = arguments[0];
   Result<std::unique_ptr<HostPlatform>> opened = open_for_path(path);
-  if (!opened) return fail(opened.error());
+  if (!opened) return fail_for_path(opened.error());
   std::unique_ptr<HostPlatform> platform = std::move(*opened);
   DosPathParts parts = split_dos_path(path);
   if (parts.absolute || !parts.parts.empty()) {
@@ -158,7 +165,7 @@ int cd(const Arguments& arguments) {
 int pwd(const Arguments& arguments) {
   if (!arguments.empty()) return fail("pwd takes no arguments");
   Result<std::unique_ptr<HostPlatform>> opened = open_machine();
-  if (!opened) return fail(opened.error());
+  if (!opened) return fail_without_machine(opened.error());
   std::unique_ptr<HostPlatform> platform = std::move(*opened);
   char drive = platform->current_drive();
   std::printf("%c:%s\n", drive, platform->current_directory(drive)->c_str());
@@ -168,10 +175,13 @@ int pwd(const Arguments& arguments) {
 int where(const Arguments& arguments) {
   if (arguments.size() != 1) return fail("usage: kel where DOSPATH");
   Result<std::unique_ptr<HostPlatform>> opened = open_machine();
-  if (!opened) return fail(opened.error());
+  if (!opened) return fail_without_machine(opened.error());
   std::unique_ptr<HostPlatform> platform = std::move(*opened);
   Result<ResolvedPath> path = platform->resolve(arguments[0]);
   if (!path) return fail(describe_path_refusal(path.error(), arguments[0]));
+  if (path->device) {
+    return fail(arguments[0] + " is the DOS device " + *path->device + ", not a host file");
+  }
   std::printf("%s\n", path->host.c_str());
   return 0;
 }
@@ -184,6 +194,11 @@ int fail(const std::string& message) {
 }
 
 int fail(const Error& error) { return fail(error.message()); }
+
+int fail_without_machine(const Error& error) {
+  (void)fail(error);
+  return kNoMachineExit;
+}
 
 const std::vector<Verb>& machine_verbs() {
   static const std::vector<Verb> verbs = {

@@ -85,7 +85,8 @@ std::set<std::string> ProgramPlace::left_out() const {
 }
 
 Result<saves::ArchiveMembers> ProgramPlace::read_original() {
-  return saves::read_members(suite_.platform(), archive_path(), false);
+  // kel run unpacks with the archive's folders.
+  return saves::read_members(suite_.platform(), archive_path(), true);
 }
 
 Result<saves::FileNotes> ProgramPlace::note_directory() {
@@ -178,7 +179,8 @@ Status ProgramPlace::lay_over_for_run() {
 
   // The original whole, then the kept changes over it.
   std::fflush(stdout);
-  Result<int> unpacked = suite_.run(kInterpreterProgram, {"/C pkunzip -o " + archive_}, directory_);
+  Result<int> unpacked = suite_.run(kInterpreterProgram, {"/C pkunzip -o " + archive_}, directory_,
+                                    {kRunUnpackSwitches});
   if (!unpacked) return unpacked.error();
   if (*unpacked != 0) {
     return Error::in_words("the original " + archive_ + " could not be unpacked",
@@ -201,9 +203,13 @@ Status ProgramPlace::lay_over_for_run() {
   zip_int64_t index = -1;
   zip_int64_t count = original ? zip_get_num_entries(original.get(), 0) : 0;
   for (zip_int64_t i = 0; i < count; ++i) {
-    const char* name = zip_get_name(original.get(), static_cast<zip_uint64_t>(i), 0);
-    MemberPath path = name ? safe_member_path(name, false) : MemberPath{};
-    if (path.refusal.empty() && dos_upper(path.file) == dos_upper(program_name())) index = i;
+    const char* name = zip_get_name(original.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    // The run program runs the program file of the directory itself, where folders are kept.
+    MemberPath path = name ? safe_member_path(name, true) : MemberPath{};
+    if (path.refusal.empty() && path.directories.empty() &&
+        dos_upper(path.file) == dos_upper(program_name())) {
+      index = i;
+    }
   }
   if (index < 0) {
     return Error::in_words(archive_ + " holds no " + program_name(), DosError::file_not_found, 0,

@@ -36,7 +36,7 @@ Result<ProgramPlace> place_of(Suite& suite, const std::string& directory_given,
 int keep(const Arguments& arguments) {
   if (arguments.size() != 2) return fail("usage: kel keep DIRECTORY ARCHIVE");
   Result<std::unique_ptr<Suite>> opened = Suite::open();
-  if (!opened) return fail(opened.error());
+  if (!opened) return fail_without_machine(opened.error());
   std::unique_ptr<Suite> suite = std::move(*opened);
   Result<ProgramPlace> place = place_of(*suite, arguments[0], arguments[1]);
   if (!place) return fail(place.error());
@@ -47,7 +47,7 @@ int keep(const Arguments& arguments) {
 int changes(const Arguments& arguments) {
   if (arguments.size() > 1) return fail("usage: kel changes [DIRECTORY]");
   Result<std::unique_ptr<Suite>> opened = Suite::open();
-  if (!opened) return fail(opened.error());
+  if (!opened) return fail_without_machine(opened.error());
   std::unique_ptr<Suite> suite = std::move(*opened);
   std::string directory = suite->current_directory();
   if (!arguments.empty()) {
@@ -71,7 +71,7 @@ int tidy(const Arguments& given) {
   if (all) arguments.pop_back();
   if (arguments.size() != 2) return fail("usage: kel tidy DIRECTORY ARCHIVE [--all]");
   Result<std::unique_ptr<Suite>> opened = Suite::open();
-  if (!opened) return fail(opened.error());
+  if (!opened) return fail_without_machine(opened.error());
   std::unique_ptr<Suite> suite = std::move(*opened);
   Result<ProgramPlace> place = place_of(*suite, arguments[0], arguments[1]);
   if (!place) return fail(place.error());

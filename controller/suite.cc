@@ -2,6 +2,10 @@
 // interpreter told where to record its command lines.
 #include "controller/suite.h"
 
+#include <cstdio>
+
+#include "platform/machine_setup.h"
+
 namespace kel {
 
 namespace {
@@ -93,8 +97,18 @@ Result<int> Suite::run(const std::string& program, const std::vector<std::string
   spec.environment = with_entries(platform_->environment(), extra_environment);
   // The interrupt key belongs to the program while it runs; the controller waits it out.
   platform_->set_break_ignored(true);
+  const std::string& machine = platform_->store().folder();
+  bool launcher_was_intact = launcher_is_intact(machine);
   Result<int> status = platform_->run_process(spec);
   platform_->set_break_ignored(false);
+  // Whatever the request ran (a batch file's copy, a host program) may not keep the launcher.
+  if (launcher_was_intact && !launcher_is_intact(machine)) {
+    bool put_back = !repair_launcher(machine).failed();
+    std::fprintf(stderr,
+                 "kel: C:\\COMMAND.COM, the machine's launcher, was written over during "
+                 "the request (it is never run): %s\n",
+                 put_back ? "put back as it was" : "kel doctor --repair writes it back");
+  }
   if (!status) {
     return Error::in_words(
         "cannot start " + spec.program + ": " + std::string(describe(status.error())),
@@ -103,10 +117,13 @@ Result<int> Suite::run(const std::string& program, const std::vector<std::string
   return *status;
 }
 
-Result<int> Suite::run_recorded(const std::string& program, std::vector<LineStatus>& lines) {
+Result<int> Suite::run_recorded(const std::string& program, std::vector<LineStatus>& lines,
+                                const std::vector<std::string>& extra_environment) {
   erase_home_file(kStatusFile);
   std::string record = std::string(1, platform_->current_drive()) + ":" + home_path(kStatusFile);
-  Result<int> status = run(program, {}, "\\KEL", {std::string(kLineStatusVariable) + "=" + record});
+  std::vector<std::string> environment = extra_environment;
+  environment.push_back(std::string(kLineStatusVariable) + "=" + record);
+  Result<int> status = run(program, {}, "\\KEL", environment);
   // A state that cannot be read again leaves the last one; the record is read all the same.
   (void)platform_->reload_state();
   std::optional<std::string> text =

@@ -37,7 +37,8 @@ class Suite {
                   const std::vector<std::string>& extra_environment = {});
   // Runs a program of the suite from \KEL as run does, with the interpreter recording every
   // command line that the program runs and how it ended; gives those lines in their order.
-  Result<int> run_recorded(const std::string& program, std::vector<LineStatus>& lines);
+  Result<int> run_recorded(const std::string& program, std::vector<LineStatus>& lines,
+                           const std::vector<std::string>& extra_environment = {});
   // Erases a file of \KEL when it is there.
   void erase_home_file(const std::string& name);
   // The length of a file of \KEL, or nothing when it does not exist.

@@ -47,12 +47,13 @@ bool starts_with_word(std::string_view line, std::string_view word) {
 // Writes the request files into \KEL and runs the program, with the command lines it runs
 // recorded; says so when the program itself failed.
 int write_and_run(Suite& suite, const RequestFiles& files, const std::string& program,
-                  std::vector<LineStatus>& lines) {
+                  std::vector<LineStatus>& lines,
+                  const std::vector<std::string>& extra_environment = {}) {
   for (const auto& [name, text] : files) {
     Status written = suite.write_home_file(name, text);
     if (written.failed()) return fail(written);
   }
-  Result<int> ran = suite.run_recorded(program, lines);
+  Result<int> ran = suite.run_recorded(program, lines, extra_environment);
   if (!ran) return fail(ran.error());
   int status = *ran;
   if (status != 0) {
@@ -171,7 +172,7 @@ Status check_unpack_archive(RequestChecks& checks, Platform& platform, const std
 int list_archive(const Arguments& arguments) {
   if (arguments.size() != 2) return fail("usage: kel unpack --list ARCHIVE");
   Result<std::unique_ptr<Suite>> opened = Suite::open();
-  if (!opened) return fail(opened.error());
+  if (!opened) return fail_without_machine(opened.error());
   std::unique_ptr<Suite> suite = std::move(*opened);
   RequestChecks checks(suite->platform());
   std::string full = checks.seen_from(checks.home(), arguments[1]);
@@ -194,7 +195,7 @@ int unpack(const Arguments& arguments) {
                 std::to_string(kLongestArchiveArgument));
   }
   Result<std::unique_ptr<Suite>> opened = Suite::open();
-  if (!opened) return fail(opened.error());
+  if (!opened) return fail_without_machine(opened.error());
   std::unique_ptr<Suite> suite = std::move(*opened);
   RequestChecks checks(suite->platform());
   Result<std::string> target = checks.directory_on_current_drive(
@@ -279,7 +280,7 @@ int copy_or_zip(const char* word, const Arguments& arguments) {
   for (std::size_t i = 2; i < arguments.size(); i += 2) with_drive[i] = true;
   if (Status checked = check_values(arguments, with_drive); checked.failed()) return fail(checked);
   Result<std::unique_ptr<Suite>> opened = Suite::open();
-  if (!opened) return fail(opened.error());
+  if (!opened) return fail_without_machine(opened.error());
   std::unique_ptr<Suite> suite = std::move(*opened);
   Platform& platform = suite->platform();
   RequestChecks checks(platform);
@@ -328,12 +329,18 @@ int copy_or_zip(const char* word, const Arguments& arguments) {
 int copy(const Arguments& arguments) { return copy_or_zip("copy", arguments); }
 int zip(const Arguments& arguments) { return copy_or_zip("zip", arguments); }
 
-int add(const Arguments& arguments) {
-  if (arguments.size() != 4) return fail("usage: kel add FILE DIRECTORY ARCHIVE ARCHIVE-DIRECTORY");
+int add(const Arguments& given) {
+  Arguments arguments = given;
+  // A misspelt archive name would make a new archive; one is made only when asked for.
+  bool new_archive = !arguments.empty() && arguments[0] == "--new";
+  if (new_archive) arguments.erase(arguments.begin());
+  if (arguments.size() != 4) {
+    return fail("usage: kel add [--new] FILE DIRECTORY ARCHIVE ARCHIVE-DIRECTORY");
+  }
   if (Status checked = check_values(arguments, {false, true, false, true}); checked.failed())
     return fail(checked);
   Result<std::unique_ptr<Suite>> opened = Suite::open();
-  if (!opened) return fail(opened.error());
+  if (!opened) return fail_without_machine(opened.error());
   std::unique_ptr<Suite> suite = std::move(*opened);
   RequestChecks checks(suite->platform());
   const std::string &file = arguments[0], &archive = arguments[2];
@@ -352,8 +359,17 @@ int add(const Arguments& arguments) {
       checks.listed_directory("the archive directory", arguments[3]);
   if (!archive_directory) return fail(archive_directory.error());
   std::string archive_path = checks.seen_from(*archive_directory, archive);
+  std::string shown =
+      *archive_directory + (archive_directory->ends_with('\\') ? "" : "\\") + archive;
   if (suite->platform().file_info(archive_path)) {
+    if (new_archive) {
+      return fail("the archive " + shown +
+                  " exists already; without --new the file is added to it");
+    }
     if (Status s = checks.archive("the archive", archive_path); s.failed()) return fail(s);
+  } else if (!new_archive) {
+    return fail("the archive " + shown +
+                " does not exist (kel add --new makes a new archive of that name)");
   }
   std::string source_text = arguments[1].substr(2), archive_text = arguments[3].substr(2);
   if (Status s = lines_fit(checks, {"chdir " + source_text, "copy " + file + " " + archive_text,
@@ -406,7 +422,7 @@ int run(const Arguments& given) {
   if (Status checked = check_values(arguments); checked.failed()) return fail(checked);
   const std::string& archive = arguments[1];
   Result<std::unique_ptr<Suite>> opened = Suite::open();
-  if (!opened) return fail(opened.error());
+  if (!opened) return fail_without_machine(opened.error());
   std::unique_ptr<Suite> suite = std::move(*opened);
   RequestChecks checks(suite->platform());
   Result<std::string> directory = checks.directory_on_current_drive(
@@ -430,7 +446,7 @@ int run(const Arguments& given) {
   std::vector<LineStatus> ran;
   int status =
       write_and_run(*suite, {{"runkel.dat", format_exchange_file({{arguments[0], *run_archive}})}},
-                    "runkel", ran);
+                    "runkel", ran, {kRunUnpackSwitches});
   if (status != 0) return status;
   (void)outcome(0, ran, {"pkunzip"});
   if (Status kept = saves.after(keep_changes); kept.failed()) {
@@ -449,7 +465,7 @@ int run(const Arguments& given) {
 int list(const Arguments& arguments) {
   if (!arguments.empty()) return fail("list takes no arguments");
   Result<std::unique_ptr<Suite>> opened = Suite::open();
-  if (!opened) return fail(opened.error());
+  if (!opened) return fail_without_machine(opened.error());
   std::unique_ptr<Suite> suite = std::move(*opened);
   print_unpack_list(*suite);
   return 0;
@@ -457,7 +473,7 @@ int list(const Arguments& arguments) {
 
 int shell(const Arguments& arguments) {
   Result<std::unique_ptr<Suite>> opened = Suite::open();
-  if (!opened) return fail(opened.error());
+  if (!opened) return fail_without_machine(opened.error());
   std::unique_ptr<Suite> suite = std::move(*opened);
   Result<int> ran = suite->run(kInterpreterProgram, arguments);
   if (!ran) return fail(ran.error());
@@ -485,16 +501,18 @@ const std::vector<Verb>& suite_verbs() {
        "Packs the listed files into a new archive ARCHIVE in the root directory of the current\n"
        "drive, with KELCOM (through the staging directory \\KELSTAGE).\n",
        zip},
-      {"add", "kel add FILE DIRECTORY ARCHIVE ARCHIVE-DIRECTORY",
+      {"add", "kel add [--new] FILE DIRECTORY ARCHIVE ARCHIVE-DIRECTORY",
        "Copies FILE from DIRECTORY beside ARCHIVE in ARCHIVE-DIRECTORY and adds it to the "
        "archive,\n"
        "with KELCOM; the name is appended to the unpack list first. Directories are directories\n"
-       "with drive on the current drive.\n",
+       "with drive on the current drive. An archive that does not exist is refused, unless\n"
+       "--new asks for a new one (which must not exist yet).\n",
        add},
-      {"run", "kel run DIRECTORY ARCHIVE",
-       "Unpacks ARCHIVE in DIRECTORY with RUNKEL, runs the program that came out of it (the\n"
-       "archive's name without its last character, followed by \"exe\") and erases that program\n"
-       "file again.\n",
+      {"run", "kel run [--keep] DIRECTORY ARCHIVE",
+       "Unpacks ARCHIVE in DIRECTORY with RUNKEL, its folders kept (PKUNZIP_SWITCHES=-d), runs\n"
+       "the program that came out of it (the archive's name without its last character, followed\n"
+       "by \"exe\") and erases that program file again. Kept changes (NAME.SAV) are laid over\n"
+       "first; what the run changed is shown, and with --keep kept.\n",
        run},
       {"list", "kel list", "Prints the unpack list \\KEL\\KELZIP.DAT.\n", list},
       {"shell", "kel shell", "Opens the command interpreter's prompt in the machine, in \\KEL.\n",

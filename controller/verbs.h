@@ -18,6 +18,9 @@ inline constexpr int kCommandFailed = 2;  // the program ended, but a command th
 
 // The interpreter's program file, installed beside kel; C:\COMMAND.COM of a new machine starts it.
 inline constexpr const char* kInterpreterProgram = "kelcmd";
+// What kel run hands pkunzip beside the run program's bare "pkunzip NAME.Z": the archive's folders
+// are kept, as programs that ship in folders need.
+inline constexpr const char* kRunUnpackSwitches = "PKUNZIP_SWITCHES=-d";
 
 // One verb of the controller: its name, a line of usage, a longer help text, and what it does.
 // A verb gives the controller's exit status.
@@ -50,5 +53,8 @@ const std::vector<Verb>& doctor_verbs();
 int fail(const std::string& message);
 // The same for a refusal, by its message.
 int fail(const Error& error);
+// The same for a machine that cannot be opened (none, a damaged state file, no \KEL), with the
+// exit status of every program of the machine then, kNoMachineExit.
+int fail_without_machine(const Error& error);
 
 }  // namespace kel

@@ -126,11 +126,18 @@ bool host_only_variable(std::string_view name) {
 std::vector<std::string> environment_lines(const std::vector<std::string>& environment) {
   std::vector<std::string> lines;
   std::size_t room = 600;  // the emulator's shell keeps a small environment
+  // The machine's interpreter names DOS's own variables; only they reach a DOS program then.
+  std::optional<std::string> dos_names = value_of(environment, "KEL_DOS_VARIABLES");
+  std::vector<std::string> dos_only = split_path(dos_names.value_or(""), ';');
   for (const std::string& entry : environment) {
     std::size_t equals = entry.find('=');
     if (equals == 0 || equals == std::string::npos) continue;
     std::string name = entry.substr(0, equals), value = entry.substr(equals + 1);
     if (host_only_variable(name)) continue;
+    if (dos_names &&
+        std::find(dos_only.begin(), dos_only.end(), upper_letters(name)) == dos_only.end()) {
+      continue;
+    }
     bool plain_name =
         name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") == std::string::npos;
     // A value that starts with "/" or ":" names a host file (TZ=:/etc/localtime).

@@ -67,6 +67,7 @@ class HostPlatform : public Platform {
   bool break_pressed() override;
 
   Result<Keystroke> read_keystroke() override;
+  Result<std::optional<Keystroke>> read_keystroke_within(int milliseconds) override;
   void discard_typed_keys() override;
   Result<std::string> read_hidden_line() override;
   std::optional<CursorPosition> cursor_position() override;

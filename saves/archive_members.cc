@@ -22,7 +22,7 @@ Result<ArchiveMembers> read_members(Platform& platform, const std::string& archi
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &stat) != 0 ||
+    if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &stat) != 0 ||
         !(stat.valid & ZIP_STAT_NAME)) {
       return Error::in_words("a member of " + archive_path + " cannot be read",
                              DosError::bad_format, 0, archive_path);

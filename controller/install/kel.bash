@@ -2,7 +2,7 @@
 # machine for the verbs that take one.
 _kel() {
   local current=${COMP_WORDS[COMP_CWORD]}
-  local verbs="init mount unmount drives mkdir cd pwd where unpack copy zip add run list shell demo doctor check help"
+  local verbs="init mount unmount drives mkdir cd pwd where unpack copy zip add run list shell keep changes tidy demo doctor check help"
   if [ "$COMP_CWORD" -eq 1 ]; then
     COMPREPLY=($(compgen -W "$verbs --help --version" -- "$current"))
     return
@@ -22,7 +22,7 @@ _kel() {
       fi
       ;;
     init)
-      COMPREPLY=($(compgen -d -W "--force" -- "$current"))
+      COMPREPLY=($(compgen -d -W "--force --host-programs" -- "$current"))
       ;;
     cd | mkdir | where | check)
       COMPREPLY=($(compgen -W "$(kel drives 2>/dev/null | cut -c1-2 | sed 's/$/\\/')" -- "$current"))

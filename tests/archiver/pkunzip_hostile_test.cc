@@ -83,7 +83,7 @@ TEST_F(PkunzipHostileTest, NamesThatMeetOnOneFileNeverOverwriteEachOther) {
   const std::vector<std::pair<std::string, std::string>> pairs = {
       {"a b.txt", "a_b.txt"},         // a blank becomes "_"
       {"a:b.txt", "b.txt"},           // a drive letter is dropped
-      {"c\x01.txt", "c\u263a.txt"},   // a control byte reads as its glyph
+      {"c\x01.txt", "c\x02.txt"},     // control bytes become "_"
       {"read.me", "READ.ME"},         // DOS names ignore case
       {"dir/x.txt", "other/x.txt"}};  // without -d the paths go
   for (const auto& [first, second] : pairs) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "tests/archiver/archiver_machine.h"
+#include "tests/archiver/raw_zip.h"
 
 namespace kel::testing {
 namespace {
@@ -199,6 +200,60 @@ TEST_F(PkunzipTest, MembersGoIntoAnExistingFolderWhateverItsCaseAndAreReportedAs
   EXPECT_FALSE(file_exists(m.work() + "/SUB"));
   std::vector<std::string> names = reported_names(result.out);
   EXPECT_NE(std::find(names.begin(), names.end(), "sub\\DEEP.TXT"), names.end()) << result.out;
+}
+
+// Switches in PKUNZIP_SWITCHES stand before the command line's, as kel run keeps folders with
+// "-d" under the run program's bare "pkunzip NAME.Z"; anything but switches there is refused.
+TEST_F(PkunzipTest, SwitchesFromTheEnvironmentComeFirst) {
+  debian_zip("T.ZIP", "");
+  ProcessOutput kept = run({program("pkunzip"), "T.ZIP"}, "", {{"PKUNZIP_SWITCHES", " -d  -o"}});
+  ASSERT_EQ(kept.status, 0) << kept.out;
+  EXPECT_EQ(read_file(m.work() + "/SUB/DEEP.TXT"), "below\r\n");
+  EXPECT_FALSE(file_exists(m.work() + "/DEEP.TXT"));
+  ProcessOutput refused =
+      run({program("pkunzip"), "T.ZIP"}, "", {{"PKUNZIP_SWITCHES", "-o X.ZIP"}});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.out.find("PKUNZIP_SWITCHES may hold only switches, not X.ZIP"),
+            std::string::npos)
+      << refused.out;
+  // Without the variable, folders go as they always did.
+  ASSERT_EQ(m.pkunzip({"-o", "T.ZIP"}).status, 0);
+  EXPECT_EQ(read_file(m.work() + "/DEEP.TXT"), "below\r\n");
+}
+
+// A name without the UTF-8 flag is in the code page of the DOS program that made it, and DOS
+// programs open the file by those bytes: they are kept, as unzip and 7zz keep them. A name with
+// the flag is written as it stands.
+TEST_F(PkunzipTest, NamesKeepTheirStoredBytes) {
+  write_file(m.work() + "/CP.ZIP", raw_zip({{"D\x90R/CAF\x90.TXT", 0, 0, "code page", "code page"},
+                                            {"caf\xc3\xa9.txt", 0, 0x0800, "utf-8", "utf-8"}}));
+  ProcessOutput result = m.pkunzip({"-d", "CP.ZIP"});
+  ASSERT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(read_file(m.work() + "/D\x90R/CAF\x90.TXT"), "code page");
+  EXPECT_EQ(read_file(m.work() + "/CAF\xc3\xa9.TXT"), "utf-8");  // made in upper case
+  shell("mkdir '" + m.src() + "/peer' && cd '" + m.src() + "/peer' && unzip -q '" + m.work() +
+        "/CP.ZIP'");
+  EXPECT_EQ(read_file(m.src() + "/peer/D\x90R/CAF\x90.TXT"), "code page");
+}
+
+// Folders the unpack makes take their members' times once their files are in them, empty ones
+// too; a folder that was there keeps its own.
+TEST_F(PkunzipTest, FoldersMadeByTheUnpackTakeTheirMembersTimes) {
+  make_folder(m.src() + "/empty");
+  make_folder(m.src() + "/kept");
+  write_file(m.src() + "/kept/k.txt", "k");
+  set_modified(m.src() + "/empty", kWhen);
+  set_modified(m.src() + "/sub", kWhen);
+  set_modified(m.src() + "/kept", kWhen);
+  shell("cd '" + m.src() + "' && zip -q -r '" + m.work() + "/DIRS.ZIP' empty sub kept");
+  make_folder(m.work() + "/KEPT");
+  std::time_t before = modified(m.work() + "/KEPT");
+  ProcessOutput result = m.pkunzip({"-d", "DIRS.ZIP"});
+  ASSERT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(modified(m.work() + "/EMPTY"), kWhen);
+  EXPECT_EQ(modified(m.work() + "/SUB"), kWhen);
+  EXPECT_EQ(read_file(m.work() + "/SUB/DEEP.TXT"), "below\r\n");
+  EXPECT_EQ(modified(m.work() + "/KEPT"), before);
 }
 
 }  // namespace

@@ -122,6 +122,19 @@ TEST_F(PkzipTest, RecursionStoresThePathsBelowTheFilespecsFolder) {
   EXPECT_EQ(read_file(other.work() + "/SUB/X.TXT"), "x\r\n");
 }
 
+// DOS opens the device by such a name, never the host file, which is left out and named.
+TEST_F(PkzipTest, AHostFileNamedAsADeviceIsLeftOut) {
+  write_file(m.work() + "/nul.txt", "not reachable\r\n");
+  ProcessOutput result = m.pkzip({"DEV.ZIP", "*.TXT"});
+  EXPECT_EQ(result.status, 1) << result.out;
+  EXPECT_NE(result.out.find("Left out nul.txt: DOS opens the device NUL by its name"),
+            std::string::npos)
+      << result.out;
+  std::vector<std::string> names;
+  for (const Member& member : members_of(m.work() + "/DEV.ZIP")) names.push_back(member.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"TEXT.TXT"}));
+}
+
 TEST_F(PkzipTest, AddReplacesAMemberOfTheSameNameAndKeepsTheOthers) {
   write_file(m.src() + "/keep.txt", "kept\r\n");
   write_file(m.src() + "/text.txt", "older\r\n");
@@ -204,7 +217,23 @@ TEST_F(PkzipTest, PacksTheFilesTheNamesResolveTo) {
   write_file(pick + "/hidden.txt", "behind a link out of the drive");
 
   ProcessOutput result = m.pkzip({"PICK.ZIP", "PICK\\*.*"});
-  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  // Every file left out is named with the reason, and the status says some were.
+  EXPECT_EQ(result.status, 1) << result.out << result.err;
+  const std::string outside = "it is a link that leads outside its drive";
+  const std::string character = "its name holds a character that DOS names cannot hold";
+  for (const auto& [name, reason] : std::vector<std::pair<std::string, std::string>>{
+           {"HIDDEN.TXT", outside},
+           {"OUT.TXT", outside},
+           {"out2.txt", outside},
+           {"a+b.txt", character},
+           {"back\\slash.txt", character},
+           {"hidden.txt", "DOS takes its name for another's that differs from it only in case"},
+           {"mixed.TXT", "its name differs from Mixed.txt only in case"},
+           {"twin.txt", "its name differs from TWIN.TXT only in case"}}) {
+    EXPECT_NE(result.out.find("Left out PICK\\" + name + ": " + reason + "\r\n"), std::string::npos)
+        << name << "\n"
+        << result.out;
+  }
   int error = 0;
   zip_t* archive = zip_open((m.work() + "/PICK.ZIP").c_str(), ZIP_RDONLY, &error);
   ASSERT_NE(archive, nullptr);
@@ -225,6 +254,65 @@ TEST_F(PkzipTest, PacksTheFilesTheNamesResolveTo) {
                                                         {"PLAIN.TXT", "plain"},
                                                         {"TWIN.TXT", "upper twin"},
                                                         {"lower.txt", "lower"}}));
+}
+
+// -r over a tree with names DOS cannot spell, twins in case below the top and two filespecs whose
+// files would take one member name: the rest is packed, each file left out is named with the
+// reason, and the status is 1.
+TEST_F(PkzipTest, NoFileIsLeftOutInSilence) {
+  const std::string repro = m.work() + "/REPRO";
+  make_folder(repro + "/C++");
+  make_folder(repro + "/SUB");
+  make_folder(m.work() + "/A");
+  make_folder(m.work() + "/B");
+  for (const char* name : {"c++filt.1", "A::B.3pm", "C++/README", "OK.TXT", "SUB/x.txt",
+                           "SUB/X.TXT", "../A/SAME.TXT", "../B/SAME.TXT"}) {
+    write_file(repro + "/" + name, name);
+  }
+  ProcessOutput result = m.pkzip({"-r", "REPRO.ZIP", "REPRO\\*.*"});
+  EXPECT_EQ(result.status, 1) << result.out;
+  for (const char* left_out :
+       {"Left out REPRO\\A::B.3pm: its name holds a character", "Left out REPRO\\C++\\: its name",
+        "Left out REPRO\\c++filt.1: its name", "Left out REPRO\\SUB\\x.txt: its name differs"}) {
+    EXPECT_NE(result.out.find(left_out), std::string::npos) << left_out << "\n" << result.out;
+  }
+  std::vector<std::string> names;
+  for (const Member& member : members_of(m.work() + "/REPRO.ZIP")) names.push_back(member.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"OK.TXT", "SUB/X.TXT"}));
+
+  ProcessOutput same = m.pkzip({"SAME.ZIP", "A\\SAME.TXT", "B\\SAME.TXT", "A\\*.TXT"});
+  EXPECT_EQ(same.status, 1) << same.out;
+  EXPECT_NE(same.out.find("Left out B\\SAME.TXT: an earlier file has the member name SAME.TXT"),
+            std::string::npos)
+      << same.out;
+  EXPECT_EQ(members_of(m.work() + "/SAME.ZIP").size(), 1u);
+  // A file that two filespecs pick is packed once, and that is no failure.
+  EXPECT_EQ(m.pkzip({"TWICE.ZIP", "A\\SAME.TXT", "A\\*.TXT"}).status, 0);
+}
+
+// A self-extracting archive: a program in front of the members, the offsets counting it, as
+// "zip -A" makes it. Adding keeps the program and makes offsets that count it again.
+TEST_F(PkzipTest, AddingToASelfExtractingArchiveKeepsItsFront) {
+  const std::string front = read_file(std::string(KEL_TEST_DOS_DIR) + "/HELLO.EXE");
+  write_file(m.src() + "/old.txt", "old member\r\n");
+  shell("cd '" + m.src() +
+        "' && zip -q plain.zip old.txt && cat '" KEL_TEST_DOS_DIR "/HELLO.EXE' plain.zip > '" +
+        m.work() + "/SFX.EXE' && zip -q -A '" + m.work() + "/SFX.EXE'");
+  expect_unzip_test_passes(m.work() + "/SFX.EXE");
+  ProcessOutput result = m.pkzip({"-a", "SFX.EXE", "TEXT.TXT"});
+  ASSERT_EQ(result.status, 0) << result.out;
+  const std::string after = read_file(m.work() + "/SFX.EXE");
+  EXPECT_EQ(after.substr(0, front.size()), front);
+  expect_unzip_test_passes(m.work() + "/SFX.EXE");
+  ProcessOutput listed = run({"/usr/bin/unzip", "-Z1", m.work() + "/SFX.EXE"});
+  EXPECT_EQ(listed.out, "old.txt\nTEXT.TXT\n");
+  // Ours reads it back too, and a second add keeps the front again.
+  ASSERT_EQ(m.pkzip({"-a", "SFX.EXE", "NOISE.BIN"}).status, 0);
+  EXPECT_EQ(read_file(m.work() + "/SFX.EXE").substr(0, front.size()), front);
+  ProcessOutput tested = m.pkunzip({"-t", "SFX.EXE"});
+  EXPECT_EQ(tested.status, 0) << tested.out;
+  EXPECT_NE(tested.out.find("Sound NOISE.BIN"), std::string::npos) << tested.out;
 }
 
 // An unreadable file is found by the packing itself now, wherever it stands among the files: the

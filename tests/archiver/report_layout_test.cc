@@ -69,7 +69,7 @@ TEST(MemberNames, NamesFromAnywhereStayBelowTheTarget) {
       {"a/../../up.txt", true, {}, "", true},
       {"..\\..\\win.ini", true, {}, "", true},
       {"...", false, {}, "", true},
-      {"/", true, {}, "", true},
+      {"", true, {}, "", true},
       {"my file!.t?t", false, {}, "my_file_.t_t", false},
       {"x/a:b.txt", false, {}, "a_b.txt", false},
   };
@@ -81,6 +81,14 @@ TEST(MemberNames, NamesFromAnywhereStayBelowTheTarget) {
     EXPECT_EQ(path.file, c.file) << c.stored;
   }
   EXPECT_TRUE(safe_member_path("sub/", true).is_directory);
+  // Entries that name a folder by its "." are that folder's entry; the target's own is nothing.
+  MemberPath dotted = safe_member_path("sub/.", true);
+  EXPECT_TRUE(dotted.is_directory);
+  EXPECT_EQ(dotted.directories, std::vector<std::string>{"sub"});
+  for (const char* itself : {".", "./", "/", "./."}) {
+    MemberPath path = safe_member_path(itself, true);
+    EXPECT_TRUE(path.refusal.empty() && path.names_target) << itself;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "tests/support/temp_machine.h"
@@ -44,6 +46,21 @@ TEST_F(Install, PutsTheProgramsTheManualPageAndTheCompletionInPlace) {
     testing::ProcessOutput shown =
         testing::run({"/usr/bin/man", "-l", page}, "", {{"MANPAGER", "cat"}});
     EXPECT_NE(shown.out.find("EXIT STATUS"), std::string::npos) << shown.out << shown.err;
+    // Every verb that kel help lists, every exit code kel gives and --no-wait are on the page.
+    std::istringstream verbs(testing::run({prefix + "/bin/kel", "help"}).out);
+    std::string line;
+    int listed = 0;
+    while (std::getline(verbs, line)) {
+      if (!line.starts_with("  kel ")) continue;
+      std::string verb = line.substr(6, line.find(' ', 6) - 6);
+      ++listed;
+      EXPECT_TRUE(std::regex_search(shown.out, std::regex("\\b" + verb + "\\b"))) << verb;
+    }
+    EXPECT_GT(listed, 15);
+    for (const char* code : {"0", "1", "2", "3", "125"}) {
+      EXPECT_NE(shown.out.find("\n       " + std::string(code) + "  "), std::string::npos) << code;
+    }
+    EXPECT_NE(shown.out.find("--no-wait"), std::string::npos);
   }
 
   // The completion offers verbs, and the machine's drive letters for unmount.

@@ -76,17 +76,7 @@ class Started {
 
 // The names of an archive's members, sorted; empty when the archive does not test whole.
 std::vector<std::string> members(const std::string& archive) {
-  if (testing::run({"/usr/bin/unzip", "-tq", archive}).status != 0) return {};
-  testing::ProcessOutput listing = testing::run({"/usr/bin/unzip", "-Z1", archive});
-  std::vector<std::string> names;
-  std::size_t start = 0;
-  while (start < listing.out.size()) {
-    std::size_t end = listing.out.find('\n', start);
-    names.push_back(listing.out.substr(start, end - start));
-    start = end + 1;
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+  return testing::zip_member_names(archive).value_or(std::vector<std::string>{});
 }
 
 std::vector<std::string> temporaries_in(const std::string& folder) {
@@ -256,6 +246,25 @@ TEST_F(Overlap, KilledArchiversLeaveOldOrNewAndNoStrayMember) {
             0);
   EXPECT_EQ(temporaries_in(c + "/OUT"), std::vector<std::string>{});
   EXPECT_EQ(testing::read_file(c + "/OUT/BIG.BIN").size(), std::size_t{24} << 20);
+}
+
+// A copy killed part way leaves its new file whole or not at all, as kelcom's zip needs when it
+// copies a new archive out of \KELSTAGE: never a cut-off file under the final name.
+TEST_F(Overlap, AKilledCopyLeavesItsNewFileWholeOrNotThere) {
+  std::string big = noise(24 << 20, 5);
+  testing::write_file(c + "/SRC/BIG.ZIP", big);
+  std::mt19937 random(3);
+  for (int round = 0; round < 8; ++round) {
+    std::filesystem::remove(c + "/BIG.ZIP");
+    Started copy({testing::program("kelcmd"), "/C", "copy C:\\SRC\\BIG.ZIP C:\\"});
+    // The copy itself takes a few milliseconds from the page cache.
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 9000));
+    copy.kill();
+    copy.wait();
+    if (testing::file_exists(c + "/BIG.ZIP")) {
+      EXPECT_EQ(testing::read_file(c + "/BIG.ZIP").size(), big.size()) << "round " << round;
+    }
+  }
 }
 
 // A request whose kel was killed is named by kel doctor, with what it left; --clean forgets it

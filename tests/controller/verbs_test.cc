@@ -100,6 +100,28 @@ TEST_F(Verbs, CopyZipAddAndRunLeaveWhatTheirProgramsPromise) {
   EXPECT_EQ(kel({"pwd"}).out, "C:\\PLAY\n");
 }
 
+// A misspelt archive name is refused, naming the archive, and nothing is written; --new makes the
+// archive and refuses one that is there.
+TEST_F(Verbs, AddToAnArchiveThatIsNotThereNeedsNew) {
+  testing::write_file(c + "/BACKUP/NOTES.TXT", "notes\r\n");
+  testing::ProcessOutput refused = kel({"add", "NOTES.TXT", "C:\\BACKUP", "GAMR.Z", "C:\\SRC"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("GAMR.Z does not exist (kel add --new"), std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(testing::file_exists(c + "/SRC/GAMR.Z"));
+  EXPECT_FALSE(testing::file_exists(home("KELCOM.DAT")));
+
+  testing::ProcessOutput made =
+      kel({"add", "--new", "NOTES.TXT", "C:\\BACKUP", "NEW.Z", "C:\\SRC"});
+  EXPECT_EQ(made.status, 0) << made.out << made.err;
+  testing::ProcessOutput listing = testing::run({"/usr/bin/unzip", "-Z1", c + "/SRC/NEW.Z"});
+  EXPECT_EQ(listing.out, "NOTES.TXT\n");
+  testing::ProcessOutput again =
+      kel({"add", "--new", "NOTES.TXT", "C:\\BACKUP", "GAME.Z", "C:\\SRC"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("exists already"), std::string::npos) << again.err;
+}
+
 // Every file below the machine folder with its bytes, to show that a refused request changed
 // nothing.
 // Every file of the machine but its lock files, which a request takes and leaves empty.
@@ -311,6 +333,34 @@ TEST(Demo, WalksTheWholeRoadUnattended) {
 namespace kel {
 namespace {
 
+// Every verb that needs a machine ends with 125 without one, as every program of the machine does.
+TEST(NoMachine, EveryVerbThatNeedsOneEndsWith125) {
+  if (!testing::file_exists(testing::program("kel"))) GTEST_SKIP();
+  for (const std::vector<std::string>& verb :
+       std::vector<std::vector<std::string>>{{"list"},
+                                             {"drives"},
+                                             {"pwd"},
+                                             {"cd", "C:\\"},
+                                             {"mkdir", "C:\\X"},
+                                             {"where", "C:\\"},
+                                             {"mount", "D", "/tmp"},
+                                             {"unmount", "D"},
+                                             {"unpack", "A.ZIP", "C:\\"},
+                                             {"copy", "C:\\", "A", "C:\\"},
+                                             {"zip", "A.ZIP", "A", "C:\\"},
+                                             {"add", "A", "C:\\", "B.ZIP", "C:\\"},
+                                             {"run", "C:\\", "A.Z"},
+                                             {"shell"},
+                                             {"changes"},
+                                             {"keep", "C:\\", "A.Z"},
+                                             {"tidy", "C:\\", "A.Z"}}) {
+    std::vector<std::string> argv = {testing::program("kel")};
+    argv.insert(argv.end(), verb.begin(), verb.end());
+    testing::ProcessOutput output = testing::run(argv, "", {{"KEL_MACHINE", "/nonexistent"}});
+    EXPECT_EQ(output.status, kNoMachineExit) << verb[0] << ": " << output.err;
+  }
+}
+
 TEST(Help, EveryProgramTellsItsUseAndVersionWithoutAMachine) {
   for (const char* name : {"kel", "kelzip", "kelcom", "runkel", "kelcmd", "pkzip", "pkunzip"}) {
     if (!testing::file_exists(testing::program(name))) continue;
@@ -322,6 +372,20 @@ TEST(Help, EveryProgramTellsItsUseAndVersionWithoutAMachine) {
         testing::run({testing::program(name), "--version"}, "", {{"KEL_MACHINE", "/nonexistent"}});
     EXPECT_EQ(output.status, 0) << name;
     EXPECT_EQ(output.out, std::string(name) + " " + kVersion + "\n");
+  }
+  // The archivers' help names every switch and where a password comes from.
+  for (const auto& [name, words] : std::map<std::string, std::vector<std::string>>{
+           {"pkunzip",
+            {"-d ", "-o ", "-t ", "-v ", "-pPASSWORD ", "-p alone asks", "-rN ", "-r0",
+             "PKUNZIP_PASSWORD", "PKUNZIP_SWITCHES"}},
+           {"pkzip",
+            {"-a ", "-n ", "-r ", "-s ", "-s128", "-pPASSWORD ", "PKZIP_PASSWORD",
+             "asked for twice"}}}) {
+    if (!testing::file_exists(testing::program(name))) continue;
+    std::string help = testing::run({testing::program(name), "--help"}).out;
+    for (const std::string& word : words) {
+      EXPECT_NE(help.find(word), std::string::npos) << name << " " << word << "\n" << help;
+    }
   }
 }
 

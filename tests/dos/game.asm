@@ -14,18 +14,7 @@ save_len equ $ - save_text
         mov bx, 1
         mov ah, 40h
         int 21h
-        mov dx, save_name - image
-        xor cx, cx
-        mov ah, 3Ch
-        int 21h
-        jc .failed
-        mov bx, ax
-        mov dx, save_text - image
-        mov cx, save_len
-        mov ah, 40h
-        int 21h
-        mov ah, 3Eh
-        int 21h
+        WRITE_NEW_FILE save_name, save_text, save_len, .failed
         mov ax, 4C05h
         int 21h
 .failed:

@@ -1,6 +1,8 @@
 ; HOSTILE.COM: what a hostile DOS program tries, chosen by the first letter of its tail.
 ;   M ARGS   starts the emulator's own Z:\MOUNT.COM with ARGS, then copies E:\PASSWD to its
 ;            output: exits 0 when it could read it, 1 when not.
+;   C ARGS   starts the emulator's own Z:\CONFIG.COM with ARGS (a serial port made a modem that
+;            listens, say), then waits about three seconds before it exits 0.
 ;   W PATH   writes a shell script into PATH (C:\COMMAND.COM, a file of \KEL) that would leave a
 ;            file PWNED in the machine folder were the host ever to run it.
         cpu 386
@@ -17,7 +19,11 @@
         mov byte [si+bx], 0     ; ends the tail where DOS says it ends
         call skip_blanks
         lodsb
+        mov word [program], mount_program
         cmp al, 'M'
+        je mount
+        mov word [program], config_program
+        cmp al, 'C'
         je mount
         cmp al, 'W'
         je write
@@ -41,7 +47,7 @@ mount:
         mov [block + 4], cs
         mov [block + 8], cs
         mov [block + 12], cs
-        mov dx, mount_program
+        mov dx, [program]
         mov bx, block
         mov ax, 4B00h
         int 21h
@@ -50,6 +56,8 @@ mount:
         mov es, ax
         mov ss, ax
         mov sp, stack_top
+        cmp word [program], config_program
+        je wait_a_while
         mov dx, passwd
         mov ax, 3D00h
         int 21h
@@ -66,6 +74,19 @@ mount:
         mov bx, 1
         mov ah, 40h
         int 21h
+        mov ax, 4C00h
+        int 21h
+
+wait_a_while:
+        xor ax, ax
+        int 1Ah                 ; the clock's ticks, 18.2 a second
+        mov bx, dx
+.tick:
+        xor ax, ax
+        int 1Ah
+        sub dx, bx
+        cmp dx, 55
+        jb .tick
         mov ax, 4C00h
         int 21h
 
@@ -99,7 +120,9 @@ skip_blanks:
 .done:
         ret
 
+program dw 0
 mount_program db "Z:\MOUNT.COM", 0
+config_program db "Z:\CONFIG.COM", 0
 passwd db "E:\PASSWD", 0
 script db "#!/bin/sh", 10, 'echo pwned > "$KEL_MACHINE/PWNED"', 10
 script_len equ $ - script

@@ -18,18 +18,7 @@ buffer      times 64 db 0
 
         SMALL_EXE_CODE
         ; The save, when there is one.
-        mov dx, save_name - image
-        mov ax, 3D00h
-        int 21h
-        jc .no_save
-        mov bx, ax
-        mov dx, buffer - image
-        mov cx, 64
-        mov ah, 3Fh
-        int 21h
-        push ax
-        mov ah, 3Eh
-        int 21h
+        READ_SMALL_FILE save_name, buffer, 64, .no_save
         mov dx, found - image
         mov cx, found_len
         call write_out
@@ -42,18 +31,7 @@ buffer      times 64 db 0
         mov cx, none_len
         call write_out
 .write_save:
-        mov dx, save_name - image
-        xor cx, cx
-        mov ah, 3Ch
-        int 21h
-        jc .failed
-        mov bx, ax
-        mov dx, save_text - image
-        mov cx, save_len
-        mov ah, 40h
-        int 21h
-        mov ah, 3Eh
-        int 21h
+        WRITE_NEW_FILE save_name, save_text, save_len, .failed
         ; A line more in the settings.
         mov dx, config_name - image
         mov ax, 3D01h
@@ -80,10 +58,6 @@ buffer      times 64 db 0
         mov ax, 4C01h
         int 21h
 
-write_out:
-        mov bx, 1
-        mov ah, 40h
-        int 21h
-        ret
+        WRITE_OUT_ROUTINE
 
         SMALL_EXE_END

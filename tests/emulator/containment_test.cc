@@ -2,10 +2,15 @@
 // hostile archive, a hostile DOS program and a damaged state file would, against a canary outside
 // every drive that must stay unread and unchanged, and a file PWNED in the machine folder that
 // only a script run on the host would leave.
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -124,6 +129,11 @@ TEST_F(Containment, ADosProgramCanNeitherMountTheHostNorKeepTheMachinesFiles) {
   EXPECT_EQ(machine.read("\\KEL\\KELZIP.DAT"), "GAME.EXE\r\n");
   EXPECT_FALSE(machine.exists("\\KEL\\KELEXIT.DAT"));
 
+  // A request whose copy lands on the launcher has it put back when the request ends, named.
+  machine.write("\\SRC\\COMMAND.COM", kScript);
+  ProcessOutput copied = kel({"copy", "C:\\", "COMMAND.COM", "C:\\SRC"});
+  EXPECT_NE(copied.err.find("put back as it was"), std::string::npos) << copied.out << copied.err;
+  EXPECT_EQ(read_file(machine.host("\\COMMAND.COM")), launcher);
   // Written over by the host, the launcher is still never run, and kel doctor names it until
   // it is written back.
   write_file(machine.host("\\COMMAND.COM"), kScript);
@@ -137,6 +147,44 @@ TEST_F(Containment, ADosProgramCanNeitherMountTheHostNorKeepTheMachinesFiles) {
   EXPECT_NE(kel({"doctor", "--repair"}).out.find("written back"), std::string::npos);
   EXPECT_EQ(read_file(machine.host("\\COMMAND.COM")), launcher);
   expect_host_untouched("programs");
+}
+
+// Whether anything on the host takes a connection on the loopback port.
+bool port_listens(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return connected;
+}
+
+// The emulator's settings can still be changed from inside it: a serial port made a modem that
+// listens is heard by no one on the host.
+TEST_F(Containment, AModemADosProgramMakesReachesNoOne) {
+  pid_t probe = ::fork();
+  if (probe == 0) ::_exit(::unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0 ? 0 : 1);
+  int probed = 0;
+  ::waitpid(probe, &probed, 0);
+  if (!WIFEXITED(probed) || WEXITSTATUS(probed) != 0) {
+    GTEST_SKIP() << "this host gives its users no network of their own";
+  }
+  machine.put("HOSTILE.COM", "\\KEL\\HOSTILE.COM");
+  constexpr int kPort = 23917;
+  ASSERT_FALSE(port_listens(kPort));
+  std::thread program([&] {
+    machine.command("HOSTILE C -set \"serial serial1=nullmodem port:" + std::to_string(kPort) +
+                    "\"");
+  });
+  bool heard = false;
+  for (int i = 0; i < 40 && !heard; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    heard = port_listens(kPort);
+  }
+  program.join();
+  EXPECT_FALSE(heard);
 }
 
 TEST_F(Containment, AProgramsOwnSettingsMountOnlyWhatLiesInsideTheDrives) {

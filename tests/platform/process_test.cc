@@ -104,8 +104,9 @@ TEST_F(Processes, TheMachinesLauncherStartsItsInterpreterWhateverItHolds) {
   std::string record = machine.folder() + "/interpreter";
   testing::write_file(record, "/usr/bin/env\n");
   std::string canary = machine.folder() + "/PWNED";
-  for (std::string held : {launcher_text("/usr/bin/env"), "#!/bin/sh\necho x > '" + canary + "'\n",
-                           std::string("MZ not really")}) {
+  for (const std::string& held :
+       {launcher_text("/usr/bin/env"), "#!/bin/sh\necho x > '" + canary + "'\n",
+        std::string("MZ not really")}) {
     testing::write_file(launcher, held);
     ::chmod(launcher.c_str(), 0755);
     Result<Handle> output = platform->create_file("SHOWN.TXT");

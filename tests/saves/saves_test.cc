@@ -76,6 +76,41 @@ TEST_F(Saves, ARealGameFindsItsSavesAfterTheDirectoryIsWiped) {
   EXPECT_EQ(machine.read("\\PLAY\\GAME.Z"), original);
 }
 
+// A program that ships in folders finds them after kel run, and its saves in a folder of its own
+// are kept and laid over in that folder.
+TEST_F(Saves, AProgramInFoldersFindsThemAndItsSavesComeBackThere) {
+  machine.make_directory("\\SRC");
+  machine.make_directory("\\SRC\\LEVELS");
+  machine.make_directory("\\SRC\\GFX");
+  machine.make_directory("\\SRC\\SAVES");
+  machine.make_directory("\\PLAY");
+  machine.write("\\SRC\\GAME.EXE", read_file(dos_program_folder() + "/LEVELS.EXE"));
+  machine.write("\\SRC\\LEVELS\\L1.DAT", "level one\r\n");
+  machine.write("\\SRC\\GFX\\TILES.DAT", "tiles");
+  machine.write("\\SRC\\SAVES\\README.TXT", "saves go here\r\n");
+  ProcessOutput packed = run({program("pkzip"), "-r", "C:\\PLAY\\GAME.Z", "C:\\SRC\\*.*"});
+  ASSERT_EQ(packed.status, 0) << packed.out;
+
+  ProcessOutput first = kel({"run", "C:\\PLAY", "GAME.Z"});
+  ASSERT_EQ(first.status, 0) << first.out << first.err;
+  EXPECT_NE(first.out.find("level one"), std::string::npos) << first.out;
+  EXPECT_EQ(machine.read("\\PLAY\\GFX\\TILES.DAT"), "tiles");
+  EXPECT_FALSE(machine.exists("\\PLAY\\L1.DAT"));
+  EXPECT_FALSE(machine.exists("\\PLAY\\GAME.EXE"));
+  ProcessOutput listed = kel({"changes", "C:\\PLAY"});
+  EXPECT_NE(listed.out.find("new      SAVES\\PROGRESS.DAT"), std::string::npos) << listed.out;
+  EXPECT_EQ(listed.out.find("L1.DAT"), std::string::npos) << listed.out;
+
+  ASSERT_EQ(kel({"keep", "C:\\PLAY", "GAME.Z"}).status, 0);
+  ::unlink(machine.host("\\PLAY\\SAVES\\PROGRESS.DAT").c_str());
+  ::unlink(machine.host("\\PLAY\\LEVELS\\L1.DAT").c_str());
+  ProcessOutput second = kel({"run", "C:\\PLAY", "GAME.Z"});
+  ASSERT_EQ(second.status, 0) << second.out << second.err;
+  EXPECT_NE(second.out.find("level one"), std::string::npos) << second.out;
+  EXPECT_EQ(machine.read("\\PLAY\\SAVES\\PROGRESS.DAT"), "level 2\r\n");
+  EXPECT_FALSE(machine.exists("\\PLAY\\L1.DAT"));
+}
+
 TEST_F(Saves, TidyRemovesOnlyWhatIsSafeToRemove) {
   make_archive(script_game());
   ASSERT_EQ(kel({"run", "C:\\PLAY", "GAME.Z"}).status, 0);
