@@ -31,11 +31,9 @@ class ArchiveBytes {
   // Large enough for the largest central entry, whose three variable fields may be 64 KiB each.
   static constexpr std::size_t kWindow = 256 * 1024;
 
-  ArchiveBytes(Platform& platform, Handle handle) : platform_(platform), handle_(handle) {}
-  // Only read: a close that fails loses nothing.
-  ~ArchiveBytes() { (void)platform_.close(handle_); }
-  ArchiveBytes(const ArchiveBytes&) = delete;
-  ArchiveBytes& operator=(const ArchiveBytes&) = delete;
+  // Only read: the handle closes with this, and a close that fails loses nothing.
+  ArchiveBytes(Platform& platform, Handle handle)
+      : platform_(platform), handle_(platform, handle) {}
 
   std::optional<std::uint64_t> size();
   // Exactly count bytes (at most a window) from offset, valid until the window's next call;
@@ -57,7 +55,7 @@ class ArchiveBytes {
   std::size_t read_into(unsigned char* into, std::uint64_t offset, std::size_t count);
 
   Platform& platform_;
-  Handle handle_;
+  OwnedHandle handle_;
   Buffer windows_[2];
 };
 

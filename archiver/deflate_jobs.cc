@@ -20,19 +20,20 @@ constexpr std::size_t kSpareJobs = 4;
 // Reads exactly size bytes at offset; refused when the file is shorter or cannot be read.
 Status read_exactly(Platform& platform, const std::string& path, std::uint64_t offset,
                     unsigned char* into, std::uint64_t size) {
-  Result<Handle> opened = platform.open_file(path, Access::read);
+  Result<OwnedHandle> opened = owned(platform, platform.open_file(path, Access::read));
   if (!opened) return opened.error().about(path);
   bool whole = true;
-  if (offset > 0 && !platform.seek(*opened, static_cast<std::int64_t>(offset), Whence::begin)) {
+  Handle file = opened->get();
+  if (offset > 0 && !platform.seek(file, static_cast<std::int64_t>(offset), Whence::begin)) {
     whole = false;
   }
   std::uint64_t done = 0;
   while (whole && done < size) {
-    Result<std::size_t> got = platform.read(*opened, into + done, size - done);
+    Result<std::size_t> got = platform.read(file, into + done, size - done);
     if (!got || *got == 0) whole = false;
     if (got) done += *got;
   }
-  (void)platform.close(*opened);  // only read: a failed close loses nothing
+  opened->reset();  // only read: a failed close loses nothing
   if (whole) return Error::none();
   return Error::in_words(path + " changed or could not be read while it was packed",
                          DosError::device_error, 0, path);

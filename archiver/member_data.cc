@@ -77,7 +77,7 @@ class PackedBytes {
       if (!file_) problem_ = zip_problem(zip_get_error(archive));
       return;
     }
-    if (buffers.archive_file < 0) {
+    if (!buffers.archive_file) {
       Result<Handle> opened = platform.open_file(buffers.archive_path, Access::read);
       if (!opened) {
         problem_ = refused(
@@ -85,10 +85,9 @@ class PackedBytes {
             opened.error());
         return;
       }
-      buffers.archive_file = *opened;
-      buffers.opened_on = &platform;
+      buffers.archive_file = OwnedHandle(platform, *opened);
     }
-    raw_ = buffers.archive_file;
+    raw_ = buffers.archive_file.get();
     if (plan.packed_size <= MemberBuffers::kAhead / 4) {
       // A small member comes out of the bytes read ahead, as do the members after it.
       if (!buffers.ahead_holds(*plan.data_offset, plan.packed_size)) {
@@ -353,18 +352,13 @@ bool MemberBuffers::ahead_holds(std::uint64_t offset, std::uint64_t size) const 
 }
 
 void MemberBuffers::use_archive(const std::string& path) {
-  if (opened_on && archive_file >= 0) (void)opened_on->close(archive_file);
-  opened_on = nullptr;
-  archive_file = -1;
+  archive_file.reset();  // only read
   ahead_at = 0;
   ahead_size = 0;
   archive_path = path;
 }
 
-MemberBuffers::~MemberBuffers() {
-  delete inflater;
-  if (opened_on && archive_file >= 0) (void)opened_on->close(archive_file);
-}
+MemberBuffers::~MemberBuffers() { delete inflater; }
 
 bool needs_library(const MemberPlan& plan) {
   return plan.encrypted || !plan.data_offset || !(plan.deflated || plan.method == 0);

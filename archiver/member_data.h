@@ -55,8 +55,7 @@ class MemberBuffers {
   std::string head;
   // The archive file, opened on the first member read from it directly and kept for the others.
   std::string archive_path;
-  Platform* opened_on = nullptr;
-  Handle archive_file = -1;
+  OwnedHandle archive_file;
   // Moves on to another archive: the last one's file is closed and its bytes read ahead are
   // forgotten.
   void use_archive(const std::string& path);

@@ -52,7 +52,6 @@ class PlatformSource {
     zip_error_init(&error_);
   }
   ~PlatformSource() {
-    if (in_ >= 0) (void)platform_.close(in_);  // only read
     drop_temporary();
     zip_error_fini(&error_);
   }
@@ -72,15 +71,14 @@ class PlatformSource {
       case ZIP_SOURCE_OPEN: {
         Result<Handle> opened = platform_.open_file(path_, Access::read);
         if (!opened) return fail(ZIP_ER_OPEN, opened.error());
-        in_ = *opened;
+        in_ = OwnedHandle(platform_, *opened);
         drop_read_buffer(0);
         return 0;
       }
       case ZIP_SOURCE_READ:
         return read(static_cast<char*>(data), length);
       case ZIP_SOURCE_CLOSE:
-        if (in_ >= 0) (void)platform_.close(in_);  // only read
-        in_ = -1;
+        in_.reset();  // only read
         return 0;
       case ZIP_SOURCE_SEEK:
         return seek_read(data, length);
@@ -110,8 +108,7 @@ class PlatformSource {
         drop_temporary();
         return 0;
       case ZIP_SOURCE_REMOVE: {
-        if (in_ >= 0) (void)platform_.close(in_);  // only read
-        in_ = -1;
+        in_.reset();  // only read
         Status removed = platform_.delete_file(path_);
         if (removed != DosError::none) return fail(ZIP_ER_REMOVE, removed);
         return 0;
@@ -135,7 +132,7 @@ class PlatformSource {
     if (position_ < buffer_start_ || position_ >= buffered_end) {
       if (position_ != buffered_end || buffer_.empty()) {
         Result<std::uint64_t> at =
-            platform_.seek(in_, static_cast<std::int64_t>(position_), Whence::begin);
+            platform_.seek(in_.get(), static_cast<std::int64_t>(position_), Whence::begin);
         if (!at) return fail(ZIP_ER_SEEK, at.error());
         read_ahead_ = kFirstReadAhead;
       } else {
@@ -143,13 +140,13 @@ class PlatformSource {
       }
       // A large read goes straight into libzip's buffer.
       if (length >= kBuffer) {
-        Result<std::size_t> got = platform_.read(in_, into, length);
+        Result<std::size_t> got = platform_.read(in_.get(), into, length);
         if (!got) return fail(ZIP_ER_READ, got.error());
         drop_read_buffer(position_ + *got);
         return static_cast<zip_int64_t>(*got);
       }
       buffer_.resize(std::max<std::size_t>(read_ahead_, length));
-      Result<std::size_t> got = platform_.read(in_, buffer_.data(), buffer_.size());
+      Result<std::size_t> got = platform_.read(in_.get(), buffer_.data(), buffer_.size());
       if (!got) {
         drop_read_buffer(position_);
         return fail(ZIP_ER_READ, got.error());
@@ -172,7 +169,7 @@ class PlatformSource {
     if (args->whence == SEEK_CUR) {
       target += static_cast<std::int64_t>(position_);
     } else if (args->whence == SEEK_END) {
-      Result<std::uint64_t> end = platform_.seek(in_, 0, Whence::end);
+      Result<std::uint64_t> end = platform_.seek(in_.get(), 0, Whence::end);
       if (!end) return fail(ZIP_ER_SEEK, end.error());
       target += static_cast<std::int64_t>(*end);
       buffer_.clear();  // the handle no longer stands at the buffer's end
@@ -276,14 +273,14 @@ class PlatformSource {
   // The old archive's bytes before its first member, written ahead of the members.
   zip_int64_t copy_front() {
     if (keep_front_ == 0) return 0;
-    Result<Handle> old = platform_.open_file(path_, Access::read);
+    Result<OwnedHandle> old = owned(platform_, platform_.open_file(path_, Access::read));
     if (!old) return fail(ZIP_ER_OPEN, old.error());
     std::vector<char> piece(std::min<std::uint64_t>(keep_front_, kBuffer));
     std::uint64_t left = keep_front_;
     zip_int64_t status = 0;
     while (left > 0 && status >= 0) {
       std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
-      Result<std::size_t> got = platform_.read(*old, piece.data(), want);
+      Result<std::size_t> got = platform_.read(old->get(), piece.data(), want);
       if (!got || *got == 0) {
         status = fail(ZIP_ER_READ, got ? DosError::device_error : DosError(got.error()));
       } else {
@@ -291,8 +288,7 @@ class PlatformSource {
         left -= *got;
       }
     }
-    (void)platform_.close(*old);  // only read
-    return status < 0 ? status : 0;
+    return status < 0 ? status : 0;  // the old archive only read: it closes as this returns
   }
 
   zip_int64_t commit_write() {
@@ -301,8 +297,7 @@ class PlatformSource {
       return -1;
     }
     out_ = -1;
-    if (in_ >= 0) (void)platform_.close(in_);  // only read
-    in_ = -1;
+    in_.reset();  // only read
     Status renamed = temporary_.rename_onto(path_);
     if (renamed != DosError::none) {
       drop_temporary();
@@ -322,7 +317,7 @@ class PlatformSource {
   std::string path_;
   bool writable_;
   std::uint64_t keep_front_;
-  Handle in_ = -1;
+  OwnedHandle in_;            // the archive read, only read
   Handle out_ = -1;           // the temporary's handle while the new archive is written
   std::uint64_t out_at_ = 0;  // where out_ stands: the bytes handed to it so far, or sought
   OwnedTemporary temporary_;

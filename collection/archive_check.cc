@@ -76,9 +76,9 @@ void check_save(Platform& platform, SaveCheck& save, const std::unordered_set<st
 }  // namespace
 
 Result<bool> holds_zip_archive(Platform& platform, const std::string& path, std::uint64_t size) {
-  Result<Handle> opened = platform.open_file(path, Access::read);
+  Result<OwnedHandle> opened = owned(platform, platform.open_file(path, Access::read));
   if (!opened) return opened.error();
-  Handle file = *opened;
+  Handle file = opened->get();
   auto read_at = [&](std::uint64_t offset, std::size_t length) -> Result<std::string> {
     std::string bytes(length, '\0');
     if (!platform.seek(file, static_cast<std::int64_t>(offset), Whence::begin)) {
@@ -100,7 +100,7 @@ Result<bool> holds_zip_archive(Platform& platform, const std::string& path, std:
     std::uint64_t from = size > kTailBytes ? size - kTailBytes : 0;
     tail = read_at(from, static_cast<std::size_t>(size - from));
   }
-  (void)platform.close(file);
+  opened->reset();  // only read
   if (!head) return head.error();
   if (!tail) return tail.error();
   return head->starts_with("PK\x03\x04") || tail->find("PK\x05\x06") != std::string::npos;
