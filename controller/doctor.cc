@@ -9,7 +9,7 @@
 #include "controller/request_checks.h"
 #include "controller/verbs.h"
 #include "emulator/emulator_settings.h"
-#include "emulator/host_files.h"
+#include "emulator/scratch_files.h"
 #include "platform/dos_path.h"
 #include "platform/host_platform.h"
 #include "platform/machine_setup.h"

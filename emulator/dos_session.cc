@@ -19,9 +19,9 @@
 #include "emulator/emulator_names.h"
 #include "emulator/emulator_process.h"
 #include "emulator/emulator_settings.h"
-#include "emulator/host_files.h"
 #include "emulator/launcher_files.h"
 #include "emulator/program_settings.h"
+#include "emulator/scratch_files.h"
 #include "kel_launcher_image.h"
 
 namespace kel::emulator {
@@ -269,7 +269,8 @@ std::string emulator_complaint(const std::string& log_path) {
 }
 
 // Reads a directory the program left, in the emulator's names, back onto the host folders.
-std::optional<std::string> host_directory(const MachineDrive& drive, std::string_view path) {
+std::optional<std::string> directory_in_host_spelling(const MachineDrive& drive,
+                                                      std::string_view path) {
   std::string folder = drive.host_root, result;
   for (const std::string& part : split_path(path, '\\')) {
     std::optional<std::string> entry = host_entry_for(folder, part);
@@ -629,7 +630,7 @@ DosProgramOutcome DosSession::run_line(const DosProgramRun& run, std::vector<std
   for (const auto& [letter, path] : report.directories) {
     for (const MachineDrive& each : run.drives) {
       if (each.letter != letter) continue;
-      if (std::optional<std::string> host = host_directory(each, path)) {
+      if (std::optional<std::string> host = directory_in_host_spelling(each, path)) {
         outcome.current_directories[letter] = *host;
       }
     }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/owned_fd.h"
+#include "base/owned_fd.h"
 
 namespace kel::emulator {
 

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "emulator/host_files.h"
+#include "emulator/scratch_files.h"
 
 namespace kel::emulator {
 

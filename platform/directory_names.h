@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/owned_fd.h"
+#include "base/owned_fd.h"
 
 namespace kel {
 

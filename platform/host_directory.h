@@ -7,7 +7,7 @@
 
 #include "platform/directory_names.h"
 #include "platform/file_calls.h"
-#include "platform/owned_fd.h"
+#include "base/owned_fd.h"
 
 namespace kel {
 

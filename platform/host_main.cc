@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/host_platform.h"
-#include "platform/owned_fd.h"
+#include "base/owned_fd.h"
 
 namespace kel {
 

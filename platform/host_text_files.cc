@@ -9,7 +9,7 @@
 #include <cerrno>
 
 #include "platform/host_error.h"
-#include "platform/owned_fd.h"
+#include "base/owned_fd.h"
 
 namespace kel {
 

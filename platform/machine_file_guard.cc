@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "platform/machine_files.h"
-#include "platform/owned_fd.h"
+#include "base/owned_fd.h"
 
 namespace kel {
 

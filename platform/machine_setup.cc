@@ -17,7 +17,7 @@
 #include "platform/dos_path.h"
 #include "platform/host_error.h"
 #include "platform/machine_state.h"
-#include "platform/owned_fd.h"
+#include "base/owned_fd.h"
 
 namespace kel {
 

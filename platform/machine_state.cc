@@ -16,7 +16,7 @@
 #include "platform/dos_path.h"
 #include "platform/host_error.h"
 #include "platform/host_text_files.h"
-#include "platform/owned_fd.h"
+#include "base/owned_fd.h"
 
 namespace kel {
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/owned_fd.h"
+#include "base/owned_fd.h"
 #include "platform/result.h"
 
 namespace kel {

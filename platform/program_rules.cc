@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "emulator/emulator_settings.h"
-#include "emulator/host_files.h"
+#include "emulator/scratch_files.h"
 #include "platform/host_platform.h"
 
 namespace kel {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/owned_fd.h"
+#include "base/owned_fd.h"
 #include "platform/result.h"
 
 namespace kel {

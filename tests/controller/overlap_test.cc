@@ -14,7 +14,7 @@
 #include <random>
 #include <thread>
 
-#include "platform/owned_fd.h"
+#include "base/owned_fd.h"
 #include "platform/request_lock.h"
 #include "platform/temporary_files.h"
 #include "tests/support/temp_machine.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/owned_fd.h"
+#include "base/owned_fd.h"
 #include "shared/failure.h"
 #include "shared/text_files.h"
 #include "tests/shared/scripted_platform.h"

@@ -16,7 +16,7 @@
 
 #include "base/text_lines.h"
 #include "platform/machine_setup.h"
-#include "platform/owned_fd.h"
+#include "base/owned_fd.h"
 
 extern char** environ;
 

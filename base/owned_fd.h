@@ -1,6 +1,6 @@
 // A host file descriptor with one owner, closed when it goes: the one holder of every descriptor
-// the machine layer and the emulator bridge open. Header-only and on the host's calls alone, so
-// the bridge, which sits below the machine layer, can use it without linking anything above.
+// the machine layer and the emulator bridge open. Header-only and on the host's calls alone, in
+// the lowest room, so the bridge below the machine layer uses it as the machine layer does.
 #pragma once
 
 #include <unistd.h>

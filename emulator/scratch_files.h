@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/owned_fd.h"
+#include "base/owned_fd.h"
 
 namespace kel::emulator {
 

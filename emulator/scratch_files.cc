@@ -1,5 +1,5 @@
 // Host file services of the emulator bridge: the scratch folder, whole files.
-#include "emulator/host_files.h"
+#include "emulator/scratch_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
