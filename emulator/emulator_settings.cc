@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "base/text_lines.h"
 #include "emulator/emulator_names.h"
 
 namespace kel::emulator {
@@ -22,13 +23,7 @@ std::string_view trimmed(std::string_view text) {
 Settings Settings::parse(std::string_view text) {
   Settings settings;
   std::string current;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view raw = text.substr(start, end - start);
-    start = end + 1;
-    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+  for (std::string_view raw : text_lines(text)) {
     std::string_view line = trimmed(raw);
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
       current = lower_letters(trimmed(line.substr(1, line.size() - 2)));

@@ -3,25 +3,12 @@
 
 #include <charconv>
 
+#include "base/text_lines.h"
 #include "emulator/emulator_names.h"
 
 namespace kel::emulator {
 
 namespace {
-
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
 
 std::optional<int> number_at(std::string_view& rest) {
   while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
@@ -43,7 +30,7 @@ std::string format_launcher_request(const LauncherRequest& request) {
 
 LauncherReport parse_launcher_report(std::string_view text) {
   LauncherReport report;
-  std::vector<std::string_view> lines = lines_of(text);
+  std::vector<std::string_view> lines = text_lines(text);
   if (lines.empty()) return report;
   static const std::pair<std::string_view, LauncherReport::Kind> kKinds[] = {
       {"EXIT", LauncherReport::Kind::exited},
