@@ -339,6 +339,35 @@ void tell(const std::string& program, const std::string& message) {
   }
 }
 
+// The last letter from Y down that no drive of the machine has, for the scratch drive; 0 when
+// none is left.
+char free_drive_letter(const std::vector<MachineDrive>& drives) {
+  for (char letter = 'Y'; letter >= 'A'; --letter) {
+    bool taken = false;
+    for (const MachineDrive& drive : drives) taken = taken || drive.letter == letter;
+    if (!taken) return letter;
+  }
+  return 0;
+}
+
+// Reads the change notices waiting on the scratch folder; whether the launcher's report was
+// written whole among them.
+bool report_noticed(int notices) {
+  bool reported = false;
+  alignas(struct inotify_event) char events[4096];
+  ssize_t got;
+  while ((got = ::read(notices, events, sizeof events)) > 0) {
+    for (char* at = events; at < events + got;) {
+      auto* event = reinterpret_cast<struct inotify_event*>(at);
+      std::string_view name(event->len ? event->name : "");
+      name = name.substr(0, name.find('\0'));
+      if (name == kLauncherReportName && (event->mask & IN_CLOSE_WRITE)) reported = true;
+      at += sizeof(struct inotify_event) + event->len;
+    }
+  }
+  return reported;
+}
+
 }  // namespace
 
 // The emulator of a session, with the launcher waiting inside for the next request.
@@ -374,13 +403,48 @@ DosProgramOutcome DosSession::run(const DosProgramRun& run) {
   return outcome;
 }
 
+// What one line asks of the session, worked out before anything is written: the request for the
+// launcher, the emulator's start-up lines and settings, and the key they make together.
+struct DosSession::LinePlan {
+  std::string emulator;
+  LauncherRequest request;
+  std::vector<std::string> autoexec = {"@echo off"};
+  std::size_t scratch_mount = 0;  // where the scratch drive's mount goes, before the mounts shut
+  std::string drive;              // the scratch drive's letter
+  bool headless = false;
+  Settings settings;
+  int timeout = 0;
+  std::string key;
+  bool starting = false;  // a new emulator is started for the line
+};
+
 DosProgramOutcome DosSession::run_line(const DosProgramRun& run, std::vector<std::string>& notes) {
-  // 1. The emulator must be there.
+  LinePlan plan;
+  if (std::optional<DosProgramOutcome> refusal = plan_line(run, plan, notes)) return *refusal;
+  if (std::optional<DosProgramOutcome> refusal = take_session(plan)) return *refusal;
+  OwnedFd output;
+  if (std::optional<DosProgramOutcome> refusal = write_line_files(run, plan, output)) {
+    return *refusal;
+  }
+  if (plan.starting) {
+    if (std::optional<DosProgramOutcome> refusal = start_emulator(run, plan)) return *refusal;
+  }
+  int to = run.output_fd >= 0 ? run.output_fd : 1;
+  if (std::optional<DosProgramOutcome> stop = wait_for_report(output.get(), to, plan.timeout)) {
+    return *stop;
+  }
+  ++emulator_->lines;
+  pass_on_output(output.get(), to);
+  return read_report(run);
+}
+
+// The emulator, the program and the drives in the emulator's names, and the settings.
+std::optional<DosProgramOutcome> DosSession::plan_line(const DosProgramRun& run, LinePlan& plan,
+                                                       std::vector<std::string>& notes) {
   EmulatorLookup lookup = find_emulator(run.environment);
   if (!lookup.path) return refused(2, lookup.message);
-  const std::string& emulator = *lookup.path;
+  plan.emulator = *lookup.path;
 
-  // 2. The program and the drives in the emulator's names.
   std::string relative;
   const MachineDrive* program_drive = drive_holding(run.drives, run.program_host_path, relative);
   if (!program_drive) return refused(2, "the program lies on no drive of the machine");
@@ -392,71 +456,76 @@ DosProgramOutcome DosSession::run_line(const DosProgramRun& run, std::vector<std
   if (program_drive->letter == 'Z' || run.current_drive == 'Z') {
     return refused(15, "drive Z: is the emulator's own and cannot hold the machine's drive");
   }
-  char scratch_letter = 0;
-  for (char letter = 'Y'; letter >= 'A' && !scratch_letter; --letter) {
-    bool taken = false;
-    for (const MachineDrive& drive : run.drives) taken = taken || drive.letter == letter;
-    if (!taken) scratch_letter = letter;
-  }
+  char scratch_letter = free_drive_letter(run.drives);
   if (!scratch_letter) return refused(15, "the machine leaves no drive letter for the emulator");
 
-  LauncherRequest request;
-  request.program = program;
-  request.tail = run.command_tail.substr(0, kMostTailBytes);
-  request.current_drive = run.current_drive;
-  std::vector<std::string> autoexec = {"@echo off"};
+  plan.request.program = program;
+  plan.request.tail = run.command_tail.substr(0, kMostTailBytes);
+  plan.request.current_drive = run.current_drive;
   for (const MachineDrive& drive : run.drives) {
     if (drive.letter == 'Z') continue;
     if (drive.host_root.find('"') != std::string::npos) {
       return refused(15, "the folder of drive " + std::string(1, drive.letter) +
                              ": holds a double quote, which the emulator cannot mount");
     }
-    autoexec.push_back("mount " + std::string(1, drive.letter) + " \"" +
-                       batch_text(drive.host_root) + "\"");
-    request.directories.push_back(
+    plan.autoexec.push_back("mount " + std::string(1, drive.letter) + " \"" +
+                            batch_text(drive.host_root) + "\"");
+    plan.request.directories.push_back(
         emulator_path(drive.letter, split_path(drive.current_directory, '\\')));
   }
+  plan.drive = std::string(1, scratch_letter);
+  plan.scratch_mount = plan.autoexec.size();
+  plan_settings(run, plan, notes);
+  return std::nullopt;
+}
 
-  std::string drive(1, scratch_letter);
-  // The scratch drive's mount stands here, before the mounts shut; its folder is the session's.
-  std::size_t scratch_mount = autoexec.size();
-
-  bool headless = runs_headless(run.environment);
-  std::string taken = std::string("Z") + scratch_letter;
+// The emulator's settings and the start-up lines they add, and the key of the whole: the same
+// emulator, settings, drives, window or none.
+void DosSession::plan_settings(const DosProgramRun& run, LinePlan& plan,
+                               std::vector<std::string>& notes) {
+  plan.headless = runs_headless(run.environment);
+  std::string taken = "Z" + plan.drive;
   for (const MachineDrive& each : run.drives) taken += each.letter;
-  RunSettings run_settings = settings_for(run, headless, taken);
-  Settings& settings = run_settings.settings;
-  int timeout = timeout_of(run_settings, run.environment, headless);
+  RunSettings run_settings = settings_for(run, plan.headless, taken);
+  plan.timeout = timeout_of(run_settings, run.environment, plan.headless);
   notes = run_settings.program.notes;
-  settings.remove_section("kel");
+  run_settings.settings.remove_section("kel");
+  plan.settings = std::move(run_settings.settings);
+  std::vector<std::string>& autoexec = plan.autoexec;
   for (const std::string& line : run_settings.machine_autoexec) autoexec.push_back(line);
   for (const std::string& line : run_settings.program.mounts) autoexec.push_back(line);
   autoexec.emplace_back(kShutMounts);
   for (const std::string& line : run_settings.program.autoexec) autoexec.push_back(line);
 
-  // 3. The session's emulator: the one running when it was started the same way (the same
-  // emulator, settings, drives, window or none), else a new one.
-  std::string key = emulator + "\n" + (headless ? "headless\n" : "window\n") + settings.format();
-  for (const std::string& line : autoexec) key += line + "\n";
-  key += drive;
+  plan.key =
+      plan.emulator + "\n" + (plan.headless ? "headless\n" : "window\n") + plan.settings.format();
+  for (const std::string& line : autoexec) plan.key += line + "\n";
+  plan.key += plan.drive;
+}
+
+// The session's emulator: the one running when it was started the same way, else a new one.
+std::optional<DosProgramOutcome> DosSession::take_session(LinePlan& plan) {
   // One whose start failed before the emulator ran is made anew as well.
   if (emulator_ && (!emulator_->process || emulator_->process->ended())) end(true);
-  if (emulator_ && emulator_->key != key) end(true);
-  bool starting = !emulator_;
-  if (starting) {
-    ScratchFolder folder = ScratchFolder::make(kScratchPrefix);
-    if (folder.path().empty()) {
-      return refused(8, std::string("cannot make a scratch folder: ") + std::strerror(errno));
-    }
-    emulator_ = std::make_unique<Emulator>(std::move(folder));
-    emulator_->key = key;
-    emulator_->log_path = emulator_->file("emulator.log");
+  if (emulator_ && emulator_->key != plan.key) end(true);
+  plan.starting = !emulator_;
+  if (!plan.starting) return std::nullopt;
+  ScratchFolder folder = ScratchFolder::make(kScratchPrefix);
+  if (folder.path().empty()) {
+    return refused(8, std::string("cannot make a scratch folder: ") + std::strerror(errno));
   }
-  Emulator& session = *emulator_;
-  const std::string& folder = session.scratch.path();
+  emulator_ = std::make_unique<Emulator>(std::move(folder));
+  emulator_->key = plan.key;
+  emulator_->log_path = emulator_->file("emulator.log");
+  return std::nullopt;
+}
 
-  // 4. This line's files: the input and the output when they are redirected, the environment,
-  // and the request last, which the launcher takes as the sign to start.
+// This line's files: the input and the output when they are redirected, the environment, and
+// the request last, which the launcher takes as the sign to start.
+std::optional<DosProgramOutcome> DosSession::write_line_files(const DosProgramRun& run,
+                                                              const LinePlan& plan,
+                                                              OwnedFd& output) {
+  Emulator& session = *emulator_;
   for (std::string_view name : {kLauncherReportName, kLauncherInputName, kLauncherOutputName}) {
     ::unlink(session.file(name).c_str());
   }
@@ -467,8 +536,7 @@ DosProgramOutcome DosSession::run_line(const DosProgramRun& run, std::vector<std
       return refused(5, std::string("cannot hand the program its input: ") + std::strerror(errno));
     }
   }
-  bool capture = headless || run.output_fd >= 0;
-  OwnedFd output;
+  bool capture = plan.headless || run.output_fd >= 0;
   if (capture) {
     if (!write_host_file(session.file(kLauncherOutputName), "")) {
       return refused(61, std::string("cannot write the scratch folder: ") + std::strerror(errno));
@@ -476,129 +544,130 @@ DosProgramOutcome DosSession::run_line(const DosProgramRun& run, std::vector<std
     output = OwnedFd(::open(session.file(kLauncherOutputName).c_str(), O_RDONLY | O_CLOEXEC));
   }
   if (!write_host_file(session.file(kLauncherEnvironmentName),
-                       environment_block(run.environment, settings)) ||
-      !write_host_file(session.file(kRequestDraftName), format_launcher_request(request)) ||
+                       environment_block(run.environment, plan.settings)) ||
+      !write_host_file(session.file(kRequestDraftName), format_launcher_request(plan.request)) ||
       ::rename(session.file(kRequestDraftName).c_str(),
                session.file(kLauncherRequestName).c_str()) != 0) {
     return refused(61, std::string("cannot write the scratch folder: ") + std::strerror(errno));
   }
+  return std::nullopt;
+}
 
-  // 5. A new emulator starts with the launcher waiting for requests; the first is there.
-  if (starting) {
-    if (resident_lost_) {
-      tell(run.program_host_path,
-           "a new DOS session starts: programs left resident by earlier DOS lines are gone");
-      resident_lost_ = false;
-    }
-    std::string launch = drive + ":\\" + std::string(kLauncherName) + " " + drive + " S";
-    // With no keyboard, a program that reads its input finds it ended at once.
-    if (headless) launch += " < NUL";
-    autoexec.insert(autoexec.begin() + static_cast<std::ptrdiff_t>(scratch_mount),
-                    "mount " + drive + " \"" + batch_text(folder) + "\"");
-    if (!headless) autoexec.push_back("cls");
-    autoexec.push_back(launch);
-    autoexec.push_back("exit");
-    std::string conf = settings.format() + "[autoexec]\n";
-    for (const std::string& line : autoexec) conf += line + "\n";
-    std::string launcher(reinterpret_cast<const char*>(kLauncherImage), sizeof kLauncherImage);
-    if (!write_host_file(session.file(kLauncherName), launcher) ||
-        !write_host_file(session.file("run.conf"), conf) ||
-        (headless && ::mkdir(session.file("home").c_str(), 0700) != 0)) {
-      end(false);
-      return refused(61, std::string("cannot write the scratch folder: ") + std::strerror(errno));
-    }
-    session.notices = OwnedFd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-    if (!session.notices.valid() || ::inotify_add_watch(session.notices.get(), folder.c_str(),
-                                                        IN_CLOSE_WRITE | IN_MODIFY) < 0) {
-      int error = errno;
-      end(false);
-      return refused(8, std::string("cannot watch the scratch folder: ") + std::strerror(error));
-    }
-    EmulatorStart start;
-    start.program = emulator;
-    start.argv = {emulator, "-conf", folder + "/run.conf"};
-    start.environment = emulator_environment(run.environment, headless, folder);
-    start.working_folder = folder;
-    start.log_path = session.log_path;
-    session.process = std::make_unique<EmulatorProcess>(start);
-    if (int error = session.process->start_error()) {
-      end(false);
-      if (error == ENOENT) {
-        return refused(2, "the DOS emulator " + emulator + " cannot be started: install the " +
-                              "Debian package " + emulator_package());
-      }
-      return refused(
-          8, "the DOS emulator " + emulator + " cannot be started: " + std::strerror(error));
-    }
+// A new emulator starts with the launcher waiting for requests; the first is there.
+std::optional<DosProgramOutcome> DosSession::start_emulator(const DosProgramRun& run,
+                                                            LinePlan& plan) {
+  Emulator& session = *emulator_;
+  const std::string& folder = session.scratch.path();
+  if (resident_lost_) {
+    tell(run.program_host_path,
+         "a new DOS session starts: programs left resident by earlier DOS lines are gone");
+    resident_lost_ = false;
   }
+  const std::string& drive = plan.drive;
+  std::vector<std::string>& autoexec = plan.autoexec;
+  std::string launch = drive + ":\\" + std::string(kLauncherName) + " " + drive + " S";
+  // With no keyboard, a program that reads its input finds it ended at once.
+  if (plan.headless) launch += " < NUL";
+  autoexec.insert(autoexec.begin() + static_cast<std::ptrdiff_t>(plan.scratch_mount),
+                  "mount " + drive + " \"" + batch_text(folder) + "\"");
+  if (!plan.headless) autoexec.push_back("cls");
+  autoexec.push_back(launch);
+  autoexec.push_back("exit");
+  std::string conf = plan.settings.format() + "[autoexec]\n";
+  for (const std::string& line : autoexec) conf += line + "\n";
+  std::string launcher(reinterpret_cast<const char*>(kLauncherImage), sizeof kLauncherImage);
+  if (!write_host_file(session.file(kLauncherName), launcher) ||
+      !write_host_file(session.file("run.conf"), conf) ||
+      (plan.headless && ::mkdir(session.file("home").c_str(), 0700) != 0)) {
+    end(false);
+    return refused(61, std::string("cannot write the scratch folder: ") + std::strerror(errno));
+  }
+  session.notices = OwnedFd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+  if (!session.notices.valid() ||
+      ::inotify_add_watch(session.notices.get(), folder.c_str(), IN_CLOSE_WRITE | IN_MODIFY) < 0) {
+    int error = errno;
+    end(false);
+    return refused(8, std::string("cannot watch the scratch folder: ") + std::strerror(error));
+  }
+  EmulatorStart start;
+  start.program = plan.emulator;
+  start.argv = {plan.emulator, "-conf", folder + "/run.conf"};
+  start.environment = emulator_environment(run.environment, plan.headless, folder);
+  start.working_folder = folder;
+  start.log_path = session.log_path;
+  session.process = std::make_unique<EmulatorProcess>(start);
+  if (int error = session.process->start_error()) {
+    end(false);
+    if (error == ENOENT) {
+      return refused(2, "the DOS emulator " + plan.emulator + " cannot be started: install the " +
+                            "Debian package " + emulator_package());
+    }
+    return refused(
+        8, "the DOS emulator " + plan.emulator + " cannot be started: " + std::strerror(error));
+  }
+  return std::nullopt;
+}
 
-  // 6. The wait: for the report, the emulator's end, the time limit or the break key. What the
-  // program writes is passed on as the emulator hands it over.
-  int to = run.output_fd >= 0 ? run.output_fd : 1;
+// The wait: for the report, the emulator's end, the time limit or the break key. What the program
+// writes is passed on as the emulator hands it over. Nothing when the report came.
+std::optional<DosProgramOutcome> DosSession::wait_for_report(int output, int to, int timeout) {
+  Emulator& session = *emulator_;
   std::optional<std::chrono::steady_clock::time_point> deadline;
   if (timeout > 0) deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
-  bool reported = false;
-  {
-    BreakKeyStopsLine break_key;
-    while (!reported) {
-      int wait_ms = -1;
-      if (deadline) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            *deadline - std::chrono::steady_clock::now());
-        wait_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
-      }
-      struct pollfd watch[2] = {{session.notices.get(), POLLIN, 0},
-                                {session.process->ended_fd(), POLLIN, 0}};
-      int ready = ::poll(watch, 2, wait_ms);
-      if (break_pressed) {
-        pass_on_output(output.get(), to);
-        end(true);
-        return stopped("stopped before it ended (the break key)");
-      }
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready == 0) {
-        pass_on_output(output.get(), to);
-        end(true);
-        return stopped("stopped after " + std::to_string(timeout) +
-                       (timeout == 1 ? " second, its time limit" : " seconds, its time limit"));
-      }
-      if (watch[0].revents & POLLIN) {
-        alignas(struct inotify_event) char events[4096];
-        ssize_t got;
-        while ((got = ::read(session.notices.get(), events, sizeof events)) > 0) {
-          for (char* at = events; at < events + got;) {
-            auto* event = reinterpret_cast<struct inotify_event*>(at);
-            std::string_view name(event->len ? event->name : "");
-            name = name.substr(0, name.find('\0'));
-            if (name == kLauncherReportName && (event->mask & IN_CLOSE_WRITE)) reported = true;
-            at += sizeof(struct inotify_event) + event->len;
-          }
-        }
-        pass_on_output(output.get(), to);
-      }
-      if (!reported && (watch[1].revents & (POLLIN | POLLHUP))) {
-        // The emulator ended before the program did; its report may still have come first.
-        reported = ::access(session.file(kLauncherReportName).c_str(), F_OK) == 0;
-        if (reported) break;
-        pass_on_output(output.get(), to);
-        EmulatorEnd ended = session.process->wait();
-        std::string complaint = emulator_complaint(session.log_path);
-        end(true);
-        if (ended.signal != 0) {
-          return stopped("the DOS emulator was ended by signal " + std::to_string(ended.signal),
-                         ended.signal);
-        }
-        return stopped(complaint.empty()
-                           ? "stopped before it ended (the break key, or its window closed)"
-                           : "the DOS emulator gave up: " + complaint);
-      }
+  BreakKeyStopsLine break_key;
+  while (true) {
+    int wait_ms = -1;
+    if (deadline) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          *deadline - std::chrono::steady_clock::now());
+      wait_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+    }
+    struct pollfd watch[2] = {{session.notices.get(), POLLIN, 0},
+                              {session.process->ended_fd(), POLLIN, 0}};
+    int ready = ::poll(watch, 2, wait_ms);
+    if (break_pressed) {
+      pass_on_output(output, to);
+      end(true);
+      return stopped("stopped before it ended (the break key)");
+    }
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      pass_on_output(output, to);
+      end(true);
+      return stopped("stopped after " + std::to_string(timeout) +
+                     (timeout == 1 ? " second, its time limit" : " seconds, its time limit"));
+    }
+    if (watch[0].revents & POLLIN) {
+      bool reported = report_noticed(session.notices.get());
+      pass_on_output(output, to);
+      if (reported) return std::nullopt;
+    }
+    if (watch[1].revents & (POLLIN | POLLHUP)) {
+      // The emulator ended before the program did; its report may still have come first.
+      if (::access(session.file(kLauncherReportName).c_str(), F_OK) == 0) return std::nullopt;
+      pass_on_output(output, to);
+      return emulator_ended();
     }
   }
-  ++session.lines;
+}
 
-  // 7. What the program wrote, and how it ended.
-  pass_on_output(output.get(), to);
-  std::optional<std::string> text = read_host_file(session.file(kLauncherReportName), kMostReport);
+// Why the line stopped when the emulator ended under it.
+DosProgramOutcome DosSession::emulator_ended() {
+  EmulatorEnd ended = emulator_->process->wait();
+  std::string complaint = emulator_complaint(emulator_->log_path);
+  end(true);
+  if (ended.signal != 0) {
+    return stopped("the DOS emulator was ended by signal " + std::to_string(ended.signal),
+                   ended.signal);
+  }
+  return stopped(complaint.empty() ? "stopped before it ended (the break key, or its window closed)"
+                                   : "the DOS emulator gave up: " + complaint);
+}
+
+// How the program ended, and where it left the machine.
+DosProgramOutcome DosSession::read_report(const DosProgramRun& run) {
+  std::optional<std::string> text =
+      read_host_file(emulator_->file(kLauncherReportName), kMostReport);
   LauncherReport report = parse_launcher_report(text.value_or(""));
   if (report.damaged) {
     end(true);
@@ -624,8 +693,6 @@ DosProgramOutcome DosSession::run_line(const DosProgramRun& run, std::vector<std
       end(true);
       return stopped("the launcher's report could not be read");
   }
-
-  // 8. Where it left the machine.
   outcome.current_drive = report.current_drive;
   for (const auto& [letter, path] : report.directories) {
     for (const MachineDrive& each : run.drives) {

@@ -10,9 +10,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/owned_fd.h"
 #include "emulator/dos_program.h"
 
 namespace kel::emulator {
@@ -28,7 +30,19 @@ class DosSession {
 
  private:
   struct Emulator;
+  struct LinePlan;
   DosProgramOutcome run_line(const DosProgramRun& run, std::vector<std::string>& notes);
+  // The steps of a line, in order; each gives the outcome that ends the line early, if any.
+  std::optional<DosProgramOutcome> plan_line(const DosProgramRun& run, LinePlan& plan,
+                                             std::vector<std::string>& notes);
+  void plan_settings(const DosProgramRun& run, LinePlan& plan, std::vector<std::string>& notes);
+  std::optional<DosProgramOutcome> take_session(LinePlan& plan);
+  std::optional<DosProgramOutcome> write_line_files(const DosProgramRun& run, const LinePlan& plan,
+                                                    OwnedFd& output);
+  std::optional<DosProgramOutcome> start_emulator(const DosProgramRun& run, LinePlan& plan);
+  std::optional<DosProgramOutcome> wait_for_report(int output, int to, int timeout);
+  DosProgramOutcome emulator_ended();
+  DosProgramOutcome read_report(const DosProgramRun& run);
   void end(bool resident_lost);
 
   std::unique_ptr<Emulator> emulator_;
