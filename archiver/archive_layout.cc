@@ -35,76 +35,72 @@ void apply_zip64(const unsigned char* extra, std::size_t length, MemberLayout& m
   }
 }
 
-}  // namespace
+// Where the central directory stands, as the end records give it.
+struct DirectoryPlace {
+  std::uint64_t count = 0;
+  std::uint64_t size = 0;
+  std::uint64_t offset = 0;
+  std::uint64_t end = 0;  // where the records after it begin
+};
 
-Result<ArchiveLayout> read_archive_layout(Platform& platform, const std::string& path) {
-  auto refused = [&](std::string words) {
-    return Error::in_words(std::move(words), DosError::bad_format, 0, path);
-  };
-  Result<Handle> opened = platform.open_file(path, Access::read);
-  if (!opened) {
-    return refused("  The archive cannot be read (" + std::string(describe(opened.error())) +
-                   "): " + path);
+// The archive's records read one after the other, each refusal in the extractor's words.
+class LayoutReader {
+ public:
+  LayoutReader(ArchiveBytes& file, const std::string& path, std::uint64_t file_size)
+      : file_(file), path_(path), file_size_(file_size) {}
+
+  Error refused(std::string words) const {
+    return Error::in_words(std::move(words), DosError::bad_format, 0, path_);
   }
-  ArchiveBytes file(platform, *opened);
-  const std::string unreadable =
-      "  The archive is damaged (its central directory cannot be read): " + path;
-  std::optional<std::uint64_t> file_size = file.size();
-  if (!file_size || *file_size < kEndRecord) return refused(unreadable);
+  Error unreadable() const {
+    return refused("  The archive is damaged (its central directory cannot be read): " + path_);
+  }
 
-  std::size_t tail_size =
-      static_cast<std::size_t>(std::min<std::uint64_t>(*file_size, kEndRecord + kMaxComment));
-  std::optional<std::vector<unsigned char>> tail = file.read(*file_size - tail_size, tail_size);
-  if (!tail) return refused(unreadable);
-  std::size_t end_at = std::string::npos;
-  for (std::size_t at = tail_size - kEndRecord + 1; at-- > 0;) {
-    const unsigned char* p = tail->data() + at;
-    if (p[0] == 'P' && p[1] == 'K' && p[2] == 5 && p[3] == 6) {
-      end_at = at;
-      break;
+  // The end record in the file's tail, and the zip64 one where a locator stands before it.
+  Result<DirectoryPlace> directory_place() {
+    std::size_t tail_size =
+        static_cast<std::size_t>(std::min<std::uint64_t>(file_size_, kEndRecord + kMaxComment));
+    std::optional<std::vector<unsigned char>> tail = file_.read(file_size_ - tail_size, tail_size);
+    if (!tail) return unreadable();
+    std::size_t end_at = std::string::npos;
+    for (std::size_t at = tail_size - kEndRecord + 1; at-- > 0;) {
+      const unsigned char* p = tail->data() + at;
+      if (p[0] == 'P' && p[1] == 'K' && p[2] == 5 && p[3] == 6) {
+        end_at = at;
+        break;
+      }
     }
-  }
-  if (end_at == std::string::npos) {
-    return refused("  This is truncated or not a ZIP archive: " + path);
-  }
-  const unsigned char* end = tail->data() + end_at;
-  std::uint64_t end_offset = *file_size - tail_size + end_at;
-  std::uint64_t count = little_endian(end + 10, 2);
-  std::uint64_t directory_size = little_endian(end + 12, 4);
-  std::uint64_t directory_offset = little_endian(end + 16, 4);
-  std::uint64_t directory_end = end_offset;
-
-  if (end_offset >= 20) {
-    std::optional<std::vector<unsigned char>> locator = file.read(end_offset - 20, 20);
-    if (locator && little_endian(locator->data(), 4) == 0x07064b50) {
-      std::uint64_t record_at = little_endian(locator->data() + 8, 8);
-      std::optional<std::vector<unsigned char>> record = file.read(record_at, 56);
-      if (!record || little_endian(record->data(), 4) != 0x06064b50) return refused(unreadable);
-      count = little_endian(record->data() + 32, 8);
-      directory_size = little_endian(record->data() + 40, 8);
-      directory_offset = little_endian(record->data() + 48, 8);
-      directory_end = record_at;
+    if (end_at == std::string::npos) {
+      return refused("  This is truncated or not a ZIP archive: " + path_);
     }
+    const unsigned char* end = tail->data() + end_at;
+    std::uint64_t end_offset = file_size_ - tail_size + end_at;
+    DirectoryPlace place;
+    place.count = little_endian(end + 10, 2);
+    place.size = little_endian(end + 12, 4);
+    place.offset = little_endian(end + 16, 4);
+    place.end = end_offset;
+    if (end_offset >= 20) {
+      std::optional<std::vector<unsigned char>> locator = file_.read(end_offset - 20, 20);
+      if (locator && little_endian(locator->data(), 4) == 0x07064b50) {
+        std::uint64_t record_at = little_endian(locator->data() + 8, 8);
+        std::optional<std::vector<unsigned char>> record = file_.read(record_at, 56);
+        if (!record || little_endian(record->data(), 4) != 0x06064b50) return unreadable();
+        place.count = little_endian(record->data() + 32, 8);
+        place.size = little_endian(record->data() + 40, 8);
+        place.offset = little_endian(record->data() + 48, 8);
+        place.end = record_at;
+      }
+    }
+    return place;
   }
-  if (directory_offset > directory_end || directory_size > directory_end - directory_offset) {
-    return refused(unreadable);
-  }
-  // Each entry takes 46 bytes at least, so the count cannot make the reader allocate past the
-  // directory's own size.
-  if (count > directory_size / kCentralHeader) return refused(unreadable);
-  std::optional<std::vector<unsigned char>> directory =
-      file.read(directory_offset, static_cast<std::size_t>(directory_size));
-  if (!directory) return refused(unreadable);
 
-  ArchiveLayout layout;
-  layout.directory_offset = directory_offset;
-  layout.directory_end = directory_offset + directory_size;
-  std::size_t at = 0;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    if (at + kCentralHeader > directory->size()) return refused(unreadable);
-    const unsigned char* p = directory->data() + at;
-    if (little_endian(p, 4) != 0x02014b50) return refused(unreadable);
-    MemberLayout member;
+  // The central entry at `at` of the directory into the member; gives the entry's length.
+  Result<std::size_t> central_entry(const std::vector<unsigned char>& directory, std::size_t at,
+                                    MemberLayout& member) const {
+    if (at + kCentralHeader > directory.size()) return unreadable();
+    const unsigned char* p = directory.data() + at;
+    if (little_endian(p, 4) != 0x02014b50) return unreadable();
     member.flags = static_cast<std::uint16_t>(little_endian(p + 8, 2));
     member.method = static_cast<std::uint16_t>(little_endian(p + 10, 2));
     member.packed_size = little_endian(p + 20, 4);
@@ -114,26 +110,74 @@ Result<ArchiveLayout> read_archive_layout(Platform& platform, const std::string&
     std::size_t comment_length = little_endian(p + 32, 2);
     member.header_offset = little_endian(p + 42, 4);
     std::size_t whole = kCentralHeader + name_length + extra_length + comment_length;
-    if (at + whole > directory->size()) return refused(unreadable);
+    if (at + whole > directory.size()) return unreadable();
     member.name.assign(reinterpret_cast<const char*>(p + kCentralHeader), name_length);
     apply_zip64(p + kCentralHeader + name_length, extra_length, member, member.size == 0xffffffff,
                 member.packed_size == 0xffffffff, member.header_offset == 0xffffffff);
-    at += whole;
+    return whole;
+  }
 
+  // The member's local header, which says where its bytes begin, and so where they end.
+  Status local_header(MemberLayout& member) {
     std::optional<std::vector<unsigned char>> local =
-        file.read(member.header_offset, kLocalHeader, ArchiveBytes::kHeaders);
+        file_.read(member.header_offset, kLocalHeader, ArchiveBytes::kHeaders);
     if (!local || little_endian(local->data(), 4) != 0x04034b50) {
       return refused("  The archive is damaged (the local header of " + member.name +
-                     " cannot be found): " + path);
+                     " cannot be found): " + path_);
     }
     std::uint64_t data_start = member.header_offset + kLocalHeader +
                                little_endian(local->data() + 26, 2) +
                                little_endian(local->data() + 28, 2);
     member.data_end = data_start + member.packed_size;
-    if (member.data_end < data_start || member.data_end > *file_size) {
+    if (member.data_end < data_start || member.data_end > file_size_) {
       return refused("  The archive is damaged (the bytes of " + member.name +
-                     " run past its end): " + path);
+                     " run past its end): " + path_);
     }
+    return Error::none();
+  }
+
+ private:
+  ArchiveBytes& file_;
+  const std::string& path_;
+  std::uint64_t file_size_;
+};
+
+}  // namespace
+
+Result<ArchiveLayout> read_archive_layout(Platform& platform, const std::string& path) {
+  Result<Handle> opened = platform.open_file(path, Access::read);
+  if (!opened) {
+    return Error::in_words(
+        "  The archive cannot be read (" + std::string(describe(opened.error())) + "): " + path,
+        DosError::bad_format, 0, path);
+  }
+  ArchiveBytes file(platform, *opened);
+  std::optional<std::uint64_t> file_size = file.size();
+  LayoutReader reader(file, path, file_size.value_or(0));
+  if (!file_size || *file_size < kEndRecord) return reader.unreadable();
+  Result<DirectoryPlace> place = reader.directory_place();
+  if (!place) return place.error();
+  if (place->offset > place->end || place->size > place->end - place->offset) {
+    return reader.unreadable();
+  }
+  // Each entry takes 46 bytes at least, so the count cannot make the reader allocate past the
+  // directory's own size.
+  if (place->count > place->size / kCentralHeader) return reader.unreadable();
+  std::optional<std::vector<unsigned char>> directory =
+      file.read(place->offset, static_cast<std::size_t>(place->size));
+  if (!directory) return reader.unreadable();
+
+  ArchiveLayout layout;
+  layout.directory_offset = place->offset;
+  layout.directory_end = place->offset + place->size;
+  std::size_t at = 0;
+  for (std::uint64_t i = 0; i < place->count; ++i) {
+    MemberLayout member;
+    Result<std::size_t> whole = reader.central_entry(*directory, at, member);
+    if (!whole) return whole.error();
+    at += *whole;
+    Status local = reader.local_header(member);
+    if (local.failed()) return local;
     layout.members.push_back(std::move(member));
   }
   return layout;

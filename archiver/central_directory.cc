@@ -24,6 +24,83 @@ constexpr std::uint16_t kUnicodePathField = 0x7075;
 // The library keeps offsets and sizes in signed 64 bits.
 constexpr std::uint64_t kLargest = 0x7fffffffffffffff;
 
+// The entry's fields of fixed place; gives the disk number, which the library checks too.
+std::uint64_t read_fixed_fields(const unsigned char* p, CentralEntry& entry) {
+  entry.system = p[5];
+  entry.flags = static_cast<std::uint16_t>(little_endian(p + 8, 2));
+  entry.method = static_cast<std::uint16_t>(little_endian(p + 10, 2));
+  entry.dos_time = static_cast<std::uint16_t>(little_endian(p + 12, 2));
+  entry.dos_date = static_cast<std::uint16_t>(little_endian(p + 14, 2));
+  entry.crc = static_cast<std::uint32_t>(little_endian(p + 16, 4));
+  entry.packed_size = little_endian(p + 20, 4);
+  entry.size = little_endian(p + 24, 4);
+  entry.external_attributes = static_cast<std::uint32_t>(little_endian(p + 38, 4));
+  entry.header_offset = little_endian(p + 42, 4);
+  return little_endian(p + 34, 2);
+}
+
+// Plain printable ASCII only: any other byte is read by the library in one encoding or another.
+bool plain_ascii(const unsigned char* name, std::size_t length) {
+  for (std::size_t k = 0; k < length; ++k) {
+    if (name[k] < 0x20 || name[k] > 0x7e) return false;
+  }
+  return true;
+}
+
+// The extra fields parse to their very end, and the zip64 one holds exactly the fields that
+// overflowed, in their order, which it gives the entry; false for anything else.
+bool take_extra_fields(const unsigned char* extra, std::size_t extra_length, CentralEntry& entry,
+                       std::uint64_t& disk) {
+  bool size_full = entry.size == kFull32;
+  bool packed_full = entry.packed_size == kFull32;
+  bool offset_full = entry.header_offset == kFull32;
+  bool disk_full = disk == kFull16;
+  bool zip64_read = false;
+  std::size_t e = 0;
+  while (e < extra_length) {
+    if (extra_length - e < 4) return false;
+    std::uint64_t id = little_endian(extra + e, 2);
+    std::size_t length = little_endian(extra + e + 2, 2);
+    if (extra_length - e - 4 < length) return false;
+    const unsigned char* data = extra + e + 4;
+    if (id == kUnicodePathField) return false;
+    if (id == kZip64Field) {
+      if (zip64_read) return false;
+      zip64_read = true;
+      std::size_t wanted =
+          (size_full ? 8 : 0) + (packed_full ? 8 : 0) + (offset_full ? 8 : 0) + (disk_full ? 4 : 0);
+      if (length != wanted) return false;
+      std::size_t used = 0;
+      auto take = [&](bool full, std::uint64_t& field) {
+        if (!full) return;
+        field = little_endian(data + used, 8);
+        used += 8;
+      };
+      take(size_full, entry.size);
+      take(packed_full, entry.packed_size);
+      take(offset_full, entry.header_offset);
+      if (disk_full) disk = little_endian(data + used, 4);
+    }
+    e += 4 + length;
+  }
+  return zip64_read || !(size_full || packed_full || offset_full || disk_full);
+}
+
+// Where the one end record stands in the tail, or npos for none or several:
+// where there are several, the library weighs them against each other. Where the tail is the
+// whole window, the library leaves room for a zip64 locator before it.
+std::size_t only_end_record(const unsigned char* tail, std::size_t tail_size) {
+  std::size_t end_at = std::string::npos;
+  for (std::size_t at = tail_size == kTailSearched ? kZip64Locator : 0;
+       at + kEndRecord <= tail_size; ++at) {
+    if (tail[at] == 'P' && tail[at + 1] == 'K' && tail[at + 2] == 5 && tail[at + 3] == 6) {
+      if (end_at != std::string::npos) return std::string::npos;
+      end_at = at;
+    }
+  }
+  return end_at;
+}
+
 }  // namespace
 
 std::int64_t dos_to_unix_time(std::uint16_t dos_time, std::uint16_t dos_date) {
@@ -53,22 +130,13 @@ std::unique_ptr<CentralDirectory> CentralDirectory::open(Platform& platform,
   std::unique_ptr<CentralDirectory> directory(new CentralDirectory(std::move(bytes), *file_size));
   ArchiveBytes& file = *directory->bytes_;
 
-  // Exactly one end record in the tail: where there are several, the library weighs them
-  // against each other.
+  // Exactly one end record in the tail.
   std::size_t tail_size =
       static_cast<std::size_t>(std::min<std::uint64_t>(*file_size, kTailSearched));
   std::uint64_t tail_at = *file_size - tail_size;
   const unsigned char* tail = file.at(tail_at, tail_size);
   if (!tail) return nullptr;
-  // Where the tail is the whole window, the library leaves room for a zip64 locator before it.
-  std::size_t end_at = std::string::npos;
-  for (std::size_t at = tail_size == kTailSearched ? kZip64Locator : 0;
-       at + kEndRecord <= tail_size; ++at) {
-    if (tail[at] == 'P' && tail[at + 1] == 'K' && tail[at + 2] == 5 && tail[at + 3] == 6) {
-      if (end_at != std::string::npos) return nullptr;
-      end_at = at;
-    }
-  }
+  std::size_t end_at = only_end_record(tail, tail_size);
   if (end_at == std::string::npos) return nullptr;
   const unsigned char* end = tail + end_at;
   std::uint64_t end_offset = tail_at + end_at;
@@ -140,63 +208,13 @@ bool CentralDirectory::walk(const std::function<bool(const CentralEntry&)>* visi
     if (!p) return false;
 
     entry.index = i;
-    entry.system = p[5];
-    entry.flags = static_cast<std::uint16_t>(little_endian(p + 8, 2));
-    entry.method = static_cast<std::uint16_t>(little_endian(p + 10, 2));
-    entry.dos_time = static_cast<std::uint16_t>(little_endian(p + 12, 2));
-    entry.dos_date = static_cast<std::uint16_t>(little_endian(p + 14, 2));
-    entry.crc = static_cast<std::uint32_t>(little_endian(p + 16, 4));
-    entry.packed_size = little_endian(p + 20, 4);
-    entry.size = little_endian(p + 24, 4);
-    std::uint64_t disk = little_endian(p + 34, 2);
-    entry.external_attributes = static_cast<std::uint32_t>(little_endian(p + 38, 4));
-    entry.header_offset = little_endian(p + 42, 4);
+    std::uint64_t disk = read_fixed_fields(p, entry);
     if (entry.method == kAesMethod || (entry.encrypted() && (entry.flags & kStrongEncryption))) {
       return false;
     }
-    // Plain printable ASCII only: any other byte is read by the library in one encoding or
-    // another.
     const unsigned char* name = p + kCentralHeader;
-    for (std::size_t k = 0; k < name_length; ++k) {
-      if (name[k] < 0x20 || name[k] > 0x7e) return false;
-    }
-
-    // The extra fields parse to their very end, and the zip64 one holds exactly the fields that
-    // overflowed, in their order.
-    const unsigned char* extra = name + name_length;
-    bool size_full = entry.size == kFull32;
-    bool packed_full = entry.packed_size == kFull32;
-    bool offset_full = entry.header_offset == kFull32;
-    bool disk_full = disk == kFull16;
-    bool zip64_read = false;
-    std::size_t e = 0;
-    while (e < extra_length) {
-      if (extra_length - e < 4) return false;
-      std::uint64_t id = little_endian(extra + e, 2);
-      std::size_t length = little_endian(extra + e + 2, 2);
-      if (extra_length - e - 4 < length) return false;
-      const unsigned char* data = extra + e + 4;
-      if (id == kUnicodePathField) return false;
-      if (id == kZip64Field) {
-        if (zip64_read) return false;
-        zip64_read = true;
-        std::size_t wanted = (size_full ? 8 : 0) + (packed_full ? 8 : 0) + (offset_full ? 8 : 0) +
-                             (disk_full ? 4 : 0);
-        if (length != wanted) return false;
-        std::size_t used = 0;
-        auto take = [&](bool full, std::uint64_t& field) {
-          if (!full) return;
-          field = little_endian(data + used, 8);
-          used += 8;
-        };
-        take(size_full, entry.size);
-        take(packed_full, entry.packed_size);
-        take(offset_full, entry.header_offset);
-        if (disk_full) disk = little_endian(data + used, 4);
-      }
-      e += 4 + length;
-    }
-    if ((size_full || packed_full || offset_full || disk_full) && !zip64_read) return false;
+    if (!plain_ascii(name, name_length)) return false;
+    if (!take_extra_fields(name + name_length, extra_length, entry, disk)) return false;
     if (disk != 0 || entry.size > kLargest || entry.packed_size > kLargest ||
         entry.header_offset > kLargest) {
       return false;
