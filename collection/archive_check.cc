@@ -73,6 +73,37 @@ void check_save(Platform& platform, SaveCheck& save, const std::unordered_set<st
   save.state = save.stale.empty() ? SaveCheck::State::fits : SaveCheck::State::stale;
 }
 
+// The first member that fails the test marks the archive: not sound, or, for a member no one can
+// test here, not checked, which a later member's damage still outweighs.
+void mark_soundness(ArchiveRecord& record, const MemberPlan& plan, const Error& problem,
+                    const std::optional<std::string>& unchecked) {
+  if (unchecked && record.soundness == Soundness::sound) {
+    record.soundness = Soundness::cannot_check;
+    record.problem = *unchecked;
+    record.member = plan.stored_name;
+  } else if (problem.failed() && !unchecked && record.soundness != Soundness::not_sound) {
+    record.soundness = Soundness::not_sound;
+    record.problem = problem.message();
+    record.member = plan.stored_name;
+  }
+}
+
+// Whether the run rule's program is at the archive's top and would run, and which programs there
+// could run instead.
+void judge_run(ArchiveRecord& record, const std::optional<TopMember>& program,
+               const std::vector<TopMember>& tops) {
+  for (const TopMember& top : tops) {
+    if (top.refusal.empty()) record.candidates.push_back(top.name);
+  }
+  if (!program) {
+    record.run_problem = record.program + " is not at its top";
+  } else if (!program->refusal.empty()) {
+    record.run_problem = program->name + ": " + program->refusal;
+  } else {
+    record.runs = true;
+  }
+}
+
 }  // namespace
 
 Result<bool> holds_zip_archive(Platform& platform, const std::string& path, std::uint64_t size) {
@@ -169,15 +200,7 @@ ArchiveRecord check_archive(Platform& platform, const std::string& path, FileSta
     Error problem = member_problem(platform, library, plan, buffers);
     buffers.head_wanted = 0;
     std::optional<std::string> unchecked = problem.failed() ? untestable(plan) : std::nullopt;
-    if (unchecked && record.soundness == Soundness::sound) {
-      record.soundness = Soundness::cannot_check;
-      record.problem = *unchecked;
-      record.member = plan.stored_name;
-    } else if (problem.failed() && !unchecked && record.soundness != Soundness::not_sound) {
-      record.soundness = Soundness::not_sound;
-      record.problem = problem.message();
-      record.member = plan.stored_name;
-    }
+    mark_soundness(record, plan, problem, unchecked);
     if (!wanted) continue;
     TopMember member{plan.stored_name, plan.size, ""};
     if (unchecked) {
@@ -191,16 +214,7 @@ ArchiveRecord check_archive(Platform& platform, const std::string& path, FileSta
     if (program_name(plan.stored_name)) tops.push_back(std::move(member));
   }
 
-  for (const TopMember& top : tops) {
-    if (top.refusal.empty()) record.candidates.push_back(top.name);
-  }
-  if (!program) {
-    record.run_problem = record.program + " is not at its top";
-  } else if (!program->refusal.empty()) {
-    record.run_problem = program->name + ": " + program->refusal;
-  } else {
-    record.runs = true;
-  }
+  judge_run(record, program, tops);
   finish_save(read);
   return record;
 }
