@@ -90,6 +90,43 @@ class BreakKeysForProgram {
   bool active_ = false;
 };
 
+// The arguments as the start takes them; the interpreter started in the launcher's place gets
+// them as the launcher's exec would hand them on.
+std::vector<char*> spawn_arguments(const std::vector<std::string>& arguments,
+                                   std::optional<std::string>& launched) {
+  std::vector<char*> argv;
+  for (const std::string& arg : arguments) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  if (launched && arguments.empty()) {
+    argv.insert(argv.begin(), launched->data());
+  } else if (launched) {
+    argv[0] = launched->data();
+  }
+  return argv;
+}
+
+// The environment as the start takes it, with the starter's entry in place of any there: the
+// programs of the suite end when this process ends.
+std::vector<char*> spawn_environment(const std::vector<std::string>& environment,
+                                     std::string& starter) {
+  std::vector<char*> envp;
+  for (const std::string& entry : environment) {
+    if (!entry.starts_with(kStarterVariable) || entry[std::strlen(kStarterVariable)] != '=') {
+      envp.push_back(const_cast<char*>(entry.c_str()));
+    }
+  }
+  envp.push_back(starter.data());
+  envp.push_back(nullptr);
+  return envp;
+}
+
+// A program's end as an exit status: its code, or 128 and the signal that ended it.
+int exit_status_of(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 255;
+}
+
 }  // namespace
 
 void HostPlatform::set_break_ignored(bool ignored) {
@@ -139,30 +176,9 @@ Result<int> HostPlatform::run_process(const ProcessSpec& spec) {
     return Error::from_host(DosError::bad_format, 0, spec.program);
   }
 
-  std::vector<char*> argv;
-  for (const std::string& arg : spec.argv) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  // The programs of the suite end when this process ends.
+  std::vector<char*> argv = spawn_arguments(spec.argv, launched);
   std::string starter = std::string(kStarterVariable) + "=" + std::to_string(::getpid());
-  std::vector<char*> envp;
-  for (const std::string& entry : spec.environment) {
-    if (!entry.starts_with(kStarterVariable) || entry[std::strlen(kStarterVariable)] != '=') {
-      envp.push_back(const_cast<char*>(entry.c_str()));
-    }
-  }
-  envp.push_back(starter.data());
-  envp.push_back(nullptr);
-
-  // The interpreter is started in the launcher's place, as the launcher's exec would start it.
-  std::vector<char*> launched_argv;
-  if (launched) {
-    launched_argv = argv;
-    if (spec.argv.empty()) {
-      launched_argv.insert(launched_argv.begin(), launched->data());
-    } else {
-      launched_argv[0] = launched->data();
-    }
-  }
+  std::vector<char*> envp = spawn_environment(spec.environment, starter);
 
   // Started without a copy of this process (posix_spawn shares its memory until the exec), which
   // spares copying and tearing down the caller's pages on every command line; a start that
@@ -170,12 +186,9 @@ Result<int> HostPlatform::run_process(const ProcessSpec& spec) {
   SpawnSetup setup;
   int error = setup.prepare(here->host, spec);
   pid_t child = -1;
-  if (error == 0 && launched) {
-    error = ::posix_spawn(&child, launched->c_str(), &setup.actions, &setup.attributes,
-                          launched_argv.data(), envp.data());
-  } else if (error == 0) {
-    error = ::posix_spawn(&child, spec.program.c_str(), &setup.actions, &setup.attributes,
-                          argv.data(), envp.data());
+  if (error == 0) {
+    error = ::posix_spawn(&child, launched ? launched->c_str() : spec.program.c_str(),
+                          &setup.actions, &setup.attributes, argv.data(), envp.data());
   }
   int status = 0;
   while (error == 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -189,9 +202,7 @@ Result<int> HostPlatform::run_process(const ProcessSpec& spec) {
     return Error::from_host(code, error, spec.program);
   }
   if (reloaded != DosError::none) return reloaded;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 255;
+  return exit_status_of(status);
 }
 
 }  // namespace kel
