@@ -5,7 +5,7 @@
 
 namespace kel {
 
-Result<ArchiveHandle> open_archive(Platform& platform, const std::string& path) {
+Result<ArchiveHandle> open_archive(FileCalls& platform, const std::string& path) {
   // The library takes an empty file for an empty archive; a user means a file that is not one.
   Result<FileInfo> info = platform.file_info(path);
   if (info && info->size == 0) {

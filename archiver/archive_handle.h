@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/file_calls.h"
 
 namespace kel {
 
@@ -18,20 +18,20 @@ using ArchiveHandle = std::unique_ptr<zip_t, ArchiveCloser>;
 
 // Opens an archive for reading through the machine; a refusal says why in the words of the
 // report.
-Result<ArchiveHandle> open_archive(Platform& platform, const std::string& path);
+Result<ArchiveHandle> open_archive(FileCalls& platform, const std::string& path);
 
 // The library's handle on an archive, opened only when a member first needs it: it holds the
 // whole central directory in memory, which members read straight from the file do without.
 class LibraryArchive {
  public:
-  LibraryArchive(Platform& platform, std::string path, ArchiveHandle opened = {})
+  LibraryArchive(FileCalls& platform, std::string path, ArchiveHandle opened = {})
       : platform_(platform), path_(std::move(path)), handle_(std::move(opened)) {}
 
   // The handle, opened on the first call; null when the archive cannot be opened again.
   zip_t* get();
 
  private:
-  Platform& platform_;
+  FileCalls& platform_;
   std::string path_;
   ArchiveHandle handle_;
   bool tried_ = false;

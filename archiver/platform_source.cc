@@ -43,7 +43,7 @@ Whence whence_for(int whence) {
 
 class PlatformSource {
  public:
-  PlatformSource(Platform& platform, std::string path, bool writable, std::uint64_t keep_front)
+  PlatformSource(FileCalls& platform, std::string path, bool writable, std::uint64_t keep_front)
       : platform_(platform),
         path_(std::move(path)),
         writable_(writable),
@@ -313,7 +313,7 @@ class PlatformSource {
     temporary_.discard();
   }
 
-  Platform& platform_;
+  FileCalls& platform_;
   std::string path_;
   bool writable_;
   std::uint64_t keep_front_;
@@ -339,7 +339,7 @@ std::string dos_directory_prefix(const std::string& dos_path) {
   return "";
 }
 
-zip_source_t* make_platform_source(Platform& platform, const std::string& dos_path, bool writable,
+zip_source_t* make_platform_source(FileCalls& platform, const std::string& dos_path, bool writable,
                                    zip_error_t* error, std::uint64_t keep_front) {
   auto* state = new PlatformSource(platform, dos_path, writable, keep_front);
   zip_source_t* source = zip_source_function_create(PlatformSource::callback, state, error);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/file_calls.h"
 
 namespace kel {
 
@@ -23,7 +23,7 @@ namespace kel {
 // offset from where writing stands.
 //
 // Each source holds its own handle, so every worker can open the same archive on its own.
-zip_source_t* make_platform_source(Platform& platform, const std::string& dos_path, bool writable,
+zip_source_t* make_platform_source(FileCalls& platform, const std::string& dos_path, bool writable,
                                    zip_error_t* error, std::uint64_t keep_front = 0);
 
 // The DOS directory part of a path with its trailing separator ("" for a bare name).

@@ -88,7 +88,7 @@ void OwnedTemporary::discard() {
   lock_.release();
 }
 
-bool is_stale_temporary(Platform& platform, const std::string& dos_path) {
+bool is_stale_temporary(FileCalls& platform, const std::string& dos_path) {
   std::string_view name = dos_path;
   std::size_t cut = name.find_last_of("\\:");
   if (cut != std::string_view::npos) name.remove_prefix(cut + 1);
@@ -97,7 +97,7 @@ bool is_stale_temporary(Platform& platform, const std::string& dos_path) {
   return owned(platform, platform.lock_name(dos_path, LockWait::no_wait)).ok();
 }
 
-std::size_t remove_stale_temporaries(Platform& platform, const std::string& directory,
+std::size_t remove_stale_temporaries(FileCalls& platform, const std::string& directory,
                                      std::string_view kind) {
   std::string pattern = kind.empty() ? "*.TMP" : std::string(kind) + "*.TMP";
   Result<std::vector<DirEntry>> entries =
@@ -106,7 +106,7 @@ std::size_t remove_stale_temporaries(Platform& platform, const std::string& dire
   return remove_stale_temporaries(platform, directory, *entries, kind);
 }
 
-std::size_t remove_stale_temporaries(Platform& platform, const std::string& directory,
+std::size_t remove_stale_temporaries(FileCalls& platform, const std::string& directory,
                                      const std::vector<DirEntry>& entries, std::string_view kind) {
   std::size_t removed = 0;
   for (const DirEntry& entry : entries) {

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/file_calls.h"
+#include "platform/owned_handle.h"
 
 namespace kel {
 
@@ -23,7 +24,7 @@ inline constexpr std::string_view kPipeTemporary = "KPIPE";
 class HeldLock {
  public:
   HeldLock() = default;
-  HeldLock(Platform& platform, Handle handle) : handle_(platform, handle) {}
+  HeldLock(FileCalls& platform, Handle handle) : handle_(platform, handle) {}
 
   bool held() const { return handle_.held(); }
   void release() { handle_.reset(); }
@@ -41,7 +42,7 @@ bool is_any_temporary_name(std::string_view name);
 // when this goes, unless kept.
 class OwnedTemporary {
  public:
-  OwnedTemporary(Platform& platform, std::string_view kind) : platform_(platform), kind_(kind) {}
+  OwnedTemporary(FileCalls& platform, std::string_view kind) : platform_(platform), kind_(kind) {}
   ~OwnedTemporary() { discard(); }
   OwnedTemporary(const OwnedTemporary&) = delete;
   OwnedTemporary& operator=(const OwnedTemporary&) = delete;
@@ -59,7 +60,7 @@ class OwnedTemporary {
   void discard();
 
  private:
-  Platform& platform_;
+  FileCalls& platform_;
   std::string_view kind_;
   OwnedHandle handle_;
   std::string name_;
@@ -68,15 +69,15 @@ class OwnedTemporary {
 
 // Whether the file (a DOS path) is a temporary of a known kind that its owner left: its lock is
 // free. A temporary whose owner still works is never stale.
-bool is_stale_temporary(Platform& platform, const std::string& dos_path);
+bool is_stale_temporary(FileCalls& platform, const std::string& dos_path);
 
 // Deletes the stale temporaries of the kind (every kind when kind is empty) in the directory,
 // a DOS prefix as above; gives how many went.
-std::size_t remove_stale_temporaries(Platform& platform, const std::string& directory,
+std::size_t remove_stale_temporaries(FileCalls& platform, const std::string& directory,
                                      std::string_view kind = {});
 // The same among entries of the directory the caller has listed already, so that a folder of
 // many files is not listed twice.
-std::size_t remove_stale_temporaries(Platform& platform, const std::string& directory,
+std::size_t remove_stale_temporaries(FileCalls& platform, const std::string& directory,
                                      const std::vector<DirEntry>& entries,
                                      std::string_view kind = {});
 

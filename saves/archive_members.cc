@@ -7,7 +7,7 @@
 
 namespace kel::saves {
 
-Result<ArchiveMembers> read_members(Platform& platform, const std::string& archive_path,
+Result<ArchiveMembers> read_members(FileCalls& platform, const std::string& archive_path,
                                     bool keep_folders) {
   Result<ArchiveHandle> opened = open_archive(platform, archive_path);
   if (!opened) {

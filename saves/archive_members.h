@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/file_calls.h"
 
 namespace kel::saves {
 
@@ -24,7 +24,7 @@ using ArchiveMembers = std::map<std::string, ArchiveMember>;
 // Reads the members; a name that would lead out of the directory refuses the whole archive.
 // Without keep_folders the members are named where an unpack without folders puts them, in the
 // directory itself. Refused in words when the archive cannot be read.
-Result<ArchiveMembers> read_members(Platform& platform, const std::string& archive_path,
+Result<ArchiveMembers> read_members(FileCalls& platform, const std::string& archive_path,
                                     bool keep_folders);
 
 }  // namespace kel::saves

@@ -5,7 +5,7 @@ namespace kel::saves {
 
 namespace {
 
-bool same_note(Platform& platform, const std::string& directory, const FileNote& earlier,
+bool same_note(FileCalls& platform, const std::string& directory, const FileNote& earlier,
                const FileNote& later) {
   if (earlier.size != later.size) return false;
   if (!earlier.crc) return earlier.modified == later.modified;
@@ -28,7 +28,7 @@ std::string_view kind_word(Change::Kind kind) {
   return "";
 }
 
-bool same_as_member(Platform& platform, const std::string& directory, const FileNote& file,
+bool same_as_member(FileCalls& platform, const std::string& directory, const FileNote& file,
                     const ArchiveMember& member) {
   if (file.size != member.size) return false;
   // The extractor gives each file its member's time, which a program that writes it changes.
@@ -38,7 +38,7 @@ bool same_as_member(Platform& platform, const std::string& directory, const File
   return crc && *crc == member.crc;
 }
 
-std::vector<Change> run_changes(Platform& platform, const std::string& directory,
+std::vector<Change> run_changes(FileCalls& platform, const std::string& directory,
                                 const FileNotes& before, const FileNotes& after,
                                 const ArchiveMembers& members,
                                 const std::set<std::string>& left_out) {
@@ -69,7 +69,7 @@ std::vector<Change> run_changes(Platform& platform, const std::string& directory
   return changes;
 }
 
-std::vector<Change> differences_from(Platform& platform, const std::string& directory,
+std::vector<Change> differences_from(FileCalls& platform, const std::string& directory,
                                      const FileNotes& files, const ArchiveMembers& members,
                                      const std::set<std::string>& left_out) {
   std::vector<Change> changes;

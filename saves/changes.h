@@ -21,20 +21,21 @@ struct Change {
 std::string_view kind_word(Change::Kind kind);  // "new", "changed", "deleted"
 
 // Whether a file is the archive member unchanged: same size, and the member's time or CRC.
-[[nodiscard]] bool same_as_member(Platform& platform, const std::string& directory,
+[[nodiscard]] bool same_as_member(FileCalls& platform, const std::string& directory,
                                   const FileNote& file, const ArchiveMember& member);
 
 // The changes a run made. A file that is the archive's member unchanged is none, wherever it
 // was before (the unpack put it there); so is the program file the run erases, and every name
 // in left_out (keys, as note_key gives them).
-[[nodiscard]] std::vector<Change> run_changes(Platform& platform, const std::string& directory,
+[[nodiscard]] std::vector<Change> run_changes(FileCalls& platform, const std::string& directory,
                                               const FileNotes& before, const FileNotes& after,
                                               const ArchiveMembers& members,
                                               const std::set<std::string>& left_out);
 
 // The directory against its original archive: files that are no member, members that differ,
 // members that are gone (but for left_out).
-[[nodiscard]] std::vector<Change> differences_from(Platform& platform, const std::string& directory,
+[[nodiscard]] std::vector<Change> differences_from(FileCalls& platform,
+                                                   const std::string& directory,
                                                    const FileNotes& files,
                                                    const ArchiveMembers& members,
                                                    const std::set<std::string>& left_out);

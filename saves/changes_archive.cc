@@ -11,6 +11,7 @@
 #include "archiver/platform_source.h"
 #include "base/text_lines.h"
 #include "platform/dos_path.h"
+#include "platform/owned_handle.h"
 
 namespace kel::saves {
 
@@ -87,7 +88,7 @@ bool read_member_text(zip_t* archive, const char* name, std::string& text) {
 }
 
 // Writes one member to a temporary beside its place and renames it there when whole.
-Status lay_file(Platform& platform, zip_t* archive, const ArchiveMember& member,
+Status lay_file(FileCalls& platform, zip_t* archive, const ArchiveMember& member,
                 const std::string& directory) {
   std::string folder = directory;
   std::string name = member.name;
@@ -132,7 +133,7 @@ std::string changes_archive_name(std::string_view archive_name) {
   return std::string(archive_name) + ".SAV";
 }
 
-Status write_changes_archive(Platform& platform, const std::string& path,
+Status write_changes_archive(FileCalls& platform, const std::string& path,
                              const std::string& directory, const std::vector<Change>& changes,
                              std::vector<std::string>& skipped) {
   auto cannot_write = [&](const std::string& why) {
@@ -202,7 +203,7 @@ Status write_changes_archive(Platform& platform, const std::string& path,
   return Error::none();
 }
 
-Result<ChangesArchive> read_changes_archive(Platform& platform, const std::string& path) {
+Result<ChangesArchive> read_changes_archive(FileCalls& platform, const std::string& path) {
   Result<ArchiveMembers> members = read_members(platform, path, true);
   if (!members) return members.error();
   ChangesArchive kept;
@@ -230,7 +231,7 @@ Result<ChangesArchive> read_changes_archive(Platform& platform, const std::strin
   return kept;
 }
 
-Status lay_over(Platform& platform, const std::string& path, const std::string& directory,
+Status lay_over(FileCalls& platform, const std::string& path, const std::string& directory,
                 const ChangesArchive& kept) {
   Result<ArchiveHandle> opened = open_archive(platform, path);
   if (!opened) return opened.error();

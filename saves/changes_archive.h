@@ -26,17 +26,17 @@ struct ChangesArchive {
 // Writes the changes archive anew from the directory's files. It is written whole to a
 // temporary beside it and renamed, so a run that is killed leaves the previous one as it was.
 // A file that cannot be read is left out and named in skipped; the others are kept.
-Status write_changes_archive(Platform& platform, const std::string& path,
+Status write_changes_archive(FileCalls& platform, const std::string& path,
                              const std::string& directory, const std::vector<Change>& changes,
                              std::vector<std::string>& skipped);
 
 // Reads a changes archive; a damaged one, or one whose manifest names a file it does not hold
 // or a name that leads out of the directory, is refused.
-Result<ChangesArchive> read_changes_archive(Platform& platform, const std::string& path);
+Result<ChangesArchive> read_changes_archive(FileCalls& platform, const std::string& path);
 
 // Lays the kept changes over the directory: every kept file written (whole, then renamed over
 // what is there), every deleted one erased.
-Status lay_over(Platform& platform, const std::string& path, const std::string& directory,
+Status lay_over(FileCalls& platform, const std::string& path, const std::string& directory,
                 const ChangesArchive& kept);
 
 }  // namespace kel::saves

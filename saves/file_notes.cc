@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dos_path.h"
+#include "platform/owned_handle.h"
 #include "platform/temporary_files.h"
 
 namespace kel::saves {
@@ -14,7 +15,7 @@ namespace {
 
 constexpr int kDeepest = 16;
 
-Status note_folder(Platform& platform, const std::string& root, const std::string& relative,
+Status note_folder(FileCalls& platform, const std::string& root, const std::string& relative,
                    std::int64_t untrusted_after, int depth, FileNotes& notes) {
   if (depth > kDeepest) return DosError::none;
   std::string folder = relative.empty() ? root : root + "\\" + relative;
@@ -43,7 +44,7 @@ Status note_folder(Platform& platform, const std::string& root, const std::strin
 
 std::string note_key(std::string_view name) { return dos_upper(name); }
 
-Result<std::uint32_t> file_crc(Platform& platform, const std::string& dos_path) {
+Result<std::uint32_t> file_crc(FileCalls& platform, const std::string& dos_path) {
   Result<OwnedHandle> file = owned(platform, platform.open_file(dos_path, Access::read));
   if (!file) return file.error();
   uLong crc = crc32(0L, Z_NULL, 0);
@@ -64,7 +65,7 @@ Result<std::uint32_t> file_crc(Platform& platform, const std::string& dos_path) 
   return static_cast<std::uint32_t>(crc);
 }
 
-Result<FileNotes> note_files(Platform& platform, const std::string& directory,
+Result<FileNotes> note_files(FileCalls& platform, const std::string& directory,
                              std::int64_t untrusted_after) {
   FileNotes notes;
   Status done = note_folder(platform, directory, "", untrusted_after, 0, notes);

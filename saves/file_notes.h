@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/file_calls.h"
 
 namespace kel::saves {
 
@@ -25,11 +25,11 @@ using FileNotes = std::map<std::string, FileNote>;
 
 // Notes every file under the directory, its subdirectories too (to a sane depth), but for the
 // suite's temporaries. Files whose time is at or after `untrusted_after` get their CRC.
-[[nodiscard]] Result<FileNotes> note_files(Platform& platform, const std::string& directory,
+[[nodiscard]] Result<FileNotes> note_files(FileCalls& platform, const std::string& directory,
                                            std::int64_t untrusted_after);
 
 // The CRC-32 of a file's content, as ZIP archives keep it.
-[[nodiscard]] Result<std::uint32_t> file_crc(Platform& platform, const std::string& dos_path);
+[[nodiscard]] Result<std::uint32_t> file_crc(FileCalls& platform, const std::string& dos_path);
 
 // The upper-cased form of a path, the key of the notes.
 std::string note_key(std::string_view name);
