@@ -69,6 +69,57 @@ int interpreter(Suite& suite, const std::string& directory, const std::string& l
   return *status;
 }
 
+// The demo's source files: a real DOS program, which runs in the DOS emulator (in a window when
+// there is a display), its data, and notes to add later.
+bool write_demo_files(const std::string& c) {
+  for (const char* name : {"SRC", "NOTES", "GAMES", "BACKUP", "PLAY"}) {
+    ::mkdir((c + "/" + name).c_str(), 0777);
+  }
+  return write_host(c + "/SRC/GAME.EXE",
+                    std::string(reinterpret_cast<const char*>(kDemoGame), sizeof kDemoGame),
+                    false) &&
+         write_host(c + "/SRC/README.TXT", "How to play.\r\n", false) &&
+         write_host(c + "/SRC/LEVELS.DAT", "1,2,3\r\n", false) &&
+         write_host(c + "/NOTES/NOTES.TXT", "Notes added later.\r\n", false);
+}
+
+// The road of the suite, step by step; how many steps failed.
+int walk_the_road(Suite& suite, const std::string& c) {
+  std::printf("\nAn archive holding a program and its data, made with our pkzip:\n");
+  int failures = 0;
+  failures += interpreter(suite, "C:\\SRC", "pkzip GAME.Z GAME.EXE README.TXT LEVELS.DAT") != 0;
+
+  std::printf(
+      "\n1. Unpack the archive into C:\\GAMES; the list of unpacked files is KELZIP.DAT.\n");
+  failures += say_and_run("unpack", {"\\SRC\\GAME.Z", "C:\\GAMES"}) != 0;
+  show_directory(suite, "C:\\GAMES");
+
+  std::printf("\n2. Add NOTES.TXT to the archive; its name goes to the end of the list.\n");
+  failures += say_and_run("add", {"NOTES.TXT", "C:\\NOTES", "GAME.Z", "C:\\SRC"}) != 0;
+  failures += say_and_run("list", {}) != 0;
+
+  std::printf("\n3. Copy two of the unpacked files into C:\\BACKUP.\n");
+  failures += say_and_run("copy", {"C:\\BACKUP", "README.TXT", "C:\\GAMES", "LEVELS.DAT",
+                                   "C:\\GAMES"}) != 0;
+  show_directory(suite, "C:\\BACKUP");
+
+  std::printf(
+      "\n4. Zip them into a new archive C:\\BUNDLE.ZIP, and unpack it to see what it holds.\n");
+  failures += say_and_run("zip", {"BUNDLE.ZIP", "README.TXT", "C:\\BACKUP", "LEVELS.DAT",
+                                  "C:\\BACKUP"}) != 0;
+  show_directory(suite, "C:\\");
+  ::mkdir((c + "/CHECK").c_str(), 0777);
+  failures += say_and_run("unpack", {"\\BUNDLE.ZIP", "C:\\CHECK"}) != 0;
+
+  std::printf(
+      "\n5. Run the DOS program out of the archive in C:\\PLAY, in the DOS emulator; it is erased\n"
+      "   afterwards, and what it wrote stays.\n");
+  failures += interpreter(suite, "C:\\SRC", "copy GAME.Z \\PLAY") != 0;
+  failures += say_and_run("run", {"C:\\PLAY", "GAME.Z"}) != 0;
+  show_directory(suite, "C:\\PLAY");
+  return failures;
+}
+
 int demo(const Arguments& arguments) {
   bool keep = !arguments.empty() && arguments[0] == "--keep";
   if (arguments.size() > (keep ? 1u : 0u)) return fail("usage: kel demo [--keep]");
@@ -87,50 +138,8 @@ int demo(const Arguments& arguments) {
   if (!opened) return fail_without_machine(opened.error());
   std::unique_ptr<Suite> suite = std::move(*opened);
   std::string c = folder + "/c";
-  for (const char* name : {"SRC", "NOTES", "GAMES", "BACKUP", "PLAY"}) {
-    ::mkdir((c + "/" + name).c_str(), 0777);
-  }
-  // A real DOS program; it runs in the DOS emulator, in a window when there is a display.
-  bool made =
-      write_host(c + "/SRC/GAME.EXE",
-                 std::string(reinterpret_cast<const char*>(kDemoGame), sizeof kDemoGame), false) &&
-      write_host(c + "/SRC/README.TXT", "How to play.\r\n", false) &&
-      write_host(c + "/SRC/LEVELS.DAT", "1,2,3\r\n", false) &&
-      write_host(c + "/NOTES/NOTES.TXT", "Notes added later.\r\n", false);
-  if (!made) return fail("cannot write the demo's files");
-
-  std::printf("\nAn archive holding a program and its data, made with our pkzip:\n");
-  int failures = 0;
-  failures += interpreter(*suite, "C:\\SRC", "pkzip GAME.Z GAME.EXE README.TXT LEVELS.DAT") != 0;
-
-  std::printf(
-      "\n1. Unpack the archive into C:\\GAMES; the list of unpacked files is KELZIP.DAT.\n");
-  failures += say_and_run("unpack", {"\\SRC\\GAME.Z", "C:\\GAMES"}) != 0;
-  show_directory(*suite, "C:\\GAMES");
-
-  std::printf("\n2. Add NOTES.TXT to the archive; its name goes to the end of the list.\n");
-  failures += say_and_run("add", {"NOTES.TXT", "C:\\NOTES", "GAME.Z", "C:\\SRC"}) != 0;
-  failures += say_and_run("list", {}) != 0;
-
-  std::printf("\n3. Copy two of the unpacked files into C:\\BACKUP.\n");
-  failures += say_and_run("copy", {"C:\\BACKUP", "README.TXT", "C:\\GAMES", "LEVELS.DAT",
-                                   "C:\\GAMES"}) != 0;
-  show_directory(*suite, "C:\\BACKUP");
-
-  std::printf(
-      "\n4. Zip them into a new archive C:\\BUNDLE.ZIP, and unpack it to see what it holds.\n");
-  failures += say_and_run("zip", {"BUNDLE.ZIP", "README.TXT", "C:\\BACKUP", "LEVELS.DAT",
-                                  "C:\\BACKUP"}) != 0;
-  show_directory(*suite, "C:\\");
-  ::mkdir((c + "/CHECK").c_str(), 0777);
-  failures += say_and_run("unpack", {"\\BUNDLE.ZIP", "C:\\CHECK"}) != 0;
-
-  std::printf(
-      "\n5. Run the DOS program out of the archive in C:\\PLAY, in the DOS emulator; it is erased\n"
-      "   afterwards, and what it wrote stays.\n");
-  failures += interpreter(*suite, "C:\\SRC", "copy GAME.Z \\PLAY") != 0;
-  failures += say_and_run("run", {"C:\\PLAY", "GAME.Z"}) != 0;
-  show_directory(*suite, "C:\\PLAY");
+  if (!write_demo_files(c)) return fail("cannot write the demo's files");
+  int failures = walk_the_road(*suite, c);
 
   if (keep) {
     std::printf("\nThe demo machine stays in %s; KEL_MACHINE=%s kel shell opens its prompt.\n",

@@ -133,6 +133,36 @@ std::string changes_archive_name(std::string_view archive_name) {
   return std::string(archive_name) + ".SAV";
 }
 
+namespace {
+
+// Adds the new or changed file to the archive with its time; why not, when it cannot be. A file
+// that cannot be read would fail the whole archive when it is written: it is named and left out
+// instead.
+std::optional<std::string> add_changed_file(FileCalls& platform, zip_t* archive,
+                                            const std::string& directory, const Change& change) {
+  std::string file = directory + "\\" + change.name;
+  Result<OwnedHandle> probe = owned(platform, platform.open_file(file, Access::read));
+  Result<FileInfo> info = platform.file_info(file);
+  if (!probe || !info) return std::string(describe(probe ? info.error() : probe.error()));
+  probe->reset();  // only opened to see that it can be
+  zip_error_t file_error;
+  zip_error_init(&file_error);
+  zip_source_t* source = make_platform_source(platform, file, false, &file_error);
+  zip_error_fini(&file_error);
+  zip_int64_t index =
+      source ? zip_file_add(archive, stored_name(change.name).c_str(), source, ZIP_FL_ENC_GUESS)
+             : -1;
+  if (index < 0) {
+    if (source) zip_source_free(source);
+    return "cannot be added";
+  }
+  zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), static_cast<time_t>(info->modified),
+                     0);
+  return std::nullopt;
+}
+
+}  // namespace
+
 Status write_changes_archive(FileCalls& platform, const std::string& path,
                              const std::string& directory, const std::vector<Change>& changes,
                              std::vector<std::string>& skipped) {
@@ -157,31 +187,11 @@ Status write_changes_archive(FileCalls& platform, const std::string& path,
       kept.push_back(change);
       continue;
     }
-    std::string file = directory + "\\" + change.name;
-    // A file that cannot be read would fail the whole archive when it is written: it is named
-    // and left out instead.
-    Result<OwnedHandle> probe = owned(platform, platform.open_file(file, Access::read));
-    Result<FileInfo> info = platform.file_info(file);
-    if (!probe || !info) {
-      skipped.push_back(change.name + ": " +
-                        std::string(describe(probe ? info.error() : probe.error())));
+    if (std::optional<std::string> left_out =
+            add_changed_file(platform, archive, directory, change)) {
+      skipped.push_back(change.name + ": " + *left_out);
       continue;
     }
-    probe->reset();  // only opened to see that it can be
-    zip_error_t file_error;
-    zip_error_init(&file_error);
-    zip_source_t* source = make_platform_source(platform, file, false, &file_error);
-    zip_error_fini(&file_error);
-    zip_int64_t index =
-        source ? zip_file_add(archive, stored_name(change.name).c_str(), source, ZIP_FL_ENC_GUESS)
-               : -1;
-    if (index < 0) {
-      if (source) zip_source_free(source);
-      skipped.push_back(change.name + ": cannot be added");
-      continue;
-    }
-    zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index),
-                       static_cast<time_t>(info->modified), 0);
     kept.push_back(change);
   }
   std::string manifest = manifest_text(kept);
