@@ -65,6 +65,60 @@ int changes(const Arguments& arguments) {
   return 0;
 }
 
+// The changes that are in the directory and not safe in the changes archive, which tidy would
+// lose: what unkept finds, and the differences the archive does not name.
+Result<std::vector<std::string>> not_kept(Suite& suite, ProgramPlace& place,
+                                          const saves::FileNotes& files,
+                                          const saves::ArchiveMembers& members,
+                                          const std::vector<saves::Change>& differences) {
+  saves::ChangesArchive kept;
+  bool has_kept = place.has_changes_archive();
+  if (has_kept) {
+    Result<saves::ChangesArchive> read =
+        saves::read_changes_archive(suite.platform(), place.changes_path());
+    if (!read) return read.error();
+    kept = std::move(*read);
+  }
+  std::vector<std::string> unkept = place.unkept(files, members, has_kept ? &kept : nullptr);
+  std::set<std::string> kept_names;
+  for (const saves::Change& change : kept.changes) kept_names.insert(saves::note_key(change.name));
+  for (const saves::Change& change : differences) {
+    bool safe = kept_names.count(saves::note_key(change.name)) > 0;
+    if (!safe && change.kind != saves::Change::Kind::deleted) unkept.push_back(change.name);
+  }
+  return unkept;
+}
+
+// Removes the original's files that the run left unchanged (every one, and the new files, with
+// all); how many went.
+std::size_t remove_unpacked(Suite& suite, ProgramPlace& place, const saves::ArchiveMembers& members,
+                            const std::vector<saves::Change>& differences, bool all) {
+  std::set<std::string> changed;
+  for (const saves::Change& change : differences) changed.insert(saves::note_key(change.name));
+  std::size_t removed = 0;
+  auto remove = [&](const std::string& name) {
+    std::string path = place.directory() + "\\" + name;
+    Result<ResolvedPath> at = suite.platform().resolve(path);
+    if (!at || !at->exists || at->is_directory) return;
+    if (suite.platform().delete_file(path) == DosError::none) {
+      ++removed;
+    } else {
+      std::fprintf(stderr, "kel: cannot remove %s\n", path.c_str());
+    }
+  };
+  std::set<std::string> left_out = place.left_out();
+  for (const auto& [key, member] : members) {
+    if (left_out.count(key)) continue;
+    if (!changed.count(key) || all) remove(member.name);
+  }
+  if (all) {
+    for (const saves::Change& change : differences) {
+      if (change.kind == saves::Change::Kind::added) remove(change.name);
+    }
+  }
+  return removed;
+}
+
 int tidy(const Arguments& given) {
   Arguments arguments = given;
   bool all = !arguments.empty() && arguments.back() == "--all";
@@ -81,53 +135,17 @@ int tidy(const Arguments& given) {
   if (!original) return fail(original.error());
   Result<saves::FileNotes> files = place->note_directory();
   if (!files) return fail(files.error());
-  const saves::ArchiveMembers& members = *original;
-  std::vector<saves::Change> differences = place->differences(*files, members);
-  saves::ChangesArchive kept;
-  bool has_kept = place->has_changes_archive();
-  if (has_kept) {
-    Result<saves::ChangesArchive> read =
-        saves::read_changes_archive(suite->platform(), place->changes_path());
-    if (!read) return fail(read.error());
-    kept = std::move(*read);
-  }
-  std::vector<std::string> unkept = place->unkept(*files, members, has_kept ? &kept : nullptr);
-  std::set<std::string> kept_names;
-  for (const saves::Change& change : kept.changes) kept_names.insert(saves::note_key(change.name));
-  for (const saves::Change& change : differences) {
-    bool safe = kept_names.count(saves::note_key(change.name)) > 0;
-    if (!safe && change.kind != saves::Change::Kind::deleted) unkept.push_back(change.name);
-  }
-  if (!unkept.empty()) {
+  std::vector<saves::Change> differences = place->differences(*files, *original);
+  Result<std::vector<std::string>> unkept =
+      not_kept(*suite, *place, *files, *original, differences);
+  if (!unkept) return fail(unkept.error());
+  if (!unkept->empty()) {
     std::string names;
-    for (const std::string& name : unkept) names += " " + name;
+    for (const std::string& name : *unkept) names += " " + name;
     return fail(place->directory() + " holds changes that are not kept:" + names + " (kel keep " +
                 place->directory() + " " + place->archive() + " keeps them)");
   }
-
-  std::set<std::string> changed;
-  for (const saves::Change& change : differences) changed.insert(saves::note_key(change.name));
-  std::size_t removed = 0;
-  auto remove = [&](const std::string& name) {
-    std::string path = place->directory() + "\\" + name;
-    Result<ResolvedPath> at = suite->platform().resolve(path);
-    if (!at || !at->exists || at->is_directory) return;
-    if (suite->platform().delete_file(path) == DosError::none) {
-      ++removed;
-    } else {
-      std::fprintf(stderr, "kel: cannot remove %s\n", path.c_str());
-    }
-  };
-  std::set<std::string> left_out = place->left_out();
-  for (const auto& [key, member] : members) {
-    if (left_out.count(key)) continue;
-    if (!changed.count(key) || all) remove(member.name);
-  }
-  if (all) {
-    for (const saves::Change& change : differences) {
-      if (change.kind == saves::Change::Kind::added) remove(change.name);
-    }
-  }
+  std::size_t removed = remove_unpacked(*suite, *place, *original, differences, all);
   std::printf("removed %zu file%s from %s\n", removed, removed == 1 ? "" : "s",
               place->directory().c_str());
   return 0;
