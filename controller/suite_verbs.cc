@@ -329,6 +329,42 @@ int copy_or_zip(const char* word, const Arguments& arguments) {
 int copy(const Arguments& arguments) { return copy_or_zip("copy", arguments); }
 int zip(const Arguments& arguments) { return copy_or_zip("zip", arguments); }
 
+// The add request's values against the machine: the file, its directory, the archive (which
+// --new must not find, and which must exist without it) and the command lines they make.
+Status check_add(RequestChecks& checks, Platform& platform, const Arguments& arguments,
+                 bool new_archive) {
+  const std::string &file = arguments[0], &archive = arguments[2];
+  const char* roles[] = {"the file", "the directory", "the archive", "the archive directory"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (Status s = checks.one_word(roles[i], arguments[i]); s.failed()) return s;
+  }
+  if (Status s = checks.plain_name("the file name", file); s.failed()) return s;
+  if (Status s = checks.plain_name("the archive name", archive); s.failed()) return s;
+  Result<std::string> source = checks.listed_directory("the directory", arguments[1]);
+  if (!source) return source.error();
+  if (Status s = checks.file("the file", checks.seen_from(*source, file)); s.failed()) return s;
+  Result<std::string> archive_directory =
+      checks.listed_directory("the archive directory", arguments[3]);
+  if (!archive_directory) return archive_directory.error();
+  std::string archive_path = checks.seen_from(*archive_directory, archive);
+  std::string shown =
+      *archive_directory + (archive_directory->ends_with('\\') ? "" : "\\") + archive;
+  if (platform.file_info(archive_path)) {
+    if (new_archive) {
+      return RequestChecks::refuse("the archive " + shown +
+                                   " exists already; without --new the file is added to it");
+    }
+    if (Status s = checks.archive("the archive", archive_path); s.failed()) return s;
+  } else if (!new_archive) {
+    return RequestChecks::refuse(
+        "the archive " + shown +
+        " does not exist (kel add --new makes a new archive of that name)");
+  }
+  std::string source_text = arguments[1].substr(2), archive_text = arguments[3].substr(2);
+  return lines_fit(checks, {"chdir " + source_text, "copy " + file + " " + archive_text,
+                            "chdir " + archive_text, "pkzip/a " + archive + " " + file});
+}
+
 int add(const Arguments& given) {
   Arguments arguments = given;
   // A misspelt archive name would make a new archive; one is made only when asked for.
@@ -343,40 +379,10 @@ int add(const Arguments& given) {
   if (!opened) return fail_without_machine(opened.error());
   std::unique_ptr<Suite> suite = std::move(*opened);
   RequestChecks checks(suite->platform());
-  const std::string &file = arguments[0], &archive = arguments[2];
-  const char* roles[] = {"the file", "the directory", "the archive", "the archive directory"};
-  for (std::size_t i = 0; i < 4; ++i) {
-    if (Status s = checks.one_word(roles[i], arguments[i]); s.failed()) return fail(s);
-  }
-  if (Status s = checks.plain_name("the file name", file); s.failed()) return fail(s);
-  if (Status s = checks.plain_name("the archive name", archive); s.failed()) return fail(s);
-  Result<std::string> source = checks.listed_directory("the directory", arguments[1]);
-  if (!source) return fail(source.error());
-  if (Status s = checks.file("the file", checks.seen_from(*source, file)); s.failed()) {
+  if (Status s = check_add(checks, suite->platform(), arguments, new_archive); s.failed()) {
     return fail(s);
   }
-  Result<std::string> archive_directory =
-      checks.listed_directory("the archive directory", arguments[3]);
-  if (!archive_directory) return fail(archive_directory.error());
-  std::string archive_path = checks.seen_from(*archive_directory, archive);
-  std::string shown =
-      *archive_directory + (archive_directory->ends_with('\\') ? "" : "\\") + archive;
-  if (suite->platform().file_info(archive_path)) {
-    if (new_archive) {
-      return fail("the archive " + shown +
-                  " exists already; without --new the file is added to it");
-    }
-    if (Status s = checks.archive("the archive", archive_path); s.failed()) return fail(s);
-  } else if (!new_archive) {
-    return fail("the archive " + shown +
-                " does not exist (kel add --new makes a new archive of that name)");
-  }
-  std::string source_text = arguments[1].substr(2), archive_text = arguments[3].substr(2);
-  if (Status s = lines_fit(checks, {"chdir " + source_text, "copy " + file + " " + archive_text,
-                                    "chdir " + archive_text, "pkzip/a " + archive + " " + file});
-      s.failed()) {
-    return fail(s);
-  }
+  const std::string& file = arguments[0];
 
   std::vector<std::vector<std::string>> request = {{"add"}};
   for (const std::string& value : arguments) request.push_back({value});
