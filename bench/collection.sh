@@ -40,9 +40,7 @@ rm -rf "$KEL_MACHINE"
 "$bin/kel" mount D "$work/col" >/dev/null
 "$bin/kel" mount E "$work/small" >/dev/null
 
-median() {
-  printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'
-}
+source bench/timing.sh
 # Seconds (to the millisecond) and peak KiB of one run of the command, its output dropped.
 timed() {
   local start end
@@ -59,7 +57,7 @@ measure() {
     seconds+=("${result% *}")
     [ "${result#* }" -gt "$peak" ] && peak=${result#* }
   done
-  echo "$(median "${seconds[@]}") $peak"
+  echo "$(middle "${seconds[@]}") $peak"
 }
 
 archives=$(find "$work/col" -type f ! -name .made | wc -l)

@@ -35,15 +35,11 @@ bare_conf "call TEN.BAT" > "$work/ten.conf"
 bare_conf 'MEMFREE.COM > C:\KEL\BARE.TXT' > "$work/memory.conf"
 bare() { env HOME="$work/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy dosbox -conf "$1"; }
 
+source bench/timing.sh
 median() {
-  local times=() start end
-  for _ in $(seq 1 "$runs"); do
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1 </dev/null
-    end=$(date +%s.%N)
-    times+=("$(echo "$end - $start" | bc)")
-  done
-  printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'
+  local times=()
+  for _ in $(seq 1 "$runs"); do times+=("$(wall_seconds "$@")"); done
+  middle "${times[@]}"
 }
 
 # At the interpreter's prompt on a terminal: the first DOS command starts the session, then

@@ -25,23 +25,15 @@ chmod +x "$work/src/GAME.EXE"
 find "$work/src" -type f -exec touch -d '2020-01-01 12:00' {} +
 (cd "$work/src" && zip -q -r "$c/PLAY/GAME.Z" .)
 
-median() {
-  printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'
-}
+source bench/timing.sh
 run_times=() keep_times=()
 for _ in $(seq 1 "$runs"); do
   find "$c/PLAY" -type f ! -name GAME.Z -delete
-  start=$(date +%s.%N)
-  "$bin/kel" run 'C:\PLAY' GAME.Z >/dev/null 2>&1 </dev/null
-  end=$(date +%s.%N)
-  run_times+=("$(echo "$end - $start" | bc)")
-  start=$(date +%s.%N)
-  "$bin/kel" keep 'C:\PLAY' GAME.Z >/dev/null 2>&1 </dev/null
-  end=$(date +%s.%N)
-  keep_times+=("$(echo "$end - $start" | bc)")
+  run_times+=("$(wall_seconds "$bin/kel" run 'C:\PLAY' GAME.Z)")
+  keep_times+=("$(wall_seconds "$bin/kel" keep 'C:\PLAY' GAME.Z)")
 done
-run=$(median "${run_times[@]}")
-keep=$(median "${keep_times[@]}")
+run=$(middle "${run_times[@]}")
+keep=$(middle "${keep_times[@]}")
 echo "medians of $runs runs, seconds, $files files"
 printf '%-48s %8.3f\n' "kel run (unpack, run, note and compare)" "$run"
 printf '%-48s %8.3f\n' "kel keep (note and compare, nothing changed)" "$keep"

@@ -28,16 +28,14 @@ mkdir -p "$c/SRC"
 (cd "$work/large" && zip -q "$c/SRC/LARGE.ZIP" BIG.DAT)
 
 # Median of the wall times of a command, run several times on a fresh target each time.
+source bench/timing.sh
 median() {
-  local times=() start end
+  local times=()
   for _ in $(seq 1 "$runs"); do
     rm -rf "$c/OUT" "$work/out" && mkdir -p "$c/OUT" "$work/out"
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1 </dev/null
-    end=$(date +%s.%N)
-    times+=("$(echo "$end - $start" | bc)")
+    times+=("$(wall_seconds "$@")")
   done
-  printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'
+  middle "${times[@]}"
 }
 
 printf '%-12s %12s %12s %8s\n' archive "kel unpack" "unzip -o -q" ratio
