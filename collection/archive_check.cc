@@ -104,6 +104,50 @@ void judge_run(ArchiveRecord& record, const std::optional<TopMember>& program,
   }
 }
 
+// The run rule's program and the other programs at the archive's top, each with why it would
+// not run (empty when it would).
+struct TopMembers {
+  std::optional<TopMember> program;
+  std::vector<TopMember> programs;
+};
+
+// Tests every member as -t does, marking the record by the first that fails, and reads the
+// programs at the top as far as their headers.
+TopMembers test_members(Platform& platform, LibraryArchive& library,
+                        const std::vector<MemberPlan>& plans, MemberBuffers& buffers,
+                        ArchiveRecord& record) {
+  std::string program_key = name_key(record.program);
+  TopMembers found;
+  for (const MemberPlan& plan : plans) {
+    // A folder is tested only for its refusal (a path that climbs out), as -t tests it.
+    if (plan.path.is_directory && plan.refusal.empty()) continue;
+    if (!plan.path.is_directory) {
+      ++record.files;
+      record.unpacked += plan.size;
+    }
+    bool top = at_top(plan.stored_name);
+    bool is_program = top && name_key(plan.stored_name) == program_key;
+    bool wanted = top && (is_program || program_name(plan.stored_name));
+    buffers.head_wanted = wanted ? kProgramHeadBytes : 0;
+    Error problem = member_problem(platform, library, plan, buffers);
+    buffers.head_wanted = 0;
+    std::optional<std::string> unchecked = problem.failed() ? untestable(plan) : std::nullopt;
+    mark_soundness(record, plan, problem, unchecked);
+    if (!wanted) continue;
+    TopMember member{plan.stored_name, plan.size, ""};
+    if (unchecked) {
+      member.refusal = "it cannot be unpacked (" + *unchecked + ")";
+    } else if (problem.failed()) {
+      member.refusal = "it is not sound";
+    } else {
+      member.refusal = program_refusal(plan.stored_name, buffers.head, plan.size);
+    }
+    if (is_program && !found.program) found.program = member;
+    if (program_name(plan.stored_name)) found.programs.push_back(std::move(member));
+  }
+  return found;
+}
+
 }  // namespace
 
 Result<bool> holds_zip_archive(Platform& platform, const std::string& path, std::uint64_t size) {
@@ -183,38 +227,8 @@ ArchiveRecord check_archive(Platform& platform, const std::string& path, FileSta
     record.problem = "the archive is damaged (its central directory cannot be read)";
   }
 
-  std::string program_key = name_key(record.program);
-  std::optional<TopMember> program;
-  std::vector<TopMember> tops;
-  for (const MemberPlan& plan : plans) {
-    // A folder is tested only for its refusal (a path that climbs out), as -t tests it.
-    if (plan.path.is_directory && plan.refusal.empty()) continue;
-    if (!plan.path.is_directory) {
-      ++record.files;
-      record.unpacked += plan.size;
-    }
-    bool top = at_top(plan.stored_name);
-    bool is_program = top && name_key(plan.stored_name) == program_key;
-    bool wanted = top && (is_program || program_name(plan.stored_name));
-    buffers.head_wanted = wanted ? kProgramHeadBytes : 0;
-    Error problem = member_problem(platform, library, plan, buffers);
-    buffers.head_wanted = 0;
-    std::optional<std::string> unchecked = problem.failed() ? untestable(plan) : std::nullopt;
-    mark_soundness(record, plan, problem, unchecked);
-    if (!wanted) continue;
-    TopMember member{plan.stored_name, plan.size, ""};
-    if (unchecked) {
-      member.refusal = "it cannot be unpacked (" + *unchecked + ")";
-    } else if (problem.failed()) {
-      member.refusal = "it is not sound";
-    } else {
-      member.refusal = program_refusal(plan.stored_name, buffers.head, plan.size);
-    }
-    if (is_program && !program) program = member;
-    if (program_name(plan.stored_name)) tops.push_back(std::move(member));
-  }
-
-  judge_run(record, program, tops);
+  TopMembers found = test_members(platform, library, plans, buffers, record);
+  judge_run(record, found.program, found.programs);
   finish_save(read);
   return record;
 }
