@@ -238,21 +238,13 @@ int join_files(CommandIo& io, const CopyRequest& request, const std::vector<std:
   return copied_count(io, 1, status);
 }
 
-}  // namespace
-
-int copy_command(CommandIo& io, const Arguments& arguments) {
-  CopyRequest request;
-  if (std::optional<std::string> wrong = read_request(arguments, request)) {
-    return refuse(io, *wrong);
-  }
-  Platform& platform = io.platform();
-
-  // The files each source stands for, in order.
-  int status = kCommandDone;
+// The files each source stands for, in order; a source that stands for none is refused (status
+// says so), and several is set when a source may stand for more than one.
+std::vector<std::string> source_files(CommandIo& io, const CopyRequest& request, int& status,
+                                      bool& several) {
   std::vector<std::string> files;
-  bool several = request.sources.size() > 1;
   for (const std::string& source : request.sources) {
-    Result<FileSelection> selection = select_files(platform, source);
+    Result<FileSelection> selection = select_files(io.platform(), source);
     if (!selection) {
       status = refuse(io, "Cannot copy " + source + ": " + why(selection.error()));
       continue;
@@ -266,6 +258,21 @@ int copy_command(CommandIo& io, const Arguments& arguments) {
       files.push_back(join_dos(selection->directory, name));
     }
   }
+  return files;
+}
+
+}  // namespace
+
+int copy_command(CommandIo& io, const Arguments& arguments) {
+  CopyRequest request;
+  if (std::optional<std::string> wrong = read_request(arguments, request)) {
+    return refuse(io, *wrong);
+  }
+  Platform& platform = io.platform();
+
+  int status = kCommandDone;
+  bool several = request.sources.size() > 1;
+  std::vector<std::string> files = source_files(io, request, status, several);
   if (request.sources.size() > 1) return join_files(io, request, files, status);
   if (files.empty()) return status;
 
