@@ -99,6 +99,24 @@ bool matches_dot_entries(std::string_view pattern) {
   return pattern.find_first_not_of("*?.") == std::string_view::npos;
 }
 
+// The attribute letters of /A (D, R, H, S, A, each may be after "-"), which replace any before.
+void take_attributes(std::string_view letters, DirOptions& options) {
+  options.directories.reset();
+  options.read_only.reset();
+  options.hidden_or_system = false;
+  for (std::size_t i = 0; i < letters.size(); ++i) {
+    bool wanted = true;
+    if (letters[i] == '-' && i + 1 < letters.size()) {
+      wanted = false;
+      ++i;
+    }
+    if (letters[i] == 'D') options.directories = wanted;
+    if (letters[i] == 'R') options.read_only = wanted;
+    // Every entry passes the archive test.
+    if ((letters[i] == 'H' || letters[i] == 'S') && wanted) options.hidden_or_system = true;
+  }
+}
+
 // Takes the switches of one argument, glued ones too ("*.TXT/w/p"), and the path before them;
 // gives the switch it does not know.
 std::optional<std::string> take_switches(const std::string& argument, DirOptions& options,
@@ -143,20 +161,7 @@ std::optional<std::string> take_switches(const std::string& argument, DirOptions
         break;
       case 'A':
         if (rest.find_first_not_of("DRHSA-") != std::string::npos) return shown;
-        options.directories.reset();
-        options.read_only.reset();
-        options.hidden_or_system = false;
-        for (std::size_t i = 0; i < rest.size(); ++i) {
-          bool wanted = true;
-          if (rest[i] == '-' && i + 1 < rest.size()) {
-            wanted = false;
-            ++i;
-          }
-          if (rest[i] == 'D') options.directories = wanted;
-          if (rest[i] == 'R') options.read_only = wanted;
-          // Every entry passes the archive test.
-          if ((rest[i] == 'H' || rest[i] == 'S') && wanted) options.hidden_or_system = true;
-        }
+        take_attributes(rest, options);
         break;
       default:
         return shown;
