@@ -59,7 +59,8 @@ struct TopMember {
 
 // Reads the changes archive; with the archive's member names, finds the changed and deleted
 // files it no longer holds.
-void check_save(Platform& platform, SaveCheck& save, const std::unordered_set<std::string>* names) {
+void check_save(FileCalls& platform, SaveCheck& save,
+                const std::unordered_set<std::string>* names) {
   Result<saves::ChangesArchive> kept = saves::read_changes_archive(platform, save.path);
   if (!kept) {
     save.state = SaveCheck::State::unreadable;
@@ -150,7 +151,7 @@ TopMembers test_members(Platform& platform, LibraryArchive& library,
 
 }  // namespace
 
-Result<bool> holds_zip_archive(Platform& platform, const std::string& path, std::uint64_t size) {
+Result<bool> holds_zip_archive(FileCalls& platform, const std::string& path, std::uint64_t size) {
   Result<OwnedHandle> opened = owned(platform, platform.open_file(path, Access::read));
   if (!opened) return opened.error();
   Handle file = opened->get();

@@ -13,7 +13,7 @@ namespace kel::collection {
 
 // Whether the file is a ZIP archive by what it holds, whatever its name: an end record in its
 // tail, or a member's local header at its start (an archive cut short has lost its end record).
-Result<bool> holds_zip_archive(Platform& platform, const std::string& path, std::uint64_t size);
+Result<bool> holds_zip_archive(FileCalls& platform, const std::string& path, std::uint64_t size);
 
 // The run rule's program for an archive's file name: the name less its last character,
 // followed by "exe" ("GAME.Z" gives "GAME.exe").

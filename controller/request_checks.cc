@@ -21,7 +21,7 @@ std::string named(std::string_view role, std::string_view given, std::string_vie
 }
 
 // Reads up to size bytes at an offset of an open file.
-std::string read_at(Platform& platform, Handle handle, std::uint64_t offset, std::size_t size) {
+std::string read_at(FileCalls& platform, Handle handle, std::uint64_t offset, std::size_t size) {
   std::string bytes(size, '\0');
   if (!platform.seek(handle, static_cast<std::int64_t>(offset), Whence::begin)) return {};
   std::size_t got = 0;
@@ -48,7 +48,7 @@ std::pair<std::string, std::string> split_last(std::string_view path) {
 
 }  // namespace
 
-Status looks_like_whole_zip(Platform& platform, std::string_view dos_path) {
+Status looks_like_whole_zip(FileCalls& platform, std::string_view dos_path) {
   auto refused = [&](std::string why) {
     return Error::in_words(std::move(why), DosError::bad_format, 0, dos_path);
   };

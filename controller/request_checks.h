@@ -60,6 +60,6 @@ class RequestChecks {
 
 // Refused, saying in words why ("is empty (0 bytes), not a ZIP archive"), unless the bytes of the
 // file look like a whole ZIP archive. Reads only the file's start and its last 64 KiB.
-Status looks_like_whole_zip(Platform& platform, std::string_view dos_path);
+Status looks_like_whole_zip(FileCalls& platform, std::string_view dos_path);
 
 }  // namespace kel

@@ -82,14 +82,14 @@ std::optional<std::string> read_request(const Arguments& arguments, CopyRequest&
 std::string why(DosError error) { return std::string(describe(error)); }
 
 // The full name a path stands for, in one spelling, to tell whether two paths are one file.
-std::optional<std::string> full_name(Platform& platform, const std::string& path) {
+std::optional<std::string> full_name(FileCalls& platform, const std::string& path) {
   Result<ResolvedPath> place = platform.resolve(path);
   if (!place) return std::nullopt;
   return dos_upper(place->dos);
 }
 
 // Copies the bytes from one open file to another; a text copy stops at the end-of-text mark.
-Status copy_bytes(Platform& platform, Handle source, Handle target, bool text) {
+Status copy_bytes(FileCalls& platform, Handle source, Handle target, bool text) {
   char buffer[65536];
   while (true) {
     Result<std::size_t> got = platform.read(source, buffer, sizeof buffer);
@@ -112,7 +112,7 @@ Status copy_bytes(Platform& platform, Handle source, Handle target, bool text) {
 }
 
 // Writes the sources one after the other; a text copy ends with one end-of-text mark.
-Status copy_sources(Platform& platform, const std::vector<std::string>& sources, Handle target,
+Status copy_sources(FileCalls& platform, const std::vector<std::string>& sources, Handle target,
                     bool text) {
   for (const std::string& from : sources) {
     Result<OwnedHandle> source = owned(platform, platform.open_file(from, Access::read));
@@ -137,8 +137,8 @@ std::string directory_prefix(const std::string& path) {
 // a kill leaves an existing file as it was and a new one not there at all, never cut off under
 // its name (an archive copied out of the staging directory, say), and a join onto one of its own
 // sources reads that source whole.
-Status copy_file(Platform& platform, const std::vector<std::string>& sources, const std::string& to,
-                 bool text) {
+Status copy_file(FileCalls& platform, const std::vector<std::string>& sources,
+                 const std::string& to, bool text) {
   // A copy keeps the date and time of its source, as DOS copies do; a join is new.
   std::optional<std::int64_t> modified;
   if (sources.size() == 1) {
@@ -175,7 +175,7 @@ Status copy_file(Platform& platform, const std::vector<std::string>& sources, co
 }
 
 // Where the file of that name goes: into a directory under its own name, or to the one name.
-bool names_a_directory(Platform& platform, const std::string& target) {
+bool names_a_directory(FileCalls& platform, const std::string& target) {
   if (target.empty() || target.back() == '\\' || is_bare_drive(target)) return true;
   Result<ResolvedPath> place = platform.resolve(target);
   return place && place->exists && place->is_directory;
