@@ -101,6 +101,35 @@ std::size_t only_end_record(const unsigned char* tail, std::size_t tail_size) {
   return end_at;
 }
 
+// The zip64 end record that the locator before the end record points to, taken only where the
+// library reads it the same: one disk, right before the locator, its counts alike. Its figures
+// replace the small ones, which either overflowed or say the same.
+bool take_zip64_end(ArchiveBytes& file, const unsigned char* locator, std::uint64_t end_offset,
+                    std::uint64_t& count, std::uint64_t& size, std::uint64_t& offset,
+                    std::uint64_t& directory_end) {
+  std::uint64_t record_at = little_endian(locator + 8, 8);
+  if (little_endian(locator + 4, 4) != 0 || little_endian(locator + 16, 4) > 1) return false;
+  if (record_at + kZip64Record + kZip64Locator != end_offset) return false;
+  const unsigned char* record = file.at(record_at, kZip64Record);
+  if (!record || little_endian(record, 4) != 0x06064b50 ||
+      little_endian(record + 4, 8) != kZip64Record - 12 || little_endian(record + 16, 8) != 0) {
+    return false;
+  }
+  std::uint64_t count64 = little_endian(record + 32, 8);
+  std::uint64_t size64 = little_endian(record + 40, 8);
+  std::uint64_t offset64 = little_endian(record + 48, 8);
+  if (little_endian(record + 24, 8) != count64) return false;
+  if ((count != kFull16 && count != count64) || (size != kFull32 && size != size64) ||
+      (offset != kFull32 && offset != offset64)) {
+    return false;
+  }
+  count = count64;
+  size = size64;
+  offset = offset64;
+  directory_end = record_at;
+  return true;
+}
+
 }  // namespace
 
 std::int64_t dos_to_unix_time(std::uint16_t dos_time, std::uint16_t dos_date) {
@@ -153,27 +182,9 @@ std::unique_ptr<CentralDirectory> CentralDirectory::open(Platform& platform,
 
   const unsigned char* locator = end_at >= kZip64Locator ? tail + end_at - kZip64Locator : nullptr;
   if (locator && little_endian(locator, 4) == 0x07064b50) {
-    std::uint64_t record_at = little_endian(locator + 8, 8);
-    if (little_endian(locator + 4, 4) != 0 || little_endian(locator + 16, 4) > 1) return nullptr;
-    if (record_at + kZip64Record + kZip64Locator != end_offset) return nullptr;
-    const unsigned char* record = file.at(record_at, kZip64Record);
-    if (!record || little_endian(record, 4) != 0x06064b50 ||
-        little_endian(record + 4, 8) != kZip64Record - 12 || little_endian(record + 16, 8) != 0) {
+    if (!take_zip64_end(file, locator, end_offset, count, size, offset, directory_end)) {
       return nullptr;
     }
-    std::uint64_t count64 = little_endian(record + 32, 8);
-    std::uint64_t size64 = little_endian(record + 40, 8);
-    std::uint64_t offset64 = little_endian(record + 48, 8);
-    if (little_endian(record + 24, 8) != count64) return nullptr;
-    // The small fields either overflowed or say the same.
-    if ((count != kFull16 && count != count64) || (size != kFull32 && size != size64) ||
-        (offset != kFull32 && offset != offset64)) {
-      return nullptr;
-    }
-    count = count64;
-    size = size64;
-    offset = offset64;
-    directory_end = record_at;
   } else if (count == kFull16 || size == kFull32 || offset == kFull32) {
     return nullptr;
   }
