@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/exec_vector.h"
+
 namespace kel::emulator {
 
 namespace {
@@ -56,14 +58,8 @@ struct NetworkIsolation {
 }  // namespace
 
 EmulatorProcess::EmulatorProcess(const EmulatorStart& start) {
-  std::vector<char*> argv;
-  for (const std::string& arg : start.argv) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& entry : start.environment) {
-    envp.push_back(const_cast<char*>(entry.c_str()));
-  }
-  envp.push_back(nullptr);
+  std::vector<char*> argv = exec_vector(start.argv);
+  std::vector<char*> envp = exec_vector(start.environment);
 
   OwnedFd log(::open(start.log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   OwnedFd nothing(::open("/dev/null", O_RDONLY | O_CLOEXEC));

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/exec_vector.h"
 #include "emulator/program_image.h"
 #include "platform/host_main.h"
 #include "platform/host_platform.h"
@@ -94,9 +95,7 @@ class BreakKeysForProgram {
 // them as the launcher's exec would hand them on.
 std::vector<char*> spawn_arguments(const std::vector<std::string>& arguments,
                                    std::optional<std::string>& launched) {
-  std::vector<char*> argv;
-  for (const std::string& arg : arguments) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = exec_vector(arguments);
   if (launched && arguments.empty()) {
     argv.insert(argv.begin(), launched->data());
   } else if (launched) {
