@@ -69,6 +69,30 @@ std::vector<std::string> places_to_look(HostPlatform& platform,
   return places;
 }
 
+// Names the archives a cut-off zip or add was making, left cut short under their names; gives
+// how many.
+std::size_t damaged_archives(HostPlatform& platform, const std::vector<std::string>& request) {
+  std::size_t damaged = 0;
+  std::vector<std::string> looked_at;
+  for (const std::string& word : request) {
+    for (const std::string& candidate :
+         {word, std::string(1, platform.current_drive()) + ":\\" + word}) {
+      Result<ResolvedPath> where = platform.resolve(candidate);
+      if (!where || !where->exists || where->is_directory) continue;
+      if (std::find(looked_at.begin(), looked_at.end(), where->dos) != looked_at.end()) continue;
+      looked_at.push_back(where->dos);
+      Status whole = looks_like_whole_zip(platform, where->dos);
+      std::string why = whole.failed() ? whole.message() : std::string();
+      if (why.find("truncated") == std::string::npos && why.find("damaged") == std::string::npos) {
+        continue;
+      }
+      line("damaged:", where->dos + ", an archive the cut-off request was making, " + why);
+      ++damaged;
+    }
+  }
+  return damaged;
+}
+
 // Reports, and with clean removes, what killed runs left: the temporaries of the suite's tools
 // whose owners are gone, and the files of a request that was cut off. \KELSTAGE's files are only
 // named: they may be the one copy of what a zip was making. Gives how many are still there.
@@ -98,24 +122,7 @@ std::size_t leftovers(HostPlatform& platform, const std::string& folder, bool cl
       if (!removed) ++left;
     }
   }
-  // An archive a cut-off zip or add was making, left cut short under its name.
-  std::vector<std::string> looked_at;
-  for (const std::string& word : request) {
-    for (const std::string& candidate :
-         {word, std::string(1, platform.current_drive()) + ":\\" + word}) {
-      Result<ResolvedPath> where = platform.resolve(candidate);
-      if (!where || !where->exists || where->is_directory) continue;
-      if (std::find(looked_at.begin(), looked_at.end(), where->dos) != looked_at.end()) continue;
-      looked_at.push_back(where->dos);
-      Status whole = looks_like_whole_zip(platform, where->dos);
-      std::string why = whole.failed() ? whole.message() : std::string();
-      if (why.find("truncated") == std::string::npos && why.find("damaged") == std::string::npos) {
-        continue;
-      }
-      line("damaged:", where->dos + ", an archive the cut-off request was making, " + why);
-      ++left;
-    }
-  }
+  left += damaged_archives(platform, request);
   for (const std::string& scratch : emulator::abandoned_scratch_folders()) {
     bool removed = clean && emulator::remove_abandoned_scratch_folder(scratch);
     line("scratch:", scratch + ", the DOS emulator's, left by a run that was killed" +
