@@ -24,6 +24,7 @@ TEST(OwnedHandle, ClosesOnceWhateverBecomesOfItsOwner) {
   {
     OwnedHandle first = new_file(platform, "C:\\A.TXT");
     OwnedHandle moved = std::move(first);
+    // NOLINTNEXTLINE(bugprone-use-after-move): what a moved-from owner holds is the point
     EXPECT_FALSE(first.held());
     OwnedHandle second = new_file(platform, "C:\\B.TXT");
     second = std::move(moved);  // B.TXT's handle closes here
