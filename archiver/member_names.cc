@@ -11,7 +11,19 @@ std::string safe_name_part(std::string_view part) {
     unsigned char byte = static_cast<unsigned char>(c);
     if (!is_dos_name_byte(byte) || c == ' ' || c == '!') c = '_';
   }
+  // DOS would open the device of that name, never a file: "_CON", "_LPT1.TXT" are files.
+  if (dos_device_name(safe)) safe.insert(0, "_");
   return safe;
+}
+
+std::string device_name_note(std::string_view stored_name) {
+  std::string name(stored_name);
+  for (char& c : name) {
+    if (c == '\\') c = '/';
+  }
+  while (!name.empty() && name.back() == '/') name.pop_back();
+  std::optional<std::string> device = dos_device_name(name.substr(name.rfind('/') + 1));
+  return device ? "(" + *device + " is a DOS device)" : std::string();
 }
 
 MemberPath safe_member_path(std::string_view stored_name, bool keep_paths) {

@@ -25,8 +25,10 @@ MemberPath safe_member_path(std::string_view stored_name, bool keep_paths);
 
 // One part of a name made fit for the machine and for the report: bytes that a DOS name cannot
 // hold, blanks (a report name ends at a blank) and "!" (the question mark of the report) become
-// "_".
+// "_". A device's name (CON, NUL.TXT) gets a "_" before it, as DOS would open the device.
 std::string safe_name_part(std::string_view part);
+// The note the report gives a member whose file name was a device's, empty for any other.
+std::string device_name_note(std::string_view stored_name);
 
 // The last count parts of a DOS path joined again, such as a file's name below its target.
 std::string last_dos_parts(std::string_view dos_path, std::size_t count);

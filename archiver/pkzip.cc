@@ -121,6 +121,8 @@ class ListedNames {
   // The DOS path that resolving path, the entry's name in the folder, gives; the refusal where
   // the resolver refuses the name.
   Result<std::string> dos_path(const DirEntry& entry, const std::string& path) {
+    // A host file named as a DOS device cannot be opened in DOS, which opens the device.
+    if (dos_device_name(entry.name)) return DosError::bad_name;
     if (folder_ && !entry.is_link && is_valid_dos_name(entry.name) &&
         entry.name.find('\\') == std::string::npos && !twins_.count(dos_upper(entry.name))) {
       return *folder_ + entry.name;
@@ -147,6 +149,9 @@ std::string unreachable_reason(const DirEntry& entry, const Error& refusal, bool
     return "it is a link that leads outside its drive";
   }
   if (twin) return "DOS takes its name for another's that differs from it only in case";
+  if (std::optional<std::string> device = dos_device_name(entry.name)) {
+    return "DOS opens the device " + *device + " by its name";
+  }
   return std::string(describe(refusal));
 }
 

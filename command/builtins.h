@@ -39,7 +39,14 @@ int label_command(CommandIo& io);
 int date_command(CommandIo& io, const Arguments& arguments);
 int time_command(CommandIo& io, const Arguments& arguments);
 
+// Asks the question and gives the first letter of the answer line in upper case; 0 for a blank
+// answer or none (the input has ended).
+char answer_letter(CommandIo& io, std::string_view question);
+
 // Writes the message and gives kCommandFailed.
 int refuse(CommandIo& io, std::string_view message);
+// Writes what could not be done and why ("Cannot write X: access denied"), or the refusal's own
+// words where it says them (a device's fault, in DOS's words), and gives kCommandFailed.
+int refuse_with(CommandIo& io, std::string_view what, const Error& error);
 
 }  // namespace kel

@@ -19,6 +19,10 @@ DirectoryAndName split_last_name(std::string_view path);
 // The name inside the directory, with a backslash between them where one is needed.
 std::string join_dos(std::string_view directory, std::string_view name);
 
+// The name a wildcard pattern makes of an old name, as REN and COPY make new names: "?" takes the
+// old name's character there, "*" the rest of its part ("*.BAK" makes "A.TXT" "A.BAK").
+std::string name_by_pattern(std::string_view pattern, std::string_view old);
+
 // Whether a pattern stands for every file of a directory, as "*.*" does.
 bool matches_every_name(std::string_view pattern);
 

@@ -1,6 +1,8 @@
 // The interpreter's environment and the two forms it takes for the programs it starts.
 #include "command/environment.h"
 
+#include <algorithm>
+
 #include "platform/dos_path.h"
 
 namespace kel {
@@ -33,12 +35,15 @@ bool dos_form(std::string_view directory) { return directory.find('/') == std::s
 
 Environment::Environment(const std::vector<std::string>& process_entries) {
   std::optional<std::string> carried;
+  std::optional<std::string> dos_names;
   for (const std::string& entry : process_entries) {
     std::size_t equals = entry.find('=');
     if (equals == std::string::npos) continue;
     std::string_view name(entry.data(), equals), value(entry.data() + equals + 1);
     if (name == kDosPathVariable) {
       carried = std::string(value);
+    } else if (name == kDosNamesVariable) {
+      dos_names = std::string(value);
     } else if (name == "PATH") {
       host_search_path_ = std::string(value);
     } else {
@@ -52,6 +57,30 @@ Environment::Environment(const std::vector<std::string>& process_entries) {
     dos_path = *host_search_path_;
   }
   if (!dos_path.empty()) entries_.push_back("PATH=" + dos_path);
+  if (dos_names) {
+    for (const std::string& name : split_on(*dos_names, ';')) dos_names_.push_back(dos_upper(name));
+  } else {
+    dos_names_ = {"COMSPEC", "PATH", "PROMPT"};
+  }
+  if (find("PATH") != entries_.end() &&
+      std::find(dos_names_.begin(), dos_names_.end(), "PATH") == dos_names_.end()) {
+    dos_names_.push_back("PATH");
+  }
+  // DOS always names its interpreter.
+  if (!get("COMSPEC")) (void)set("COMSPEC", kMachineInterpreter);
+}
+
+bool Environment::is_dos_entry(std::string_view entry) const {
+  std::string name = dos_upper(name_of(entry));
+  return std::find(dos_names_.begin(), dos_names_.end(), name) != dos_names_.end();
+}
+
+std::vector<std::string> Environment::dos_entries() const {
+  std::vector<std::string> entries;
+  for (const std::string& entry : entries_) {
+    if (is_dos_entry(entry)) entries.push_back(entry);
+  }
+  return entries;
 }
 
 std::vector<std::string>::iterator Environment::find(std::string_view name) {
@@ -76,7 +105,7 @@ std::size_t Environment::used() const {
 
 std::optional<std::string> Environment::get(std::string_view name) const {
   auto at = find(name);
-  if (at == entries_.end()) return std::nullopt;
+  if (at == entries_.end() || !is_dos_entry(*at)) return std::nullopt;
   return at->substr(at->find('=') + 1);
 }
 
@@ -85,17 +114,27 @@ bool Environment::set(std::string_view name, std::string_view value) {
   auto at = find(name);
   std::size_t freed = at == entries_.end() ? 0 : at->size() + 1;
   if (used() - freed + entry.size() + 1 > kRoom) return false;
+  // A host variable of that name gives way to DOS's, which now stands last, as DOS's SET puts
+  // a new one.
+  if (at != entries_.end() && !is_dos_entry(*at)) {
+    entries_.erase(at);
+    at = entries_.end();
+  }
   if (at == entries_.end()) {
     entries_.push_back(std::move(entry));
   } else {
     *at = std::move(entry);
+  }
+  std::string upper = dos_upper(name);
+  if (std::find(dos_names_.begin(), dos_names_.end(), upper) == dos_names_.end()) {
+    dos_names_.push_back(std::move(upper));
   }
   return true;
 }
 
 void Environment::remove(std::string_view name) {
   auto at = find(name);
-  if (at != entries_.end()) entries_.erase(at);
+  if (at != entries_.end() && is_dos_entry(*at)) entries_.erase(at);
 }
 
 std::vector<std::string> Environment::dos_path_directories() const {
@@ -116,6 +155,9 @@ std::vector<std::string> Environment::for_program() const {
     }
   }
   if (host_search_path_) entries.push_back("PATH=" + *host_search_path_);
+  std::string names;
+  for (const std::string& name : dos_names_) names += (names.empty() ? "" : ";") + name;
+  entries.push_back(std::string(kDosNamesVariable) + "=" + names);
   return entries;
 }
 

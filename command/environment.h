@@ -13,6 +13,11 @@ namespace kel {
 // Carries DOS's PATH through a host program (kelzip, kel) to the interpreter it starts, whose
 // host PATH is the host's search path again.
 inline constexpr std::string_view kDosPathVariable = "KEL_DOS_PATH";
+// Carries the names of DOS's variables (";" between them) through a host program, so the
+// interpreter it starts tells them from the host's again.
+inline constexpr std::string_view kDosNamesVariable = "KEL_DOS_VARIABLES";
+// The machine's interpreter, which DOS's COMSPEC names when the caller named none.
+inline constexpr std::string_view kMachineInterpreter = "C:\\COMMAND.COM";
 
 class Environment {
  public:
@@ -21,14 +26,18 @@ class Environment {
 
   // Takes the process environment apart: DOS's PATH comes from KEL_DOS_PATH when a host program
   // carried it, else from the DOS directories in PATH; the host's PATH becomes the search path.
+  // DOS's variables are those KEL_DOS_VARIABLES names, else COMSPEC, PATH and PROMPT; the
+  // others are the host's, which only host programs get.
   explicit Environment(const std::vector<std::string>& process_entries);
 
-  // Names compare case-blind, as DOS upper-cases them.
+  // DOS's variables: names compare case-blind, as DOS upper-cases them.
   std::optional<std::string> get(std::string_view name) const;
-  // False when the variable does not fit into the room left; nothing is changed then.
+  // Sets one of DOS's variables. False when it does not fit into the room left; nothing is
+  // changed then.
   [[nodiscard]] bool set(std::string_view name, std::string_view value);
   void remove(std::string_view name);
-  const std::vector<std::string>& entries() const { return entries_; }
+  // DOS's variables as NAME=value, in the order they were made, as SET lists them.
+  std::vector<std::string> dos_entries() const;
 
   // The DOS directories of PATH, in order.
   std::vector<std::string> dos_path_directories() const;
@@ -41,7 +50,10 @@ class Environment {
   std::vector<std::string>::const_iterator find(std::string_view name) const;
   std::size_t used() const;
 
-  std::vector<std::string> entries_;
+  bool is_dos_entry(std::string_view entry) const;
+
+  std::vector<std::string> entries_;    // the host's and DOS's, in order
+  std::vector<std::string> dos_names_;  // in upper case
   std::optional<std::string> host_search_path_;
 };
 

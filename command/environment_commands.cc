@@ -10,9 +10,6 @@ namespace kel {
 
 namespace {
 
-// DOS reads no longer line; a longer SET was cut by DOS and is refused here instead.
-constexpr std::size_t kLongestSetLine = 127;
-
 std::string_view trim_left(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   return text;
@@ -37,10 +34,9 @@ std::string clock_text(const char* format) {
 }  // namespace
 
 int set_command(CommandIo& io, Environment& environment, std::string_view tail) {
-  if (tail.size() + 3 > kLongestSetLine) return refuse(io, "Line too long, nothing set");
   std::string_view text = trim_left(tail);
   if (trim_right(text).empty()) {
-    for (const std::string& entry : environment.entries()) io.line(entry);
+    for (const std::string& entry : environment.dos_entries()) io.line(entry);
     return kCommandDone;
   }
   std::size_t equals = text.find('=');

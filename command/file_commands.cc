@@ -20,17 +20,8 @@ std::string shown_directory(Platform& platform, const std::string& directory) {
 
 // The whole directory goes only when the answer begins with Y; no answer is no.
 bool confirm_erase_all(CommandIo& io, const std::string& directory) {
-  io.write("Every file in " + shown_directory(io.platform(), directory) +
-           " will be erased. Go on (Y/N)? ");
-  std::optional<std::string> answer = io.read_line();
-  if (!answer) {
-    io.line("");
-    return false;
-  }
-  // An answer from a file or a pipe is shown, as if it had been typed.
-  if (!io.platform().is_device(io.input())) io.line(*answer);
-  std::size_t first = answer->find_first_not_of(" \t");
-  return first != std::string::npos && ((*answer)[first] == 'Y' || (*answer)[first] == 'y');
+  return answer_letter(io, "Every file in " + shown_directory(io.platform(), directory) +
+                               " will be erased. Go on (Y/N)? ") == 'Y';
 }
 
 int erase_one_argument(CommandIo& io, const std::string& argument) {
@@ -57,7 +48,7 @@ int erase_one_argument(CommandIo& io, const std::string& argument) {
 int type_one_file(CommandIo& io, const std::string& path) {
   Platform& platform = io.platform();
   Result<Handle> file = platform.open_file(path, Access::read);
-  if (!file) return refuse(io, "Cannot type " + path + ": " + std::string(describe(file.error())));
+  if (!file) return refuse_with(io, "Cannot type " + path, file.error());
   int status = kCommandDone;
   char buffer[16384];
   while (true) {
@@ -78,6 +69,24 @@ int type_one_file(CommandIo& io, const std::string& path) {
 int refuse(CommandIo& io, std::string_view message) {
   io.line(message);
   return kCommandFailed;
+}
+
+char answer_letter(CommandIo& io, std::string_view question) {
+  io.write(question);
+  std::optional<std::string> answer = io.read_line();
+  if (!answer) {
+    io.line("");
+    return 0;
+  }
+  // An answer from a file or a pipe is shown, as if it had been typed.
+  if (!io.platform().is_device(io.input())) io.line(*answer);
+  std::size_t first = answer->find_first_not_of(" \t");
+  return first == std::string::npos ? 0 : dos_upper((*answer)[first]);
+}
+
+int refuse_with(CommandIo& io, std::string_view what, const Error& error) {
+  if (error.has_words()) return refuse(io, error.message());
+  return refuse(io, std::string(what) + ": " + std::string(describe(error)));
 }
 
 int erase_command(CommandIo& io, const Arguments& arguments) {

@@ -10,6 +10,13 @@ Result<FileSelection> select_files(Platform& platform, std::string_view path) {
   FileSelection selection;
   std::string pattern;
   Result<ResolvedPath> named = platform.resolve(path);
+  if (named && named->device) {
+    // A device is picked by its name, as a file would be.
+    DirectoryAndName parts = split_last_name(path);
+    selection.directory = parts.directory;
+    selection.names.push_back(parts.name);
+    return selection;
+  }
   if (named && named->exists && named->is_directory) {
     selection.directory = std::string(path);
     pattern = "*.*";
@@ -24,7 +31,10 @@ Result<FileSelection> select_files(Platform& platform, std::string_view path) {
   Result<std::vector<DirEntry>> entries = platform.list_directory(selection.directory, pattern);
   if (!entries) return entries.error();
   for (const DirEntry& entry : *entries) {
-    if (!entry.info.is_directory) selection.names.push_back(entry.name);
+    // A host file that bears a device's name cannot be reached in DOS, and is not picked.
+    if (!entry.info.is_directory && !dos_device_name(entry.name)) {
+      selection.names.push_back(entry.name);
+    }
   }
   return selection;
 }

@@ -10,7 +10,8 @@
 
 namespace kel {
 
-// The files (never directories) that a name, a wildcard pattern or a directory stands for.
+// The files (never directories) that a name, a wildcard pattern or a directory stands for; a
+// device's name (NUL, CON) stands for the device.
 struct FileSelection {
   std::string directory;  // DOS path of the directory they lie in, "" for the current one
   std::vector<std::string> names;

@@ -2,13 +2,18 @@
 // batch language (conditions.h, loops.h, batch_file.h, environment_commands.h) or a program.
 #include "command/interpreter.h"
 
+#include <memory>
+
 #include "command/builtins.h"
+#include "command/choice_command.h"
 #include "command/conditions.h"
+#include "command/dos_names.h"
 #include "command/environment_commands.h"
 #include "command/line_status.h"
 #include "command/loops.h"
 #include "command/redirection.h"
 #include "platform/dos_path.h"
+#include "platform/temporary_files.h"
 
 namespace kel {
 
@@ -16,6 +21,9 @@ namespace {
 
 // A CALL chain this deep has run out of DOS's memory long ago; the host stack stays far off.
 constexpr int kMostNestedBatches = 40;
+
+// DOS takes no longer command line: its keyboard buffer and a program's command tail hold 127.
+constexpr std::size_t kLongestLine = 127;
 
 // What a host program ends with when the interrupt key stopped it.
 constexpr int kStoppedByBreak = 128 + 2;
@@ -54,12 +62,79 @@ Interpreter::Interpreter(Platform& platform)
 int Interpreter::run_line(std::string_view text) {
   CommandIo plain(platform_, input_, output_);
   if (is_remark(text)) return kCommandDone;
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
+  if (text.size() > kLongestLine) return refuse(plain, "Line too long");
+  std::vector<std::string_view> commands = split_pipeline(text);
+  if (commands.size() > 1) return run_pipeline(commands, plain);
+  return run_command(text);
+}
+
+int Interpreter::run_command(std::string_view text) {
+  CommandIo plain(platform_, input_, output_);
   Result<ParsedLine> line = parse_command_line(text);
   if (!line) return refuse(plain, line.error().message());
   OpenedRedirections opened(platform_, input_, output_);
   if (!opened.open(line->redirections, plain)) return kCommandFailed;
   CommandIo io(platform_, opened.input(), opened.output());
   return run_parsed(*line, io);
+}
+
+std::string Interpreter::pipe_directory() {
+  std::optional<std::string> temp = environment_.get("TEMP");
+  if (temp && !temp->empty()) {
+    Result<ResolvedPath> place = platform_.resolve(*temp);
+    if (place && place->exists && place->is_directory) return join_dos(place->dos, "");
+  }
+  return std::string(1, platform_.current_drive()) + ":\\";
+}
+
+int Interpreter::run_pipeline(const std::vector<std::string_view>& commands, CommandIo& messages) {
+  for (std::string_view command : commands) {
+    if (command.find_first_not_of(" \t") == std::string_view::npos) {
+      return refuse(messages, "Syntax error: no command beside |");
+    }
+  }
+  std::string directory = pipe_directory();
+  remove_stale_temporaries(platform_, directory, kPipeTemporary);
+  // The break key ends the command that runs; the pipeline then stops and its files go.
+  bool noting = batch_ == nullptr;
+  if (noting) {
+    platform_.note_break_keys();
+    (void)platform_.break_pressed();
+  }
+  Handle outer_input = input_, outer_output = output_;
+  std::unique_ptr<OwnedTemporary> reading;
+  int status = kCommandDone;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    bool last = i + 1 == commands.size();
+    std::unique_ptr<OwnedTemporary> writing;
+    if (!last) {
+      writing = std::make_unique<OwnedTemporary>(platform_, kPipeTemporary);
+      Status made = writing->create(directory);
+      if (made != DosError::none) {
+        status = refuse_with(messages, "Cannot make the pipe's file in " + directory, made);
+        break;
+      }
+    }
+    input_ = reading ? reading->handle() : outer_input;
+    output_ = writing ? writing->handle() : outer_output;
+    status = run_command(commands[i]);
+    input_ = outer_input;
+    output_ = outer_output;
+    bool stopped = status == kStoppedByBreak || (noting && platform_.break_pressed());
+    if (stopped || exit_requested_ || (batch_ && batch_->ended())) break;
+    if (writing) {
+      Result<std::uint64_t> start = platform_.seek(writing->handle(), 0, Whence::begin);
+      if (!start) {
+        status =
+            refuse_with(messages, "Cannot read the pipe's file " + writing->name(), start.error());
+        break;
+      }
+    }
+    reading = std::move(writing);
+  }
+  if (noting) platform_.set_break_ignored(at_prompt_);
+  return status;
 }
 
 int Interpreter::run_parsed(const ParsedLine& line, CommandIo& io) {
@@ -91,6 +166,7 @@ int Interpreter::run_builtin(const ParsedLine& line, CommandIo& io) {
   if (word == "ren" || word == "rename") return rename_command(io, arguments);
   if (word == "echo") return echo_command(io, line.tail, echo_on_);
   if (word == "pause") return pause_statement(io);
+  if (word == "choice") return choice_statement(line, io);
   if (word == "cls") return cls_command(io);
   if (word == "ver") return ver_command(io);
   if (word == "vol") return vol_command(io, arguments);
@@ -175,6 +251,13 @@ int Interpreter::pause_statement(CommandIo& io) {
     io.line("");
   }
   return status;
+}
+
+int Interpreter::choice_statement(const ParsedLine& line, CommandIo& io) {
+  ChoiceOutcome outcome = choice_command(io, line.tail);
+  errorlevel_ = outcome.errorlevel;
+  if (outcome.broken && batch_) ask_to_terminate();
+  return outcome.errorlevel;
 }
 
 int Interpreter::call_statement(const ParsedLine& line, CommandIo& io) {

@@ -29,7 +29,13 @@ class Interpreter {
   bool exit_requested() const { return exit_requested_; }
 
  private:
+  // One command of a line, with its own redirections.
+  int run_command(std::string_view text);
+  // "A | B | C": each command in turn, its output in a temporary file that the next reads.
+  int run_pipeline(const std::vector<std::string_view>& commands, CommandIo& messages);
   int run_parsed(const ParsedLine& line, CommandIo& io);
+  // Where a pipeline's files go: the directory TEMP names, else the current drive's root.
+  std::string pipe_directory();
   int run_builtin(const ParsedLine& line, CommandIo& io);
   int run_program(const ParsedLine& line, CommandIo& io);
   int start_program(const ProgramCandidate& candidate, const ParsedLine& line, CommandIo& io);
@@ -43,6 +49,8 @@ class Interpreter {
   int goto_statement(const ParsedLine& line, CommandIo& io);
   int call_statement(const ParsedLine& line, CommandIo& io);
   int pause_statement(CommandIo& io);
+  // CHOICE sets the errorlevel, as the DOS program it stands for does.
+  int choice_statement(const ParsedLine& line, CommandIo& io);
   // After a program the break key stopped, and when the key is pressed between the lines of a
   // batch file, DOS asks whether to end the batch files.
   void ask_to_terminate();

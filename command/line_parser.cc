@@ -75,7 +75,7 @@ const std::vector<std::string_view>& builtin_names() {
   static const std::vector<std::string_view> names = {
       "erase", "del",  "copy", "md",  "mkdir", "rd",   "rmdir", "cd",  "chdir",  "exit",   "dir",
       "type",  "echo", "rem",  "if",  "goto",  "call", "shift", "set", "path",   "prompt", "for",
-      "pause", "cls",  "ver",  "vol", "label", "date", "time",  "ren", "rename",
+      "pause", "cls",  "ver",  "vol", "label", "date", "time",  "ren", "rename", "choice",
   };
   return names;
 }
@@ -90,6 +90,19 @@ std::vector<std::string> split_arguments(std::string_view text) {
     if (at > start) arguments.emplace_back(text.substr(start, at - start));
   }
   return arguments;
+}
+
+std::vector<std::string_view> split_pipeline(std::string_view line) {
+  std::vector<std::string_view> commands;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t sign = line.find('|', start);
+    if (sign == std::string_view::npos) break;
+    commands.push_back(line.substr(start, sign - start));
+    start = sign + 1;
+  }
+  commands.push_back(line.substr(start));
+  return commands;
 }
 
 Result<ParsedLine> parse_command_line(std::string_view line) {

@@ -39,6 +39,10 @@ Result<ParsedLine> parse_command_line(std::string_view line);
 
 std::vector<std::string> split_arguments(std::string_view text);
 
+// The commands of a pipeline "A | B | C", each as written between the signs; a line without "|"
+// is one command. DOS reads the signs before anything else, quotes and all.
+std::vector<std::string_view> split_pipeline(std::string_view line);
+
 // The interpreter's own command words, in lower case.
 const std::vector<std::string_view>& builtin_names();
 

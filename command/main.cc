@@ -14,7 +14,7 @@ const char* const kHelp =
     "the lines it reads until EXIT or the end of input. Its own commands: erase (del), copy,\n"
     "md (mkdir), rd (rmdir), cd (chdir), D:, dir, type, ren (rename), echo, rem, pause, cls, ver,\n"
     "vol, label, date, time, exit; the batch language: if, goto, call, shift, for, set, path,\n"
-    "prompt, %0-%9 and %NAME% in batch files; redirections <, > and >>.\n"
+    "prompt, choice, %0-%9 and %NAME% in batch files; redirections <, > and >>, pipes |.\n"
     "Other names are programs, searched in the current directory (NAME, NAME.COM, NAME.EXE,\n"
     "NAME.BAT), then in the DOS directories of PATH, then beside the interpreter, then on the\n"
     "host's search path.\n";

@@ -33,7 +33,7 @@ std::vector<std::string> dos_names_for(std::string_view word) {
 std::optional<ProgramCandidate> find_in_machine(Platform& platform, std::string_view word) {
   for (const std::string& name : dos_names_for(word)) {
     Result<ResolvedPath> place = platform.resolve(name);
-    if (!place || !place->exists || place->is_directory) continue;
+    if (!place || !place->exists || place->is_directory || place->device) continue;
     ProgramCandidate found;
     found.host_path = place->host;
     found.shown_name = place->dos;

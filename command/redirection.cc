@@ -36,8 +36,7 @@ bool OpenedRedirections::open(const Redirections& redirections, CommandIo& messa
   if (redirections.input) {
     Result<Handle> file = platform_.open_file(*redirections.input, Access::read);
     if (!file) {
-      refuse(messages,
-             "Cannot read " + *redirections.input + ": " + std::string(describe(file.error())));
+      refuse_with(messages, "Cannot read " + *redirections.input, file.error());
       return false;
     }
     opened_input_ = *file;
@@ -47,7 +46,7 @@ bool OpenedRedirections::open(const Redirections& redirections, CommandIo& messa
     Result<Handle> file =
         redirections.append ? open_for_append(platform_, path) : platform_.create_file(path);
     if (!file) {
-      refuse(messages, "Cannot write " + path + ": " + std::string(describe(file.error())));
+      refuse_with(messages, "Cannot write " + path, file.error());
       return false;
     }
     opened_output_ = *file;

@@ -7,46 +7,6 @@
 
 namespace kel {
 
-namespace {
-
-struct NameParts {
-  std::string base;
-  std::string extension;  // without the period
-  bool has_period = false;
-};
-
-NameParts parts_of(std::string_view name) {
-  std::size_t period = name.rfind('.');
-  if (period == std::string_view::npos) return {std::string(name), "", false};
-  return {std::string(name.substr(0, period)), std::string(name.substr(period + 1)), true};
-}
-
-// One part of the new name: "?" takes the old part's character there, "*" the rest of it.
-std::string apply_part(std::string_view pattern, std::string_view old) {
-  std::string result;
-  for (std::size_t at = 0; at < pattern.size(); ++at) {
-    if (pattern[at] == '*') {
-      if (at < old.size()) result += old.substr(at);
-      return result;
-    }
-    if (pattern[at] == '?') {
-      if (at < old.size()) result += old[at];
-    } else {
-      result += pattern[at];
-    }
-  }
-  return result;
-}
-
-std::string new_name(std::string_view pattern, std::string_view old) {
-  NameParts to = parts_of(pattern), from = parts_of(old);
-  std::string name = apply_part(to.base, from.base);
-  std::string extension = apply_part(to.extension, from.extension);
-  return extension.empty() ? name : name + "." + extension;
-}
-
-}  // namespace
-
 int rename_command(CommandIo& io, const Arguments& arguments) {
   if (arguments.size() != 2) return refuse(io, "Name the file to rename and its new name");
   const std::string& from = arguments[0];
@@ -59,7 +19,7 @@ int rename_command(CommandIo& io, const Arguments& arguments) {
   if (!selection || selection->names.empty()) return refuse(io, "File not found");
   int status = kCommandDone;
   for (const std::string& name : selection->names) {
-    std::string target = join_dos(selection->directory, new_name(to, name));
+    std::string target = join_dos(selection->directory, name_by_pattern(to, name));
     std::string source = join_dos(selection->directory, name);
     Result<ResolvedPath> place = platform.resolve(target);
     Result<ResolvedPath> old = platform.resolve(source);

@@ -179,6 +179,9 @@ int where(const Arguments& arguments) {
   std::unique_ptr<HostPlatform> platform = std::move(*opened);
   Result<ResolvedPath> path = platform->resolve(arguments[0]);
   if (!path) return fail(describe_path_refusal(path.error(), arguments[0]));
+  if (path->device) {
+    return fail(arguments[0] + " is the DOS device " + *path->device + ", not a host file");
+  }
   std::printf("%s\n", path->host.c_str());
   return 0;
 }

@@ -140,6 +140,14 @@ std::string upper_letters(std::string_view text) {
   return result;
 }
 
+std::string lower_letters(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return result;
+}
+
 bool fits_dos_name(std::string_view host_name) {
   if (host_name.empty() || host_name == "." || host_name == "..") return false;
   if (host_name.find(' ') != std::string_view::npos) return false;

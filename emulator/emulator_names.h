@@ -13,6 +13,8 @@ namespace kel::emulator {
 // are.
 char upper_letter(char c);
 std::string upper_letters(std::string_view text);
+// The letters A to Z made a to z, for the emulator's own names, which it takes in any case.
+std::string lower_letters(std::string_view text);
 
 // Whether the emulator shows the host name as it stands (upper-cased): at most 8 characters, a
 // dot and at most 3, no blank.

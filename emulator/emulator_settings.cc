@@ -3,17 +3,11 @@
 
 #include <algorithm>
 
+#include "emulator/emulator_names.h"
+
 namespace kel::emulator {
 
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return result;
-}
 
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -37,7 +31,7 @@ Settings Settings::parse(std::string_view text) {
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
     std::string_view line = trimmed(raw);
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-      current = lower(trimmed(line.substr(1, line.size() - 2)));
+      current = lower_letters(trimmed(line.substr(1, line.size() - 2)));
       continue;
     }
     if (current == "autoexec") {
@@ -53,7 +47,7 @@ Settings Settings::parse(std::string_view text) {
 }
 
 Settings::Section& Settings::section(std::string_view name) {
-  std::string key = lower(name);
+  std::string key = lower_letters(name);
   for (Section& s : sections_) {
     if (s.name == key) return s;
   }
@@ -63,7 +57,7 @@ Settings::Section& Settings::section(std::string_view name) {
 
 void Settings::set(std::string_view section_name, std::string_view name, std::string_view value) {
   Section& s = section(section_name);
-  std::string key = lower(name);
+  std::string key = lower_letters(name);
   for (auto& [existing, old] : s.values) {
     if (existing == key) {
       old = std::string(value);
@@ -75,7 +69,7 @@ void Settings::set(std::string_view section_name, std::string_view name, std::st
 
 std::optional<std::string> Settings::get(std::string_view section_name,
                                          std::string_view name) const {
-  std::string section_key = lower(section_name), key = lower(name);
+  std::string section_key = lower_letters(section_name), key = lower_letters(name);
   for (const Section& s : sections_) {
     if (s.name != section_key) continue;
     for (const auto& [existing, value] : s.values) {
@@ -101,7 +95,7 @@ std::vector<Settings::Entry> Settings::entries() const {
 }
 
 void Settings::remove(std::string_view section_name, std::string_view name) {
-  std::string section_key = lower(section_name), key = lower(name);
+  std::string section_key = lower_letters(section_name), key = lower_letters(name);
   for (Section& s : sections_) {
     if (s.name == section_key) {
       std::erase_if(s.values, [&](const auto& value) { return value.first == key; });
@@ -110,7 +104,7 @@ void Settings::remove(std::string_view section_name, std::string_view name) {
 }
 
 void Settings::remove_section(std::string_view name) {
-  std::string key = lower(name);
+  std::string key = lower_letters(name);
   std::erase_if(sections_, [&](const Section& s) { return s.name == key; });
 }
 

@@ -27,14 +27,6 @@ constexpr HostKey kHostKeys[] = {
     {"midi", "mididevice"}, {"render", "glshader"}, {"render", "shader"},
 };
 
-std::string lower(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return result;
-}
-
 std::vector<std::string> words_of(std::string_view line) {
   std::vector<std::string> words;
   std::size_t at = 0;
@@ -59,7 +51,7 @@ std::string command_of(std::string_view word) {
   if (!word.empty() && word.front() == '@') word.remove_prefix(1);
   std::size_t cut = word.find_last_of("\\:/");
   if (cut != std::string_view::npos) word.remove_prefix(cut + 1);
-  std::string name = lower(word);
+  std::string name = lower_letters(word);
   for (std::string_view extension : {".com", ".exe", ".bat"}) {
     if (name.ends_with(extension)) name.resize(name.size() - extension.size());
   }
@@ -99,7 +91,7 @@ std::string unquoted(std::string word) {
 
 // Options that reach a real device of the host, or take a drive away.
 bool is_host_option(const std::string& option) {
-  std::string name = lower(option);
+  std::string name = lower_letters(option);
   return name == "-u" || name.starts_with("-ioctl") || name == "-usecd" || name == "-aspi" ||
          name == "-noioctl";
 }
@@ -108,7 +100,7 @@ bool is_host_option(const std::string& option) {
 bool takes_value(const std::string& option) {
   static const std::string_view kWithValue[] = {"-t",  "-label", "-freesize", "-size",
                                                 "-fs", "-ide",   "-el",       "-chs"};
-  std::string name = lower(option);
+  std::string name = lower_letters(option);
   return std::any_of(std::begin(kWithValue), std::end(kWithValue),
                      [&](std::string_view each) { return name == each; });
 }

@@ -115,4 +115,20 @@ bool dos_wildcard_match(std::string_view pattern, std::string_view name) {
   return match_part(pattern_name, file_name) && match_part(pattern_ext, file_ext);
 }
 
+std::optional<std::string> dos_device_name(std::string_view name) {
+  std::string base = dos_upper(name.substr(0, name.find('.')));
+  static const char* const kDevices[] = {"NUL",  "CON",  "PRN",  "AUX",  "COM1", "COM2",
+                                         "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
+  for (const char* device : kDevices) {
+    if (base == device) return base;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> dos_device_of_path(std::string_view path) {
+  DosPathParts parts = split_dos_path(path);
+  if (parts.parts.empty()) return std::nullopt;
+  return dos_device_name(parts.parts.back());
+}
+
 }  // namespace kel

@@ -23,6 +23,8 @@ const std::string& Error::subject() const {
   return detail_ ? detail_->subject : nothing;
 }
 
+bool Error::has_words() const { return detail_ && !detail_->words.empty(); }
+
 std::string Error::message() const {
   if (detail_ && !detail_->words.empty()) return detail_->words;
   std::string text;

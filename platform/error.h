@@ -31,6 +31,8 @@ class [[nodiscard]] Error {
 
   operator DosError() const { return code_; }  // NOLINT: implicit on purpose, see above
   DosError code() const { return code_; }
+  // Whether the refusal was said in words, which its message then is whole.
+  bool has_words() const;
   bool failed() const { return code_ != DosError::none; }
 
   int host_errno() const { return detail_ ? detail_->host_errno : 0; }

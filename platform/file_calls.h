@@ -33,10 +33,14 @@ struct ResolvedPath {
   std::string host;  // the host path it stands for
   bool exists = false;
   bool is_directory = false;
+  // The DOS device the last name stands for ("NUL" for "C:\SUB\NUL.TXT"): it exists, dos is
+  // the device's name and host is empty, for no host file stands behind it.
+  std::optional<std::string> device;
 };
 
 struct FileInfo {
   bool is_directory = false;
+  bool is_device = false;  // a DOS device such as NUL, never a file on the disk
   bool read_only = false;
   std::uint64_t size = 0;
   std::int64_t modified = 0;    // seconds since 1970, local clock of the host

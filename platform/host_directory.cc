@@ -153,9 +153,11 @@ class HostDirectory : public DirectoryHandle {
     return dos_.back() == '\\' ? dos_ + name : dos_ + "\\" + name;
   }
 
-  // One name, not a path: no separator, and not "." or "..".
+  // One name, not a path: no separator, not "." or "..", and no device's name, which stands for
+  // the device in every directory and never for a file here.
   static bool single(std::string_view name) {
-    return name.find_first_of("\\/") == std::string_view::npos && is_valid_dos_name(name);
+    return name.find_first_of("\\/") == std::string_view::npos && is_valid_dos_name(name) &&
+           !dos_device_name(name);
   }
 
   // The host spelling of the entry the name stands for, as the resolver would find it, with

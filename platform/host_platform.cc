@@ -74,6 +74,28 @@ bool plain_name_matches_spellings(std::string_view pattern) {
   return dot != std::string_view::npos && dot + 1 < pattern.size();
 }
 
+// A DOS device opened: NUL is the host's null device, CON the terminal (the standard handles
+// when the process has none); the printer and serial ports are not there, and DOS says so.
+Result<Handle> open_device(const std::string& device, Access access) {
+  int flags = access == Access::read ? O_RDONLY : access == Access::write ? O_WRONLY : O_RDWR;
+  if (is_null_device(device)) {
+    int fd = ::open("/dev/null", flags | O_CLOEXEC);
+    if (fd < 0) return host_error(errno, device);
+    return fd;
+  }
+  if (is_console_device(device)) {
+    int fd = ::open("/dev/tty", flags | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+      fd = ::fcntl(access == Access::read ? STDIN_FILENO : STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) return host_error(errno, device);
+    return fd;
+  }
+  if (access == Access::read) {
+    return Error::in_words("Read fault error reading device " + device, DosError::device_error);
+  }
+  return Error::in_words("Write fault error writing device " + device, DosError::write_fault);
+}
+
 }  // namespace
 
 Result<std::unique_ptr<HostPlatform>> HostPlatform::open(const std::string& folder) {
@@ -143,6 +165,16 @@ Result<ResolvedPath> HostPlatform::resolve(std::string_view dos_path) {
   for (std::size_t i = 0; i < parts->size(); ++i) {
     const std::string& part = (*parts)[i];
     bool last = i + 1 == parts->size();
+    // A device name stands for the device in every directory; no host file is looked at.
+    if (last) {
+      if (std::optional<std::string> device = dos_device_name(part)) {
+        result.dos = *device;
+        result.host.clear();
+        result.device = device;
+        result.is_directory = false;
+        return result;
+      }
+    }
     std::optional<FoundEntry> entry = find_entry(*names_, result.host, part);
     std::string name = entry ? entry->name : dos_upper(part);
     through_link |= entry && entry->is_link;
@@ -201,6 +233,7 @@ Status HostPlatform::change_directory(std::string_view dos_path) {
 Result<Handle> HostPlatform::open_file(std::string_view dos_path, Access access) {
   Result<ResolvedPath> path = existing_file(dos_path);
   if (!path) return path.error();
+  if (path->device) return open_device(*path->device, access);
   struct stat info;
   if (access != Access::read && host_stat(path->host, info) && is_read_only(info)) {
     return DosError::access_denied;
@@ -214,6 +247,7 @@ Result<Handle> HostPlatform::open_file(std::string_view dos_path, Access access)
 Result<Handle> HostPlatform::create_file(std::string_view dos_path) {
   Result<ResolvedPath> path = resolve(dos_path);
   if (!path) return path.error();
+  if (path->device) return open_device(*path->device, Access::write);
   if (path->is_directory) return DosError::access_denied;
   struct stat info;
   if (path->exists && host_stat(path->host, info) && is_read_only(info)) {
@@ -227,7 +261,7 @@ Result<Handle> HostPlatform::create_file(std::string_view dos_path) {
 Result<Handle> HostPlatform::create_new_file(std::string_view dos_path) {
   Result<ResolvedPath> path = resolve(dos_path);
   if (!path) return path.error();
-  if (path->exists) return DosError::already_exists;
+  if (path->exists) return DosError::already_exists;  // a device's name among them
   int fd = ::open(path->host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return host_error(errno, path->dos, DosError::no_directory_entry);
   return fd;
@@ -283,6 +317,12 @@ bool HostPlatform::is_device(Handle handle) { return ::isatty(handle) == 1; }
 Result<FileInfo> HostPlatform::file_info(std::string_view dos_path) {
   Result<ResolvedPath> path = resolve(dos_path);
   if (!path) return path.error();
+  if (path->device) {
+    FileInfo device;
+    device.is_device = true;
+    device.modified = static_cast<std::int64_t>(std::time(nullptr));
+    return device;
+  }
   struct stat info;
   if (!path->exists || !host_stat(path->host, info)) return DosError::file_not_found;
   return file_info_from_stat(info);
@@ -291,6 +331,7 @@ Result<FileInfo> HostPlatform::file_info(std::string_view dos_path) {
 Status HostPlatform::set_read_only(std::string_view dos_path, bool read_only) {
   Result<ResolvedPath> path = resolve(dos_path);
   if (!path) return path.error();
+  if (path->device) return DosError::access_denied;  // a device has no file to change
   struct stat info;
   if (!path->exists || !host_stat(path->host, info)) return DosError::file_not_found;
   mode_t mode = info.st_mode & 07777;
@@ -302,6 +343,7 @@ Status HostPlatform::set_read_only(std::string_view dos_path, bool read_only) {
 Status HostPlatform::set_unix_mode(std::string_view dos_path, std::uint32_t mode) {
   Result<ResolvedPath> path = resolve(dos_path);
   if (!path) return path.error();
+  if (path->device) return DosError::access_denied;  // a device has no file to change
   if (!path->exists) return DosError::file_not_found;
   if (::chmod(path->host.c_str(), static_cast<mode_t>(mode & 07777)) != 0) {
     return host_error(errno, path->dos);
@@ -312,6 +354,7 @@ Status HostPlatform::set_unix_mode(std::string_view dos_path, std::uint32_t mode
 Status HostPlatform::set_modified(std::string_view dos_path, std::int64_t modified) {
   Result<ResolvedPath> path = resolve(dos_path);
   if (!path) return path.error();
+  if (path->device) return DosError::access_denied;  // a device has no file to change
   if (!path->exists) return DosError::file_not_found;
   struct timespec times[2];
   times[0].tv_sec = static_cast<time_t>(modified);
@@ -334,6 +377,7 @@ bool HostPlatform::set_file_details(Handle handle, std::int64_t modified,
 Status HostPlatform::delete_file(std::string_view dos_path) {
   Result<ResolvedPath> path = existing_file(dos_path);
   if (!path) return path.error();
+  if (path->device) return DosError::access_denied;
   struct stat info;
   if (host_stat(path->host, info) && is_read_only(info)) return DosError::access_denied;
   if (::unlink(path->host.c_str()) != 0) return host_error(errno, path->dos);
@@ -345,6 +389,7 @@ Status HostPlatform::rename_file(std::string_view from, std::string_view to) {
   if (!source) return source.error();
   Result<ResolvedPath> target = resolve(to);
   if (!target) return target.error();
+  if (source->device || target->device) return DosError::access_denied;
   if (source->drive != target->drive) return DosError::not_same_device;
   if (target->is_directory) return DosError::access_denied;
   if (::rename(source->host.c_str(), target->host.c_str()) != 0) {
@@ -356,6 +401,7 @@ Status HostPlatform::rename_file(std::string_view from, std::string_view to) {
 Result<Handle> HostPlatform::lock_name(std::string_view dos_path, LockWait wait) {
   Result<ResolvedPath> path = resolve(dos_path);
   if (!path) return path.error();
+  if (path->device) return DosError::access_denied;  // a device has no file to change
   Result<int> held = locks_->acquire(path->host, wait == LockWait::wait);
   if (!held) return held.error();
   return *held;
@@ -364,6 +410,7 @@ Result<Handle> HostPlatform::lock_name(std::string_view dos_path, LockWait wait)
 Result<std::uint64_t> HostPlatform::free_space(std::string_view dos_path) {
   Result<ResolvedPath> path = resolve(dos_path);
   if (!path) return path.error();
+  if (path->device) return DosError::access_denied;  // a device has no file to change
   std::string folder = path->host;
   if (!path->exists || !path->is_directory) folder = folder.substr(0, folder.find_last_of('/'));
   struct statvfs disk;

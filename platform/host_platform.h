@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "emulator/dos_session.h"
 #include "platform/directory_names.h"
 #include "platform/host_error.h"
 #include "platform/machine_state.h"
@@ -67,6 +68,7 @@ class HostPlatform : public Platform {
   bool break_pressed() override;
 
   Result<Keystroke> read_keystroke() override;
+  Result<std::optional<Keystroke>> read_keystroke_within(int milliseconds) override;
   void discard_typed_keys() override;
   Result<std::string> read_hidden_line() override;
   std::optional<CursorPosition> cursor_position() override;
@@ -84,6 +86,8 @@ class HostPlatform : public Platform {
   MachineState state_;
   std::unique_ptr<DirectoryNames> names_;
   std::unique_ptr<NameLocks> locks_;
+  // The emulator the first DOS program started, kept for the later ones of this process.
+  emulator::DosSession dos_session_;
 };
 
 // The host folder that holds the running program file.

@@ -107,19 +107,34 @@ bool read_byte_within(int milliseconds, char& byte) {
 }  // namespace
 
 Result<Keystroke> HostPlatform::read_keystroke() {
+  Result<std::optional<Keystroke>> key = read_keystroke_within(-1);
+  if (!key) return key.error();
+  if (!*key) return DosError::device_error;
+  return **key;
+}
+
+Result<std::optional<Keystroke>> HostPlatform::read_keystroke_within(int milliseconds) {
   RawMode raw;
   if (!raw.active()) return DosError::invalid_handle;
   Keystroke key;
   char byte;
+  if (milliseconds >= 0) {
+    struct pollfd wanted = {STDIN_FILENO, POLLIN, 0};
+    int ready;
+    do {
+      ready = ::poll(&wanted, 1, milliseconds);
+    } while (ready < 0 && errno == EINTR);
+    if (ready == 0) return std::optional<Keystroke>();
+  }
   ssize_t got;
   do {
     got = ::read(STDIN_FILENO, &byte, 1);
   } while (got < 0 && errno == EINTR);
   if (got <= 0) return DosError::device_error;
   key.bytes += byte;
-  if (byte != '\x1b') return key;
+  if (byte != '\x1b') return std::optional<Keystroke>(key);
   // An extended key sends an escape sequence; all of it is one keystroke.
-  if (!read_byte_within(50, byte)) return key;
+  if (!read_byte_within(50, byte)) return std::optional<Keystroke>(key);
   key.bytes += byte;
   if (byte == 'O') {
     if (read_byte_within(50, byte)) key.bytes += byte;
@@ -129,7 +144,7 @@ Result<Keystroke> HostPlatform::read_keystroke() {
       if (byte >= 0x40 && byte <= 0x7e) break;
     }
   }
-  return key;
+  return std::optional<Keystroke>(key);
 }
 
 void HostPlatform::discard_typed_keys() {

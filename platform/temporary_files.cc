@@ -11,7 +11,8 @@ namespace kel {
 
 namespace {
 
-constexpr std::string_view kKinds[] = {kPkzipTemporary, kPkunzipTemporary, kCopyTemporary};
+constexpr std::string_view kKinds[] = {kPkzipTemporary, kPkunzipTemporary, kCopyTemporary,
+                                       kPipeTemporary};
 constexpr int kMostNumbers = 10000;
 
 bool starts_without_case(std::string_view text, std::string_view start) {

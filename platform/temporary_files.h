@@ -16,6 +16,8 @@ namespace kel {
 inline constexpr std::string_view kPkzipTemporary = "PKZ";
 inline constexpr std::string_view kPkunzipTemporary = "PKUZ";
 inline constexpr std::string_view kCopyTemporary = "KCOPY";
+// What one command of a pipeline writes for the next to read.
+inline constexpr std::string_view kPipeTemporary = "KPIPE";
 
 // A lock of the machine held by a handle, given back when this goes. Moves, never copies.
 class HeldLock {

@@ -27,6 +27,8 @@ class TerminalCalls {
   // Waits for one keystroke on a terminal standard input, in raw mode (Ctrl-C is a key); the
   // terminal's modes are restored afterwards.
   virtual Result<Keystroke> read_keystroke() = 0;
+  // As read_keystroke, but nothing when no key came within the time.
+  virtual Result<std::optional<Keystroke>> read_keystroke_within(int milliseconds) = 0;
   // Drops every key typed so far and not yet read.
   virtual void discard_typed_keys() = 0;
   // Reads one line from standard input without showing it, as a password is asked for: on a

@@ -142,6 +142,32 @@ TEST_F(PkunzipSafetyTest, NoMemberLandsOutsideTheTarget) {
   }
 }
 
+// DOS opens its devices by these names in every folder; the members take names DOS can open,
+// and the report says why.
+TEST_F(PkunzipSafetyTest, MembersNamedAsDevicesTakeNamesOfFiles) {
+  make_archive(m.work() + "/DEVICES.ZIP", {{"CON", "1"},
+                                           {"nul.txt", "2"},
+                                           {"LPT1.DOC", "3"},
+                                           {"sub/AUX", "4"},
+                                           {"COM1/X.TXT", "5"},
+                                           {"CONSOLE.TXT", "6"}});
+  ProcessOutput result = m.pkunzip({"-d", "DEVICES"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  std::map<std::string, std::string> on_disk = files_under(m.work());
+  on_disk.erase("DEVICES.ZIP");
+  EXPECT_EQ(on_disk, (std::map<std::string, std::string>{{"_CON", "1"},
+                                                         {"_NUL.TXT", "2"},
+                                                         {"_LPT1.DOC", "3"},
+                                                         {"SUB/_AUX", "4"},
+                                                         {"_COM1/X.TXT", "5"},
+                                                         {"CONSOLE.TXT", "6"}}))
+      << result.out;
+  EXPECT_NE(result.out.find(": _CON (CON is a DOS device)\r\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(": SUB\\_AUX (AUX is a DOS device)\r\n"), std::string::npos)
+      << result.out;
+  EXPECT_EQ(reported_names(result.out).size(), 6u) << result.out;
+}
+
 TEST_F(PkunzipSafetyTest, ARefusedMemberThatNoFilespecPicksIsNoFailure) {
   make_archive(m.work() + "/HOSTILE.ZIP", {{"../EVIL.TXT", "1"}, {"GOOD.TXT", "2"}});
   ProcessOutput picked = m.pkunzip({"HOSTILE", "GOOD.TXT"});

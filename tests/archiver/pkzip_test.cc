@@ -122,6 +122,19 @@ TEST_F(PkzipTest, RecursionStoresThePathsBelowTheFilespecsFolder) {
   EXPECT_EQ(read_file(other.work() + "/SUB/X.TXT"), "x\r\n");
 }
 
+// DOS opens the device by such a name, never the host file, which is left out and named.
+TEST_F(PkzipTest, AHostFileNamedAsADeviceIsLeftOut) {
+  write_file(m.work() + "/nul.txt", "not reachable\r\n");
+  ProcessOutput result = m.pkzip({"DEV.ZIP", "*.TXT"});
+  EXPECT_EQ(result.status, 1) << result.out;
+  EXPECT_NE(result.out.find("Left out nul.txt: DOS opens the device NUL by its name"),
+            std::string::npos)
+      << result.out;
+  std::vector<std::string> names;
+  for (const Member& member : members_of(m.work() + "/DEV.ZIP")) names.push_back(member.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"TEXT.TXT"}));
+}
+
 TEST_F(PkzipTest, AddReplacesAMemberOfTheSameNameAndKeepsTheOthers) {
   write_file(m.src() + "/keep.txt", "kept\r\n");
   write_file(m.src() + "/text.txt", "older\r\n");

@@ -184,9 +184,65 @@ const std::vector<Row>& rows() {
        "Syntax error\r\nSyntax error\r\nafter\r\n"},
       {"ForWithoutDo", "@echo off\r\nfor %%v in (a) echo %%v\r\necho after\r\n", "",
        "Syntax error\r\nafter\r\n"},
-      {"ASetLineTooLong",
-       "@echo off\r\nset LONG=" + std::string(130, 'v') + "\r\necho [%LONG%]\r\n", "",
-       "Line too long, nothing set\r\n[]\r\n"},
+      // One rule for every line, after its parameters are put in: 127 characters run, 128 not.
+      {"LinesOverDosLengthAreRefused",
+       "@echo off\r\nset LONG=" + std::string(130, 'v') + "\r\necho [%LONG%]\r\necho " +
+           std::string(122, 'e') + "\r\necho %1" + std::string(121, 'e') + "\r\n",
+       "xx", "Line too long\r\n[]\r\n" + std::string(122, 'e') + "\r\nLine too long\r\n"},
+      // DOS's devices, in any directory and with any extension, are never host files.
+      {"DevicesAreNeverFiles",
+       "@echo off\r\necho hi > NUL\r\necho hi > nul.txt\r\ndir /b > sub\\nul\r\n"
+       "copy A.TXT NUL > NUL\r\ntype NUL\r\nif exist NUL echo nul\r\nif exist SUB\\NUL echo dir\r\n"
+       "echo lost > C:\\KEL\\PRN\r\n",
+       "",
+       "nul\r\ndir\r\nWrite fault error writing device PRN\r\n",
+       {},
+       {},
+       {"NUL", "NUL.TXT", "SUB\\NUL", "PRN", "CON"}},
+      // A pipe runs its commands in turn through a file in TEMP's folder (the listing shows it)
+      // or in the root; none is left.
+      {"PipesRunThroughFiles",
+       "@echo off\r\nset TEMP=\\KEL\\SUB\r\ndir /b sub | upper\r\nset TEMP=\r\n"
+       "echo y| del SUB\\*.*\r\ntype A.TXT B.TXT|upper | upper > OUT.TXT\r\ntype OUT.TXT\r\n"
+       "ver | echo left alone\r\ndir /b \\KPIPE*.*\r\necho x |\r\n",
+       "",
+       "C.TXT\r\nKPIPE1.TMP\r\nEvery file in C:\\KEL\\SUB will be erased. Go on (Y/N)? "
+       "y\r\nALPHA\r\n"
+       "BETA\r\nleft alone\r\nFile not found\r\nSyntax error: no command beside |\r\n",
+       {{"UPPER.COM", "#!/bin/sh\ntr a-z A-Z\n"}},
+       {},
+       {"SUB\\C.TXT"}},
+      // CHOICE gives the key's place as the errorlevel; other keys ring the bell, line ends are
+      // passed over, a default answers when the input ends.
+      {"ChoiceSetsTheErrorlevel",
+       "@echo off\r\nchoice /c:123 Pick\r\nif errorlevel 3 goto three\r\nif errorlevel 2 goto "
+       "two\r\n"
+       "echo one\r\n:two\r\necho two\r\n:three\r\nchoice /N /S /C:aB \"Sure? \"\r\n"
+       "if errorlevel 2 echo B\r\nchoice\r\nif errorlevel 1 echo yes\r\nchoice /t:n,5 Go\r\n"
+       "if errorlevel 2 echo no\r\nchoice /x\r\nif errorlevel 255 echo wrong\r\n"
+       "choice /c:ab /t:c,1\r\n",
+       "",
+       "Pick [1,2,3]?\a2\r\ntwo\r\nSure? \a\aB\r\nB\r\n[Y,N]?Y\r\nyes\r\nGo [Y,N]?N\r\nno\r\n"
+       "Invalid switch - /x\r\nwrong\r\nTimeout default not in specified (or default) choices.\r\n",
+       {},
+       {},
+       {},
+       false,
+       "x2\r\nbAB\r\ny"},
+      // SET and %NAME% see DOS's environment, not the host's, which host programs still get.
+      {"SetShowsTheDosEnvironment",
+       "@echo off\r\nset\r\nset COLOUR=blue\r\nset\r\necho [%HOME%]\r\nshowhome\r\n",
+       "",
+       "COMSPEC=C:\\COMMAND.COM\r\nCOMSPEC=C:\\COMMAND.COM\r\nCOLOUR=blue\r\n[]\r\nhome\n",
+       {{"SHOWHOME.COM", "#!/bin/sh\necho ${HOME:+home}\n"}},
+       {},
+       {},
+       false,
+       "",
+       {{"HOME", "/nowhere"}}},
+      // Quotes do not keep DOS from reading a redirection: "a<b" reads the file b".
+      {"QuotesDoNotHideRedirections", "@echo off\r\necho \"a<b\"\r\n", "",
+       "Cannot read b\": invalid name\r\n"},
       {"AnEnvironmentPastItsRoom", environment_filler(), "", "", {}, {}, {}, false},
       {"CallingItselfWithoutEnd", "@echo off\r\ncall T\r\n", "",
        "Out of memory: batch files nested too deeply\r\n"},
@@ -282,8 +338,9 @@ TEST(BatchLanguageAgainstDosbox, RowsDosboxSpeaksGiveTheSameOutput) {
 namespace kel::testing {
 namespace {
 
-// Real DOS programs in the emulator: their exit code is the errorlevel, and DOS's PATH finds
-// them. Each start costs most of a second, so one batch holds both.
+// Real DOS programs in the emulator: their exit code is the errorlevel, DOS's PATH finds them,
+// and they stand on either side of a pipe. Each start costs most of a second, so one batch holds
+// them all.
 TEST(BatchLanguageWithDosPrograms, ErrorlevelAndPathReachThem) {
   if (std::system("command -v dosbox >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "dosbox is not installed";
@@ -291,12 +348,16 @@ TEST(BatchLanguageWithDosPrograms, ErrorlevelAndPathReachThem) {
   CommandMachine machine;
   machine.make_directory("\\TOOLS");
   machine.write("\\TOOLS\\TAIL.COM", read_file(std::string(KEL_TEST_DOS_DIR) + "/TAIL.COM"));
+  machine.write("\\TOOLS\\ECHOIN.COM", read_file(std::string(KEL_TEST_DOS_DIR) + "/ECHOIN.COM"));
+  machine.write("\\KEL\\UPPER.COM", "#!/bin/sh\ntr a-z A-Z\n");
+  ::chmod(machine.host("\\KEL\\UPPER.COM").c_str(), 0755);
   machine.write("\\KEL\\T.BAT",
                 "@echo off\r\npath C:\\TOOLS\r\ntail 5\r\nif errorlevel 6 echo six\r\n"
-                "if errorlevel 5 echo five\r\n");
+                "if errorlevel 5 echo five\r\necho piped| echoin | upper\r\n"
+                "dir /b \\KPIPE*.*\r\n");
   ProcessOutput result =
       run({program("kelcmd"), "/C T"}, "", {{"KEL_HEADLESS", "1"}, {"KEL_DOS_TIMEOUT", "60"}});
-  EXPECT_EQ(result.out, "[ 5]\r\nfive\r\n") << result.err;
+  EXPECT_EQ(result.out, "[ 5]\r\nfive\r\nPIPED\r\nFile not found\r\n") << result.err;
 }
 
 }  // namespace

@@ -13,6 +13,8 @@ namespace kel::testing {
 namespace {
 
 const std::string kBinary("B\r\n\0\x1a\xff end", 10);
+// A.TXT and B.TXT joined as text: B.TXT up to its end mark, and one mark at the end.
+const std::string kJoinedText("alpha\r\nB\r\n\0\x1a", 12);
 
 // Every row starts on the same machine: \KEL with KELCOM.DAT, \SRC with two files and a
 // read-only one, an empty \DEST and \EMPTY, a \KELSTAGE that holds a file, drive D: with \X.
@@ -150,7 +152,61 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"\\SRC", "copy a.txt A.TXT", 1, {{"\\SRC\\A.TXT", "alpha\r\n"}}, {}, "", "onto itself"},
         Row{"\\SRC", "copy A.TXT \\NODIR\\A.TXT", 1, {}, {}, "", "path not found"},
         Row{"\\SRC", "copy NONE.TXT \\DEST", 1, {}, {"\\DEST\\NONE.TXT"}, "", "file not found"},
-        Row{"\\SRC", "copy *.TXT \\DEST\\ONE.TXT", 1, {}, {"\\DEST\\ONE.TXT"}, "", "several files"},
+        // Joins are text copies: each file up to its end mark, one mark at the end; /B keeps
+        // every byte. Several files onto one name are joined too.
+        Row{"\\SRC", "copy *.TXT \\DEST\\ONE.TXT", 0, {{"\\DEST\\ONE.TXT", kJoinedText}}},
+        Row{"\\SRC", "copy a.txt+b.txt \\DEST\\J.TXT", 0, {{"\\DEST\\J.TXT", kJoinedText}}},
+        Row{"\\SRC", "copy a.txt + b.txt \\DEST", 0, {{"\\DEST\\A.TXT", kJoinedText}}},
+        Row{"\\SRC",
+            "copy /b A.TXT +B.TXT \\DEST\\J.BIN",
+            0,
+            {{"\\DEST\\J.BIN", "alpha\r\n" + kBinary}},
+            {},
+            "",
+            "1 file copied"},
+        Row{"\\SRC", "copy A.TXT+B.TXT/B", 0, {{"\\SRC\\A.TXT", "alpha\r\n" + kBinary}}},
+        Row{"\\SRC",
+            "copy a.txt+none.txt+b.txt \\DEST\\J.TXT",
+            1,
+            {{"\\DEST\\J.TXT", kJoinedText}},
+            {},
+            "",
+            "none.txt: file not found"},
+        // A single copy with /A is a text copy.
+        Row{"\\SRC", "copy b.txt/a \\DEST", 0, {{"\\DEST\\B.TXT", std::string("B\r\n\0\x1a", 5)}}},
+        // Wildcards in the target make each name from the source's.
+        Row{"\\SRC",
+            "copy *.TXT \\DEST\\*.OLD",
+            0,
+            {{"\\DEST\\A.OLD", "alpha\r\n"}, {"\\DEST\\B.OLD", kBinary}},
+            {},
+            "",
+            "2 files copied"},
+        Row{"\\SRC", "copy A.TXT ?.BAK", 0, {{"\\SRC\\A.BAK", "alpha\r\n"}}},
+        // /-Y asks before a file is replaced; /Y does not.
+        Row{"\\SRC",
+            "copy /-y B.TXT A.TXT",
+            0,
+            {{"\\SRC\\A.TXT", "alpha\r\n"}},
+            {},
+            "",
+            "Overwrite C:\\SRC\\A.TXT (Yes/No/All)? n\r\n0 files copied",
+            "n\n"},
+        Row{"\\SRC", "copy /-Y B.TXT A.TXT", 0, {{"\\SRC\\A.TXT", kBinary}}, {}, "", "", "y\n"},
+        Row{"\\SRC", "copy /-y /y B.TXT A.TXT", 0, {{"\\SRC\\A.TXT", kBinary}}},
+        Row{"\\SRC", "copy /x A.TXT \\DEST", 1, {}, {"\\DEST\\A.TXT"}, "", "Unknown switch /X"},
+        // Devices: NUL swallows and reads as empty, the printer is not there. No host file of
+        // their names is ever made.
+        Row{"\\SRC", "copy A.TXT NUL", 0, {}, {"\\SRC\\NUL"}, "", "1 file copied"},
+        Row{"\\SRC", "copy A.TXT \\DEST\\nul.txt", 0, {}, {"\\DEST\\NUL.TXT"}},
+        Row{"\\SRC", "copy NUL \\DEST\\EMPTY.TXT", 0, {{"\\DEST\\EMPTY.TXT", ""}}},
+        Row{"\\SRC",
+            "copy A.TXT LPT1",
+            1,
+            {},
+            {"\\SRC\\LPT1"},
+            "",
+            "Write fault error writing device LPT1"},
         // A read-only target keeps its bytes.
         Row{"\\SRC",
             "copy A.TXT R.DAT",

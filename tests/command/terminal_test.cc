@@ -1,5 +1,6 @@
 // The prompt and the break key on a real terminal, through tmux.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -128,6 +129,74 @@ TEST(BreakOnTerminal, EndsABatchRunWithTheStartSwitch) {
   ASSERT_TRUE(terminal.wait_for("Terminate batch job (Y/N)?")) << terminal.screen();
   terminal.send_keys({"y"});
   ASSERT_TRUE(terminal.wait_for("ended")) << terminal.screen();
+}
+
+}  // namespace
+}  // namespace kel::testing
+
+namespace kel::testing {
+namespace {
+
+// CHOICE takes a key typed on the terminal, rings at one it does not offer, and takes its
+// default when the time is up; CON is the terminal even when the output goes into a file.
+TEST(ChoiceOnTerminal, TakesATypedKeyAndItsDefault) {
+  if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
+  CommandMachine machine;
+  machine.write("\\KEL\\MENU.BAT",
+                "@echo off\r\necho on the screen> CON\r\nchoice /c:abc Pick\r\n"
+                "if errorlevel 3 echo picked c\r\nchoice /c:yn /t:n,1 Wait\r\n"
+                "if errorlevel 2 echo took n\r\n");
+  const std::string out_file = machine.machine().folder() + "/out";
+  const std::string status_file = machine.machine().folder() + "/status";
+  const std::string command = "env KEL_MACHINE=" + shell_quoted(machine.machine().folder()) + " " +
+                              shell_quoted(program("kelcmd")) + " /C menu > " +
+                              shell_quoted(out_file) + "; echo $? > " + shell_quoted(status_file) +
+                              "; sleep 60";
+  TerminalSession terminal(command, 80, 25);
+  ASSERT_TRUE(terminal.started());
+  ASSERT_TRUE(terminal.wait_for("on the screen")) << terminal.screen();
+  ASSERT_TRUE(wait_until([&] { return read_file(out_file).find("Pick") != std::string::npos; }));
+  terminal.send_keys({"x", "c"});
+  ASSERT_TRUE(wait_until([&] {
+    return file_exists(status_file) && read_file(status_file).find('\n') != std::string::npos;
+  }));
+  EXPECT_EQ(read_file(out_file), "Pick [A,B,C]?\aC\r\npicked c\r\nWait [Y,N]?N\r\ntook n\r\n");
+  EXPECT_EQ(read_file(status_file), "0\n");
+}
+
+}  // namespace
+}  // namespace kel::testing
+
+namespace kel::testing {
+namespace {
+
+// The break key stops the command of a pipeline that runs; the rest do not run, and its file
+// is gone.
+TEST(PipeOnTerminal, TheBreakKeyLeavesNoFileBehind) {
+  if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
+  CommandMachine machine;
+  machine.write("\\KEL\\SLEEPER.COM", "#!/bin/sh\necho started\nsleep 30\n");
+  machine.write("\\KEL\\UPPER.COM", "#!/bin/sh\ntr a-z A-Z\n");
+  for (const char* name : {"\\KEL\\SLEEPER.COM", "\\KEL\\UPPER.COM"}) {
+    ::chmod(machine.host(name).c_str(), 0755);
+  }
+  const std::string status_file = machine.machine().folder() + "/status";
+  const std::string command = "env KEL_MACHINE=" + shell_quoted(machine.machine().folder()) + " " +
+                              shell_quoted(program("kelcmd")) +
+                              " /C 'sleeper | upper'; echo $? > " + shell_quoted(status_file) +
+                              "; sleep 60";
+  TerminalSession terminal(command, 80, 25);
+  ASSERT_TRUE(terminal.started());
+  ASSERT_TRUE(wait_until([&] { return machine.exists("\\KPIPE1.TMP"); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  terminal.send_keys({"C-c"});
+  ASSERT_TRUE(wait_until([&] {
+    return file_exists(status_file) && read_file(status_file).find('\n') != std::string::npos;
+  })) << terminal.screen();
+  EXPECT_EQ(read_file(status_file), "130\n");
+  EXPECT_FALSE(machine.exists("\\KPIPE1.TMP"));
+  // The right side, which would have shown what the left wrote, never ran.
+  EXPECT_EQ(terminal.screen().find("STARTED"), std::string::npos) << terminal.screen();
 }
 
 }  // namespace

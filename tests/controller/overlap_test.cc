@@ -76,17 +76,7 @@ class Started {
 
 // The names of an archive's members, sorted; empty when the archive does not test whole.
 std::vector<std::string> members(const std::string& archive) {
-  if (testing::run({"/usr/bin/unzip", "-tq", archive}).status != 0) return {};
-  testing::ProcessOutput listing = testing::run({"/usr/bin/unzip", "-Z1", archive});
-  std::vector<std::string> names;
-  std::size_t start = 0;
-  while (start < listing.out.size()) {
-    std::size_t end = listing.out.find('\n', start);
-    names.push_back(listing.out.substr(start, end - start));
-    start = end + 1;
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+  return testing::zip_member_names(archive).value_or(std::vector<std::string>{});
 }
 
 std::vector<std::string> temporaries_in(const std::string& folder) {

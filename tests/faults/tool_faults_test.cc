@@ -25,17 +25,7 @@ bool zip_tools_present() {
 
 // The names of an archive's members, sorted, or nothing when it is not whole.
 std::optional<std::vector<std::string>> members(const std::string& archive) {
-  if (testing::run({"/usr/bin/unzip", "-tq", archive}).status != 0) return std::nullopt;
-  testing::ProcessOutput listing = testing::run({"/usr/bin/unzip", "-Z1", archive});
-  std::vector<std::string> names;
-  std::size_t start = 0;
-  while (start < listing.out.size()) {
-    std::size_t end = listing.out.find('\n', start);
-    names.push_back(listing.out.substr(start, end - start));
-    start = end + 1;
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+  return testing::zip_member_names(archive);
 }
 
 // Nothing of a half-done write stays in the folder: no temporary file of the archivers (unless

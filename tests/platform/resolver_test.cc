@@ -30,6 +30,42 @@ class Resolver : public ::testing::Test {
   std::unique_ptr<HostPlatform> platform;
 };
 
+// A device's name stands for the device in every folder and with every extension; no host file
+// is made, changed or removed under it, even one that is there already.
+TEST_F(Resolver, DeviceNamesAreDevicesNeverFiles) {
+  testing::write_file(machine.drive_c() + "/KEL/NUL", "host file");
+  for (const char* dos : {"NUL", "nul.txt", "\\GAMES\\CON", "d:\\tools\\Lpt1.doc", "COM4"}) {
+    Result<ResolvedPath> path = platform->resolve(dos);
+    ASSERT_TRUE(path.ok()) << dos;
+    ASSERT_TRUE(path->device.has_value()) << dos;
+    EXPECT_TRUE(path->exists && !path->is_directory && path->host.empty()) << dos;
+  }
+  EXPECT_EQ(platform->resolve("\\NONE\\NUL").error(), DosError::path_not_found);
+  EXPECT_FALSE(platform->resolve("CONSOLE.TXT")->device);
+  EXPECT_FALSE(platform->resolve("COM5")->device);
+
+  Result<Handle> null = platform->create_file("\\GAMES\\NUL.TXT");
+  ASSERT_TRUE(null.ok());
+  EXPECT_EQ(*platform->write(*null, "gone", 4), 4u);
+  ASSERT_EQ(platform->close(*null), DosError::none);
+  Result<Handle> empty = platform->open_file("NUL", Access::read);
+  ASSERT_TRUE(empty.ok());
+  char byte;
+  EXPECT_EQ(*platform->read(*empty, &byte, 1), 0u);
+  ASSERT_EQ(platform->close(*empty), DosError::none);
+
+  Result<Handle> printer = platform->create_file("PRN");
+  ASSERT_FALSE(printer.ok());
+  EXPECT_EQ(printer.error().message(), "Write fault error writing device PRN");
+  EXPECT_EQ(platform->delete_file("NUL"), DosError::access_denied);
+  EXPECT_EQ(platform->rename_file("\\GAMES\\README.TXT", "AUX"), DosError::access_denied);
+  EXPECT_TRUE(platform->file_info("nul")->is_device);
+
+  EXPECT_EQ(testing::read_file(machine.drive_c() + "/KEL/NUL"), "host file");
+  EXPECT_FALSE(testing::file_exists(machine.drive_c() + "/Games/NUL.TXT"));
+  EXPECT_FALSE(testing::file_exists(machine.drive_c() + "/PRN"));
+}
+
 TEST_F(Resolver, TurnsDosPathsIntoHostPaths) {
   struct Case {
     const char* dos;

@@ -84,6 +84,9 @@ class ForwardingPlatform : public Platform {
   bool break_pressed() override { return target_.break_pressed(); }
 
   Result<Keystroke> read_keystroke() override { return target_.read_keystroke(); }
+  Result<std::optional<Keystroke>> read_keystroke_within(int milliseconds) override {
+    return target_.read_keystroke_within(milliseconds);
+  }
   void discard_typed_keys() override { target_.discard_typed_keys(); }
   Result<std::string> read_hidden_line() override { return target_.read_hidden_line(); }
   std::optional<CursorPosition> cursor_position() override { return target_.cursor_position(); }

@@ -67,6 +67,9 @@ class MemoryPlatform : public Platform {
   bool break_pressed() override { return false; }
 
   Result<Keystroke> read_keystroke() override { return DosError::device_error; }
+  Result<std::optional<Keystroke>> read_keystroke_within(int) override {
+    return DosError::device_error;
+  }
   void discard_typed_keys() override {}
   Result<std::string> read_hidden_line() override { return DosError::device_error; }
   std::optional<CursorPosition> cursor_position() override { return std::nullopt; }

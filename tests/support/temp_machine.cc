@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +69,25 @@ std::unique_ptr<HostPlatform> TempMachine::open() const {
   Result<std::unique_ptr<HostPlatform>> platform = HostPlatform::open(folder_);
   if (!platform) throw std::runtime_error(platform.error().message());
   return std::move(*platform);
+}
+
+std::vector<std::string> text_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::optional<std::vector<std::string>> zip_member_names(const std::string& archive) {
+  if (run({"/usr/bin/unzip", "-tq", archive}).status != 0) return std::nullopt;
+  std::vector<std::string> names = text_lines(run({"/usr/bin/unzip", "-Z1", archive}).out);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 void write_file(const std::string& host_path, const std::string& bytes) {

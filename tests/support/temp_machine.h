@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,12 @@ class TempMachine {
 };
 
 // Host files, for setting up and checking a machine from the outside.
+// The lines of a text without their line ends; a last line without one counts too.
+std::vector<std::string> text_lines(const std::string& text);
+// The names of a ZIP archive's members as unzip lists them, sorted; nothing when unzip does not
+// test it whole.
+std::optional<std::vector<std::string>> zip_member_names(const std::string& archive);
+
 void write_file(const std::string& host_path, const std::string& bytes);
 std::string read_file(const std::string& host_path);
 bool file_exists(const std::string& host_path);
