@@ -212,10 +212,12 @@ class SwappingCram : public CramPlatform {
       Result<ResolvedPath> there = platform_.resolve(dos() + "\\" + std::string(to));
       if (!there || !there->exists) return std::optional<std::string>();
       std::string name = split_dos_path(there->dos).parts.back();
-      Status moved = inner_->rename_file(name, "SWAP.$$$");
+      // A name of the temporary's own, as threads swap in one folder at once.
+      std::string aside = std::string(from.substr(0, from.find('.'))) + ".$$$";
+      Status moved = inner_->rename_file(name, aside);
       if (moved.failed()) return moved;
       if (Status in = inner_->rename_file(from, name); in.failed()) return in;
-      if (Status out = inner_->rename_file("SWAP.$$$", from); out.failed()) return out;
+      if (Status out = inner_->rename_file(aside, from); out.failed()) return out;
       return std::optional<std::string>(name);
     }
 
