@@ -35,7 +35,7 @@ constexpr int kFailed = 1;
 // small. Of them, those that replace a file hold a temporary (and its lock) with the old file
 // until they are reported, so fewer of those go ahead.
 constexpr std::size_t kAheadPerWorker = 256;
-constexpr std::size_t kReplacingAheadPerWorker = 64;
+constexpr std::size_t kReplacingAheadPerWorker = 32;
 // Files made side by side in one directory queue for it in the host's kernel; past about four
 // threads they wait more than they gain.
 constexpr unsigned kMaxWorkers = 4;

@@ -10,7 +10,7 @@ namespace {
 constexpr int kMostNumbers = 10000;
 // Free names kept locked at once, over all folders: each holds a descriptor, and a tree of many
 // folders would otherwise hold one for every name it ever used.
-constexpr std::size_t kMostFree = 256;
+constexpr std::size_t kMostFree = 64;
 
 }  // namespace
 

@@ -166,6 +166,17 @@ void give_name_back(MemberOutcome& outcome) {
   outcome.temporary_lock.release();
 }
 
+// Deletes the file under the temporary's name, whose name then serves again.
+void delete_temporary(MemberOutcome& outcome) {
+  if (outcome.folder->delete_file(outcome.temporary_name) == DosError::none) {
+    give_name_back(outcome);
+  } else {
+    outcome.temporary.clear();
+    outcome.temporary_name.clear();
+    outcome.temporary_lock.release();  // a leftover for the next run to sweep
+  }
+}
+
 }  // namespace
 
 bool swap_member(const MemberPlan& plan, MemberOutcome& outcome) {
@@ -190,13 +201,7 @@ bool swap_member(const MemberPlan& plan, MemberOutcome& outcome) {
 void retire_member(MemberOutcome& outcome) {
   if (!outcome.swapped) return;
   outcome.swapped = false;
-  if (outcome.folder->delete_file(outcome.temporary_name) == DosError::none) {
-    give_name_back(outcome);
-  } else {
-    outcome.temporary.clear();
-    outcome.temporary_name.clear();
-    outcome.temporary_lock.release();  // a leftover for the next run to sweep
-  }
+  delete_temporary(outcome);
 }
 
 void commit_member(Platform& platform, const MemberPlan& plan, const std::string& target,
@@ -238,14 +243,7 @@ void drop_member(MemberOutcome& outcome) {
     outcome.placed.clear();
     return;
   }
-  if (outcome.temporary.empty()) return;
-  if (outcome.folder->delete_file(outcome.temporary_name) == DosError::none) {
-    give_name_back(outcome);
-  } else {
-    outcome.temporary.clear();
-    outcome.temporary_name.clear();
-    outcome.temporary_lock.release();  // a leftover for the next run to sweep
-  }
+  if (!outcome.temporary.empty()) delete_temporary(outcome);
 }
 
 MemberOutcome extract_member(Platform& platform, zip_t* archive, const MemberPlan& plan,

@@ -146,37 +146,6 @@ TEST_F(PkunzipThreadsTest, TemporaryNamesServeMemberAfterMemberAndAnotherRunsAre
   (void)other_run->close(*held);
 }
 
-// New files take their names on the workers, ahead of the report: when the disk fills, those
-// after the member that did not fit go again, so the disk holds what one thread leaves.
-TEST_F(PkunzipThreadsTest, AFullDiskLeavesTheFilesOfOneThreadWhenNewFilesAreNamedAhead) {
-  std::vector<std::pair<std::string, std::string>> members;
-  for (int i = 1; i <= 240; ++i) {
-    members.push_back({"D" + std::to_string(i % 12) + "/" + member_name(i), member_bytes(i)});
-  }
-  make_archive(m.work() + "/TINY.ZIP", members);
-  std::map<int, std::map<std::string, std::string>> left;
-  std::map<int, std::vector<std::string>> reported;
-  for (int threads : {1, 4}) {
-    SCOPED_TRACE(threads);
-    make_folder(m.work() + "/OUT" + std::to_string(threads));
-    ::setenv("KEL_ARCHIVER_THREADS", std::to_string(threads).c_str(), 1);
-    std::unique_ptr<HostPlatform> host = m.machine.open();
-    CramPlatform platform(*host);
-    platform.room = 1000;  // about a hundred members' worth
-    EXPECT_EQ(run_pkunzip(platform,
-                          {"pkunzip", "-d", "TINY.ZIP", "OUT" + std::to_string(threads) + "\\"}),
-              1);
-    ::unsetenv("KEL_ARCHIVER_THREADS");
-    left[threads] = files_under(m.work() + "/OUT" + std::to_string(threads));
-    reported[threads] = marked_lines(platform.out);
-    EXPECT_EQ(left[threads].size(), reported[threads].size()) << platform.out;
-    EXPECT_NE(platform.out.find("Stopped, as no further member can be written"), std::string::npos);
-  }
-  EXPECT_GT(left[1].size(), 50u);
-  EXPECT_EQ(left[1], left[4]);
-  EXPECT_EQ(reported[1], reported[4]);
-}
-
 // A machine on the host whose folders swap through the room-keeping calls of CramPlatform, in
 // three renames, as the host's handle swaps in one: the swapped road with a disk that fills.
 class SwappingCram : public CramPlatform {
@@ -227,42 +196,46 @@ class SwappingCram : public CramPlatform {
   };
 };
 
-// Files replaced ahead of the report keep their old ones until reported: when the disk fills,
-// those after the member that did not fit are swapped back, so one thread and many leave the
-// same files.
-TEST_F(PkunzipThreadsTest, AFullDiskLeavesTheFilesOfOneThreadWhenReplacedFilesAreSwappedAhead) {
+// New files take their names on the workers, ahead of the report, and replaced ones keep their
+// old files until reported: when the disk fills, the files after the member that did not fit go
+// again (or are swapped back), so the disk holds what one thread leaves.
+TEST_F(PkunzipThreadsTest, AFullDiskLeavesTheFilesOfOneThreadWhetherFilesAreNewOrReplaced) {
   std::vector<std::pair<std::string, std::string>> members;
   for (int i = 1; i <= 240; ++i) {
     members.push_back({"D" + std::to_string(i % 12) + "/" + member_name(i), member_bytes(i)});
   }
   make_archive(m.work() + "/TINY.ZIP", members);
-  std::map<int, std::map<std::string, std::string>> left;
-  std::map<int, std::vector<std::string>> reported;
-  for (int threads : {1, 4}) {
-    SCOPED_TRACE(threads);
-    std::string out = m.work() + "/OUT" + std::to_string(threads);
-    for (int i = 1; i <= 240; ++i) {
-      make_folder(out + "/D" + std::to_string(i % 12));
-      write_file(out + "/D" + std::to_string(i % 12) + "/" + member_name(i), "old");
+  for (bool replacing : {false, true}) {
+    SCOPED_TRACE(replacing ? "replaced" : "new");
+    std::map<int, std::map<std::string, std::string>> left;
+    std::map<int, std::vector<std::string>> reported;
+    for (int threads : {1, 4}) {
+      SCOPED_TRACE(threads);
+      std::string name = std::string(replacing ? "OLD" : "NEW") + std::to_string(threads);
+      make_folder(m.work() + "/" + name);
+      for (int i = 1; replacing && i <= 240; ++i) {
+        make_folder(m.work() + "/" + name + "/D" + std::to_string(i % 12));
+        write_file(m.work() + "/" + name + "/D" + std::to_string(i % 12) + "/" + member_name(i),
+                   "old");
+      }
+      ::setenv("KEL_ARCHIVER_THREADS", std::to_string(threads).c_str(), 1);
+      std::unique_ptr<HostPlatform> host = m.machine.open();
+      SwappingCram platform(*host);
+      platform.room = 1000;  // about a hundred members' worth
+      EXPECT_EQ(run_pkunzip(platform, {"pkunzip", "-d", "-o", "TINY.ZIP", name + "\\"}), 1);
+      ::unsetenv("KEL_ARCHIVER_THREADS");
+      left[threads] = files_under(m.work() + "/" + name);
+      reported[threads] = marked_lines(platform.out);
+      EXPECT_NE(platform.out.find("Stopped, as no further member can be written"),
+                std::string::npos);
     }
-    ::setenv("KEL_ARCHIVER_THREADS", std::to_string(threads).c_str(), 1);
-    std::unique_ptr<HostPlatform> host = m.machine.open();
-    SwappingCram platform(*host);
-    platform.room = 1000;  // about a hundred members' worth
-    EXPECT_EQ(run_pkunzip(platform, {"pkunzip", "-d", "-o", "TINY.ZIP",
-                                     "OUT" + std::to_string(threads) + "\\"}),
-              1);
-    ::unsetenv("KEL_ARCHIVER_THREADS");
-    left[threads] = files_under(out);
-    reported[threads] = marked_lines(platform.out);
-    EXPECT_NE(platform.out.find("Stopped, as no further member can be written"), std::string::npos);
+    std::size_t renewed = 0;
+    for (const auto& [path, bytes] : left[1]) renewed += bytes != "old";
+    EXPECT_EQ(renewed, reported[1].size());
+    EXPECT_GT(renewed, 50u);
+    EXPECT_EQ(left[1], left[4]);
+    EXPECT_EQ(reported[1], reported[4]);
   }
-  std::size_t renewed = 0;
-  for (const auto& [path, bytes] : left[1]) renewed += bytes != "old";
-  EXPECT_EQ(renewed, reported[1].size());
-  EXPECT_GT(renewed, 50u);
-  EXPECT_EQ(left[1], left[4]);
-  EXPECT_EQ(reported[1], reported[4]);
 }
 
 // Over the files the last unpack left, on several threads: every file renewed under its name as
@@ -298,6 +271,29 @@ TEST_F(PkunzipThreadsTest, UnpackingOverTheLastRunRenewsEveryFileWhereItStands) 
     EXPECT_TRUE(no_temporaries(out));
   }
   EXPECT_EQ(marked_lines(reports[1]), marked_lines(reports[4]));
+}
+
+// Each temporary name held free for its folder holds a descriptor: over a tree of more folders
+// than a process may hold descriptors, the names of folders left behind go again.
+TEST_F(PkunzipThreadsTest, OverATreeOfManyFoldersNoDescriptorIsHeldForEachFolder) {
+  std::vector<std::pair<std::string, std::string>> members;
+  for (int i = 1; i <= 600; ++i) members.push_back({"D" + std::to_string(i) + "/F.TXT", "new"});
+  make_archive(m.work() + "/WIDE.ZIP", members);
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    for (int i = 1; i <= 600; ++i) {
+      make_folder(m.work() + "/D" + std::to_string(i));
+      write_file(m.work() + "/D" + std::to_string(i) + "/F.TXT", "old");
+    }
+    ProcessOutput over =
+        run({"/bin/sh", "-c", "ulimit -n 400 && exec " + program("pkunzip") + " -d -o WIDE.ZIP"},
+            "", {{"KEL_ARCHIVER_THREADS", std::to_string(threads)}});
+    EXPECT_EQ(over.status, 0) << over.err;
+    for (int i = 1; i <= 600; ++i) {
+      ASSERT_EQ(read_file(m.work() + "/D" + std::to_string(i) + "/F.TXT"), "new") << i;
+    }
+    EXPECT_TRUE(no_temporaries(m.work()));
+  }
 }
 
 TEST_F(PkunzipThreadsTest, ADamagedMemberAmongManyEndsWithItsMessageAndTheOthersStayWhole) {
