@@ -54,7 +54,8 @@ for i in $(seq 1 2000); do
   if [ $((i % 3)) -eq 0 ]; then
     head -c "$size" /dev/urandom > "$work/src/mixed/R$i.BIN"
   else
-    head -c $((size * 3 / 4)) /dev/urandom | base64 -w 76 | head -c "$size" > "$work/src/mixed/T$i.TXT"
+    head -c $((size * 3 / 4 + 3)) /dev/urandom | base64 -w 76 > "$work/src/mixed/T$i.TXT"
+    truncate -s "$size" "$work/src/mixed/T$i.TXT"
   fi
 done
 # The host's documentation and manual pages, less the names DOS cannot spell and the links,
