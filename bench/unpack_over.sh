@@ -138,15 +138,16 @@ printf '  %-40s %8s MiB\n' "pkzip -r" "$(peak "rm -f '$c/ARC/OURS.ZIP'" "'$bin/p
 printf '  %-40s %8s MiB\n' "zip -r" "$(peak "rm -f '$work/zip.zip'" "cd '$c/HUGE' && zip -q -r '$work/zip.zip' .")"
 rm -rf "$c/HUGE"
 
+# RUNKEL's pkunzip asks before it overwrites: the second run answers All.
 echo "kel run of a 20,000-member archive, medians of $runs runs"
 mkdir -p "$work/src/tree/D0000" "$c/PLAY"
 printf '#!/bin/sh\nexit 0\n' > "$work/src/tree/GAME.EXE"
 chmod +x "$work/src/tree/GAME.EXE"
 (cd "$work/src/tree" && zip -q -r "$c/PLAY/GAME.Z" .)
 clear_play='find "$c/PLAY" -mindepth 1 ! -name GAME.Z -exec rm -rf {} +'
-measure "kel run, first" "$clear_play" "'$bin/kel' run 'C:\\PLAY' GAME.Z"
+measure "kel run, first" "$clear_play" "printf 'a\\n' | '$bin/kel' run 'C:\\PLAY' GAME.Z"
 "$bin/kel" run 'C:\PLAY' GAME.Z >/dev/null 2>&1 </dev/null || true
-measure "kel run, second" ":" "'$bin/kel' run 'C:\\PLAY' GAME.Z"
+measure "kel run, second" ":" "printf 'a\\n' | '$bin/kel' run 'C:\\PLAY' GAME.Z"
 
 echo "Against the targets"
 for cores in all two; do
