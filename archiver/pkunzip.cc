@@ -32,10 +32,10 @@ namespace {
 constexpr int kFailed = 1;
 // Members handed to the threads ahead of the one being reported, per thread: enough to keep
 // them busy on several directories at once, few enough that what waits to be reported stays
-// small. Of them, those that replace a file hold a temporary (and its lock) until they are
-// reported, so fewer of those go ahead.
+// small. Of them, those that replace a file hold a temporary (and its lock) with the old file
+// until they are reported, so fewer of those go ahead.
 constexpr std::size_t kAheadPerWorker = 256;
-constexpr std::size_t kReplacingAheadPerWorker = 4;
+constexpr std::size_t kReplacingAheadPerWorker = 32;
 // Files made side by side in one directory queue for it in the host's kernel; past about four
 // threads they wait more than they gain.
 constexpr unsigned kMaxWorkers = 4;
@@ -89,6 +89,7 @@ class UnzipRun {
       progress_.advance(plans_[at].path.is_directory ? 0 : 1, plans_[at].size);
     }
     progress_.clear();
+    pool_.reset();  // its last old files go before the folders get their times
     directories_.restore_times(platform_, target_, plans_);
     return status_;
   }
@@ -155,6 +156,11 @@ class UnzipRun {
         drop_later(at);
         outcome = extract_member(platform_, library_for(plan), plan, target_, directories_, names_,
                                  buffers_);
+      } else if (outcome.swapped) {
+        // In its place already: the old file it replaced goes on the worker of its folder.
+        show(plan, outcome);
+        pool_->retire(at, std::move(outcome));
+        return true;
       } else {
         commit_member(platform_, plan, target_, outcome);
       }
@@ -335,8 +341,9 @@ int run_pkunzip(Platform& platform, const std::vector<std::string>& args) {
   members->close();
   if (options->test_only) return test_members(report, platform, archive, plans, *path);
   // -r0 lifts this limit too: what fits is written, and the run stops at the first that does not.
-  Status room = options->ratio_limit == 0 ? Error::none()
-                                          : room_for_members(platform, plans, options->target);
+  Status room = options->ratio_limit == 0
+                    ? Error::none()
+                    : room_for_members(platform, planner.room(), options->target);
   if (room.failed()) {
     report.problem("  The archive is refused, as " + room.message() +
                    " (-r0 unpacks what fits): " + *path);

@@ -35,6 +35,7 @@ class TemporaryNames {
   std::mutex mutex_;
   std::unordered_map<std::string, std::vector<LockedName>> free_;  // by directory
   std::unordered_map<std::string, int> next_number_;               // by directory
+  std::size_t free_count_ = 0;
 };
 
 }  // namespace kel

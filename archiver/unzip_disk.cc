@@ -10,11 +10,6 @@ namespace kel {
 
 namespace {
 
-// A file takes whole blocks, and its directory entry and inode some more.
-constexpr std::uint64_t kBlock = 4096;
-
-std::uint64_t on_disk(std::uint64_t size) { return (size + kBlock - 1) / kBlock * kBlock + kBlock; }
-
 // 1234567 as "1,234,567".
 std::string grouped(std::uint64_t value) {
   std::string digits = std::to_string(value);
@@ -24,24 +19,10 @@ std::string grouped(std::uint64_t value) {
 
 }  // namespace
 
-Status room_for_members(Platform& platform, const std::vector<MemberPlan>& plans,
-                        const std::string& target) {
+Status room_for_members(Platform& platform, const DiskRoom& room, const std::string& target) {
   Result<std::uint64_t> free = platform.free_space(target.empty() ? "." : target);
   if (!free) return Error::none();
-  std::uint64_t grows = 0;       // what the files written add up to, once all are in place
-  std::uint64_t beside_old = 0;  // the most a replacing temporary takes beside its old file
-  for (const MemberPlan& plan : plans) {
-    if (!plan.refusal.empty() || plan.path.is_directory) continue;
-    std::uint64_t takes = on_disk(plan.size);
-    std::uint64_t gives = 0;
-    if (plan.exists) {
-      Result<FileInfo> old = platform.file_info(target + plan.relative());
-      if (old && !old->is_directory) gives = on_disk(old->size);
-    }
-    grows += takes > gives ? takes - gives : 0;
-    beside_old = std::max(beside_old, std::min(takes, gives));
-  }
-  std::uint64_t needed = grows + beside_old;
+  std::uint64_t needed = room.needed();
   if (needed <= *free) return Error::none();
   Result<ResolvedPath> where = platform.resolve(target.empty() ? "." : target);
   std::string disk = where ? where->dos : target;
@@ -58,7 +39,7 @@ unsigned threads_for_free_space(Platform& platform, const std::vector<MemberPlan
   std::uint64_t needed = 0;
   for (const MemberPlan& plan : plans) {
     if (!plan.refusal.empty() || plan.path.is_directory) continue;
-    needed += on_disk(plan.size);
+    needed += DiskRoom::on_disk(plan.size);
   }
   return needed <= *free ? threads : 1;
 }

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "archiver/disk_room.h"
 #include "archiver/unzip_plan.h"
 #include "platform/platform.h"
 
 namespace kel {
 
-// Refused, naming the sizes in words, when the members to be written cannot all fit on the
-// target's disk; none when they fit or the disk does not say how much room it has. A member that
-// replaces a file counts only what it adds to it, but while it is written its temporary stands
-// beside the old file.
-Status room_for_members(Platform& platform, const std::vector<MemberPlan>& plans,
-                        const std::string& target);
+// Refused, naming the sizes in words, when the members to be written (as their planner summed
+// them) cannot all fit on the target's disk; none when they fit or the disk does not say how much
+// room it has. A member that replaces a file counts only what it adds to it, but while it is
+// written its temporary stands beside the old file.
+Status room_for_members(Platform& platform, const DiskRoom& room, const std::string& target);
 
 // The threads to use: the given number when the members to be written fit on the target's disk
 // all together, else one.

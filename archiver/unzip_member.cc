@@ -166,11 +166,51 @@ void give_name_back(MemberOutcome& outcome) {
   outcome.temporary_lock.release();
 }
 
+// Deletes the file under the temporary's name, whose name then serves again.
+void delete_temporary(MemberOutcome& outcome) {
+  if (outcome.folder->delete_file(outcome.temporary_name) == DosError::none) {
+    give_name_back(outcome);
+  } else {
+    outcome.temporary.clear();
+    outcome.temporary_name.clear();
+    outcome.temporary_lock.release();  // a leftover for the next run to sweep
+  }
+}
+
 }  // namespace
+
+bool swap_member(const MemberPlan& plan, MemberOutcome& outcome) {
+  if (outcome.temporary.empty() || outcome.swapped) return outcome.swapped;
+  Result<std::optional<std::string>> swapped =
+      outcome.folder->swap_files(outcome.temporary_name, plan.path.file);
+  if (!swapped) {
+    drop_member(outcome);
+    outcome.problem = refused("it cannot take its name", swapped.error());
+    return true;
+  }
+  if (!*swapped) return false;
+  outcome.swapped = true;
+  outcome.written = true;
+  outcome.replaced = **swapped;
+  // The name as the file there spelt it, which the swap keeps.
+  outcome.created = last_dos_parts(outcome.directory + "\\" + outcome.replaced,
+                                   plan.path.directories().size() + 1);
+  return true;
+}
+
+void retire_member(MemberOutcome& outcome) {
+  if (!outcome.swapped) return;
+  outcome.swapped = false;
+  delete_temporary(outcome);
+}
 
 void commit_member(Platform& platform, const MemberPlan& plan, const std::string& target,
                    MemberOutcome& outcome) {
   if (outcome.temporary.empty()) return;
+  if (swap_member(plan, outcome)) {
+    retire_member(outcome);
+    return;
+  }
   Status renamed = outcome.folder->rename_file(outcome.temporary_name, plan.path.file);
   if (renamed != DosError::none) {
     drop_member(outcome);
@@ -182,6 +222,20 @@ void commit_member(Platform& platform, const MemberPlan& plan, const std::string
 }
 
 void drop_member(MemberOutcome& outcome) {
+  if (outcome.swapped) {
+    // Swapped back, the temporary holds the new file again and goes as any temporary; where
+    // that fails the new file stays, which is whole.
+    Result<std::optional<std::string>> back =
+        outcome.folder->swap_files(outcome.temporary_name, outcome.replaced);
+    outcome.swapped = false;
+    outcome.written = false;
+    if (!back || !*back) {
+      outcome.swapped = true;
+      retire_member(outcome);
+      outcome.written = true;
+      return;
+    }
+  }
   if (outcome.written && !outcome.placed.empty()) {
     // A file the run made where there was none: taking it away again loses nothing.
     (void)outcome.folder->delete_file(outcome.placed);
@@ -189,14 +243,7 @@ void drop_member(MemberOutcome& outcome) {
     outcome.placed.clear();
     return;
   }
-  if (outcome.temporary.empty()) return;
-  if (outcome.folder->delete_file(outcome.temporary_name) == DosError::none) {
-    give_name_back(outcome);
-  } else {
-    outcome.temporary.clear();
-    outcome.temporary_name.clear();
-    outcome.temporary_lock.release();  // a leftover for the next run to sweep
-  }
+  if (!outcome.temporary.empty()) delete_temporary(outcome);
 }
 
 MemberOutcome extract_member(Platform& platform, zip_t* archive, const MemberPlan& plan,

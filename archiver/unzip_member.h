@@ -29,6 +29,10 @@ struct MemberOutcome {
   TemporaryNames* names = nullptr;  // where the name goes back once the file is gone from it
   std::string temporary_directory;  // the DOS prefix the temporary stands in
   std::string placed;               // the name a new file took, while it may still have to go again
+  // The file it replaced was swapped out under the temporary's name: the new file has its name,
+  // and the old one is kept there until the member is reported, or swapped back if it must go.
+  bool swapped = false;
+  std::string replaced;  // the name of the file replaced, as it stands in its directory
 };
 
 // Writes one member to a temporary file beside its place, checks its size and CRC and gives it
@@ -36,11 +40,17 @@ struct MemberOutcome {
 MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPlan& plan,
                              const std::string& target, MadeDirectories& directories,
                              TemporaryNames& names, MemberBuffers& buffers);
-// Renames a prepared member's temporary onto its name, so that an existing file is replaced only
-// by a whole one. Members take their names in archive order, one after the other, so that the
-// files on disk are those of the report whatever the threads did.
+// Puts a prepared member's file under its name (swapped with the old one, which then goes, or
+// renamed onto it), so that an existing file is replaced only by a whole one. Members take their
+// names in archive order, one after the other, so that the files on disk are those of the report
+// whatever the threads did.
 void commit_member(Platform& platform, const MemberPlan& plan, const std::string& target,
                    MemberOutcome& outcome);
+// Swaps a prepared member's file with the one it replaces, ahead of the report; false where the
+// machine cannot swap, and commit_member then renames it in its turn.
+bool swap_member(const MemberPlan& plan, MemberOutcome& outcome);
+// Lets the old file of a swapped member go, once the member is reported.
+void retire_member(MemberOutcome& outcome);
 // Deletes a prepared member's temporary, for a member that is not to be written after all; a new
 // file that took its name already goes too, leaving the directory as it was.
 void drop_member(MemberOutcome& outcome);

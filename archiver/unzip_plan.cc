@@ -46,34 +46,57 @@ bool picked(const std::vector<std::string>& filespecs, const MemberPlan& plan) {
 
 }  // namespace
 
-// The upper-case names in each directory of the target, listed once: asking the resolver about
-// every missing name would read the whole directory again for each member.
+// The names in each directory of the target with what the listing says of them, listed once:
+// asking the resolver about every member would walk its whole path, twice, for each.
 class DirectoryNames {
  public:
   explicit DirectoryNames(Platform& platform) : platform_(platform) {}
 
-  // Whether the name is surely absent; false when it is there or the directory cannot be read
-  // for another reason than that it is not there.
-  bool surely_absent(const std::string& directory, const std::string& file) {
-    auto found = listed_.find(dos_upper(directory));
-    if (found == listed_.end()) {
-      std::optional<std::set<std::string>> names;
-      Result<std::vector<DirEntry>> entries =
-          platform_.list_directory(directory.empty() ? "." : directory, "*.*");
-      if (entries) {
-        names.emplace();
-        for (const DirEntry& entry : *entries) names->insert(dos_upper(entry.name));
-      } else if (entries.error() == DosError::path_not_found) {
-        names.emplace();  // no directory there yet, so none of its names
-      }
-      found = listed_.emplace(dos_upper(directory), std::move(names)).first;
-    }
-    return found->second && !found->second->count(dos_upper(file));
+  using Seen = PlaceSeen;
+
+  // What stands under the file's name in the directory. Unknown where the listing cannot say
+  // for sure: the directory cannot be read, the entry is a link (which a lookup checks against
+  // the drive) or the name has twins that differ only in case (the lookup picks one).
+  Seen look(const std::string& directory, const std::string& file, std::uint64_t& size) {
+    std::string key = dos_upper(directory);
+    auto found = listed_.find(key);
+    if (found == listed_.end()) found = listed_.emplace(key, list(directory)).first;
+    if (!found->second) return Seen::unknown;
+    auto entry = found->second->find(dos_upper(file));
+    if (entry == found->second->end()) return Seen::absent;
+    size = entry->second.size;
+    return entry->second.seen;
   }
 
  private:
+  struct Entry {
+    Seen seen;
+    std::uint64_t size;
+  };
+  using Listing = std::unordered_map<std::string, Entry>;
+
+  std::optional<Listing> list(const std::string& directory) {
+    Result<std::vector<DirEntry>> entries =
+        platform_.list_directory(directory.empty() ? "." : directory, "*.*");
+    if (!entries) {
+      // No directory there yet, so none of its names.
+      if (entries.error() == DosError::path_not_found) return Listing();
+      return std::nullopt;
+    }
+    Listing names;
+    for (const DirEntry& entry : *entries) {
+      Seen seen = entry.is_link             ? Seen::unknown
+                  : entry.info.is_directory ? Seen::directory
+                  : entry.info.read_only    ? Seen::read_only_file
+                                            : Seen::file;
+      auto [at, added] = names.emplace(dos_upper(entry.name), Entry{seen, entry.info.size});
+      if (!added) at->second.seen = Seen::unknown;
+    }
+    return names;
+  }
+
   Platform& platform_;
-  std::map<std::string, std::optional<std::set<std::string>>> listed_;
+  std::map<std::string, std::optional<Listing>> listed_;
 };
 
 namespace {
@@ -252,6 +275,24 @@ MemberPlanner::MemberPlanner(Platform& platform, const UnzipOptions& options)
 
 MemberPlanner::~MemberPlanner() = default;
 
+PlaceSeen MemberPlanner::looked_up(const MemberPlan& plan, std::string& refusal,
+                                   std::uint64_t& size) {
+  using Seen = PlaceSeen;
+  Result<ResolvedPath> where = platform_.resolve(options_.target + plan.relative());
+  if (!where) {
+    if (where.error() != DosError::path_not_found) {
+      refusal =
+          std::string("its place cannot be used (") + std::string(describe(where.error())) + ")";
+    }
+    return Seen::absent;
+  }
+  if (!where->exists) return Seen::absent;
+  if (where->is_directory) return Seen::directory;
+  Result<FileInfo> info = platform_.file_info(where->dos);
+  if (info) size = info->size;
+  return info && info->read_only ? Seen::read_only_file : Seen::file;
+}
+
 bool MemberPlanner::lands(const std::string& key) const {
   auto [from, to] = landing_.equal_range(std::hash<std::string>{}(key));
   for (auto at = from; at != to; ++at) {
@@ -302,23 +343,19 @@ void MemberPlanner::add(const MemberEntry& entry) {
 
   if (plan.refusal.empty() && !plan.path.is_directory) {
     std::string key = dos_upper(plan.relative());
-    Result<ResolvedPath> where = ResolvedPath{};
     // A test looks at the archive alone, not at what the disk holds.
-    if (!options.test_only &&
-        !names_->surely_absent(plan.directory(options.target), plan.path.file)) {
-      where = platform_.resolve(options.target + plan.relative());
-    }
-    if (where && where->exists) {
-      if (where->is_directory) {
-        plan.refusal = "a directory of that name is in the way";
-      } else {
-        plan.exists = true;
-        Result<FileInfo> info = platform_.file_info(where->dos);
-        if (info && info->read_only) plan.refusal = "the file there is read-only";
+    std::uint64_t old_size = 0;
+    PlaceSeen seen = options.test_only
+                         ? PlaceSeen::absent
+                         : names_->look(plan.directory(options.target), plan.path.file, old_size);
+    if (seen == PlaceSeen::unknown) seen = looked_up(plan, plan.refusal, old_size);
+    if (seen == PlaceSeen::directory) {
+      plan.refusal = "a directory of that name is in the way";
+    } else if (seen == PlaceSeen::file || seen == PlaceSeen::read_only_file) {
+      plan.exists = true;
+      if (seen == PlaceSeen::read_only_file) {
+        plan.refusal = "the file there is read-only";
       }
-    } else if (!where && where.error() != DosError::path_not_found) {
-      plan.refusal =
-          std::string("its place cannot be used (") + std::string(describe(where.error())) + ")";
     }
     // The machine's own files (its launcher, the suite's files of \KEL) are no archive's.
     if (plan.refusal.empty() && is_machine_file_name(plan.path.file)) {
@@ -332,7 +369,10 @@ void MemberPlanner::add(const MemberEntry& entry) {
     if (plan.refusal.empty() && lands(key)) {
       plan.refusal = "an earlier member of the archive lands on the same file, " + plan.relative();
     }
-    if (plan.refusal.empty()) landing_.emplace(std::hash<std::string>{}(key), plans_.size());
+    if (plan.refusal.empty()) {
+      landing_.emplace(std::hash<std::string>{}(key), plans_.size());
+      room_.add(plan.size, plan.exists ? std::optional<std::uint64_t>(old_size) : std::nullopt);
+    }
     plan.ask = plan.exists && !options.overwrite_all;
     if (made_.count(key) || temporary_like(plan.path.file)) plan.follows_earlier = true;
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "archiver/archive_layout.h"
+#include "archiver/disk_room.h"
 #include "archiver/member_names.h"
 #include "platform/platform.h"
 
@@ -126,6 +127,9 @@ std::optional<MemberEntry> library_entry(zip_t* archive, zip_uint64_t index,
 
 class DirectoryNames;
 
+// What stands where a member lands; unknown where only the resolver's lookup can tell.
+enum class PlaceSeen { absent, file, read_only_file, directory, unknown };
+
 // Plans the members that the filespecs pick, one entry at a time in archive order. Directory
 // members come along only when paths are kept.
 class MemberPlanner {
@@ -139,8 +143,13 @@ class MemberPlanner {
   void reserve(std::uint64_t members) { plans_.reserve(members); }
   void add(const MemberEntry& entry);
   std::vector<MemberPlan>& plans() { return plans_; }
+  // The room the planned files need on the disk.
+  const DiskRoom& room() const { return room_; }
 
  private:
+  // What stands where the member lands, by the resolver's own lookup; a place that cannot be
+  // used gives its refusal.
+  PlaceSeen looked_up(const MemberPlan& plan, std::string& refusal, std::uint64_t& size);
   // Whether a planned member lands on the upper-case relative name.
   bool lands(const std::string& key) const;
 
@@ -153,6 +162,7 @@ class MemberPlanner {
   std::set<std::string> made_;  // upper-case relative directories that planned members need
   std::map<std::vector<std::string>, std::shared_ptr<const std::vector<std::string>>> folders_;
   std::unique_ptr<DirectoryNames> names_;
+  DiskRoom room_;
 };
 
 }  // namespace kel

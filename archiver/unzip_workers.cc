@@ -32,15 +32,30 @@ ExtractionPool::ExtractionPool(Platform& platform, std::string archive_path,
       names_(names),
       queued_(new std::condition_variable[threads]),
       own_(threads),
+      retiring_(threads),
       dropped_(plans.size(), false) {
   for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this, i] { work(i); });
 }
 
+std::size_t ExtractionPool::folder_worker(std::size_t member) const {
+  std::size_t folder = std::hash<std::string>{}(dos_upper(plans_[member].directory({})));
+  return folder % own_.size();
+}
+
 std::deque<std::size_t>& ExtractionPool::queue_for(std::size_t member) {
-  const MemberPlan& plan = plans_[member];
-  if (plan.size >= kSmallMember) return shared_;
-  std::size_t folder = std::hash<std::string>{}(dos_upper(plan.directory({})));
-  return own_[folder % own_.size()];
+  if (plans_[member].size >= kSmallMember) return shared_;
+  return own_[folder_worker(member)];
+}
+
+void ExtractionPool::retire(std::size_t member, MemberOutcome outcome) {
+  std::size_t worker = folder_worker(member);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bool was_empty = retiring_[worker].empty() && own_[worker].empty();
+    retiring_[worker].push_back(std::move(outcome));
+    if (!was_empty) return;  // the worker is awake already
+  }
+  queued_[worker].notify_one();
 }
 
 ExtractionPool::~ExtractionPool() {
@@ -114,7 +129,17 @@ void ExtractionPool::work(std::size_t worker) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       std::deque<std::size_t>& mine = own_[worker];
-      queued_[worker].wait(lock, [&] { return closing_ || !mine.empty() || !shared_.empty(); });
+      std::deque<MemberOutcome>& retiring = retiring_[worker];
+      queued_[worker].wait(
+          lock, [&] { return closing_ || !mine.empty() || !shared_.empty() || !retiring.empty(); });
+      if (!retiring.empty()) {
+        // Old files go first, so their temporary names serve the next members.
+        MemberOutcome retired = std::move(retiring.front());
+        retiring.pop_front();
+        lock.unlock();
+        retire_member(retired);
+        continue;
+      }
       std::deque<std::size_t>& from = mine.empty() ? shared_ : mine;
       if (from.empty()) return;
       member = from.front();
@@ -125,7 +150,13 @@ void ExtractionPool::work(std::size_t worker) {
     MemberOutcome outcome;
     if (library || !needs_library(plan)) {
       outcome = prepare_member(platform_, library, plan, target_, directories_, names_, buffers);
-      if (!plan.exists) commit_member(platform_, plan, target_, outcome);
+      // A new file takes its name at once; one that replaces a file is swapped in where the
+      // machine can, keeping the old one until the member is reported.
+      if (!plan.exists) {
+        commit_member(platform_, plan, target_, outcome);
+      } else {
+        (void)swap_member(plan, outcome);
+      }
     } else {
       outcome.problem = Error::in_words("the archive cannot be read again");
     }

@@ -44,11 +44,16 @@ class ExtractionPool {
   std::optional<MemberOutcome> wait(std::size_t member);
   // Drops the members not yet started; those under way finish.
   void cancel();
+  // Hands a reported member that swapped out the file it replaced to the worker of its folder,
+  // which lets the old file go; never dropped, and done before the pool ends.
+  void retire(std::size_t member, MemberOutcome outcome);
 
  private:
   void work(std::size_t worker);
   // The queue of the worker a member goes to, or the shared one.
   std::deque<std::size_t>& queue_for(std::size_t member);
+  // The worker whose queue holds the members of the member's folder.
+  std::size_t folder_worker(std::size_t member) const;
   // Whether no member waits in any queue; under the lock.
   bool nothing_queued() const;
 
@@ -67,6 +72,7 @@ class ExtractionPool {
   std::size_t waiting_for_ = SIZE_MAX;
   std::deque<std::size_t> shared_;                           // members any worker may take
   std::vector<std::deque<std::size_t>> own_;                 // small members, by worker
+  std::vector<std::deque<MemberOutcome>> retiring_;          // old files to let go, by worker
   std::unordered_map<std::size_t, MemberOutcome> outcomes_;  // done and not yet taken
   std::vector<bool> dropped_;
   bool closing_ = false;

@@ -88,6 +88,30 @@ class HostDirectory : public DirectoryHandle {
     return DosError::none;
   }
 
+  Result<std::optional<std::string>> swap_files(std::string_view from,
+                                                std::string_view to) override {
+    if (swap_refused_.load(std::memory_order_relaxed)) return std::optional<std::string>();
+    if (!single(from) || !single(to)) return DosError::bad_name;
+    // The file swapped in is one made here under its upper-case name, so it needs no lookup.
+    std::string source = dos_upper(from);
+    struct stat info;
+    // A link in the way is replaced by a rename, as before; only a plain file is swapped.
+    std::optional<std::string> target = spelling(dos_upper(to), info);
+    if (!target || !S_ISREG(info.st_mode)) return std::optional<std::string>();
+    // Swapping spares the write-out of the new file's blocks that some file systems force when
+    // a rename replaces a file, which costs a small file many times its making.
+    if (::renameat2(folder_.get(), source.c_str(), folder_.get(), target->c_str(),
+                    RENAME_EXCHANGE) != 0) {
+      if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+        swap_refused_.store(true, std::memory_order_relaxed);
+        return std::optional<std::string>();
+      }
+      if (errno == ENOENT) return std::optional<std::string>();
+      return host_error(errno, path_of(source));
+    }
+    return std::optional<std::string>(std::move(*target));
+  }
+
   Status delete_file(std::string_view name) override {
     struct stat info;
     Result<std::string> found = existing(name, info);
@@ -182,6 +206,7 @@ class HostDirectory : public DirectoryHandle {
   const DirectoryNames::FolderId id_;
   DirectoryNames& names_;
   std::atomic<bool> unnamed_refused_{false};
+  std::atomic<bool> swap_refused_{false};
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "archiver/pkunzip.h"
+#include "platform/dos_path.h"
 #include "platform/host_platform.h"
 #include "tests/archiver/archiver_machine.h"
 
@@ -145,35 +146,154 @@ TEST_F(PkunzipThreadsTest, TemporaryNamesServeMemberAfterMemberAndAnotherRunsAre
   (void)other_run->close(*held);
 }
 
-// New files take their names on the workers, ahead of the report: when the disk fills, those
-// after the member that did not fit go again, so the disk holds what one thread leaves.
-TEST_F(PkunzipThreadsTest, AFullDiskLeavesTheFilesOfOneThreadWhenNewFilesAreNamedAhead) {
+// A machine on the host whose folders swap through the room-keeping calls of CramPlatform, in
+// three renames, as the host's handle swaps in one: the swapped road with a disk that fills.
+class SwappingCram : public CramPlatform {
+ public:
+  using CramPlatform::CramPlatform;
+  Result<std::unique_ptr<DirectoryHandle>> open_directory(std::string_view path) override {
+    Result<std::unique_ptr<DirectoryHandle>> inner = CramPlatform::open_directory(path);
+    if (!inner) return inner.error();
+    return std::unique_ptr<DirectoryHandle>(new Folder(*this, std::move(*inner)));
+  }
+
+ private:
+  class Folder : public DirectoryHandle {
+   public:
+    Folder(Platform& platform, std::unique_ptr<DirectoryHandle> inner)
+        : platform_(platform), inner_(std::move(inner)) {}
+    const std::string& dos() const override { return inner_->dos(); }
+    Result<Handle> create_new_file(std::string_view name) override {
+      return inner_->create_new_file(name);
+    }
+    Status rename_file(std::string_view from, std::string_view to) override {
+      return inner_->rename_file(from, to);
+    }
+    Status delete_file(std::string_view name) override { return inner_->delete_file(name); }
+    Status set_modified(std::string_view name, std::int64_t modified) override {
+      return inner_->set_modified(name, modified);
+    }
+    Status set_unix_mode(std::string_view name, std::uint32_t mode) override {
+      return inner_->set_unix_mode(name, mode);
+    }
+    Result<std::optional<std::string>> swap_files(std::string_view from,
+                                                  std::string_view to) override {
+      Result<ResolvedPath> there = platform_.resolve(dos() + "\\" + std::string(to));
+      if (!there || !there->exists) return std::optional<std::string>();
+      std::string name = split_dos_path(there->dos).parts.back();
+      // A name of the temporary's own, as threads swap in one folder at once.
+      std::string aside = std::string(from.substr(0, from.find('.'))) + ".$$$";
+      Status moved = inner_->rename_file(name, aside);
+      if (moved.failed()) return moved;
+      if (Status in = inner_->rename_file(from, name); in.failed()) return in;
+      if (Status out = inner_->rename_file(aside, from); out.failed()) return out;
+      return std::optional<std::string>(name);
+    }
+
+   private:
+    Platform& platform_;
+    std::unique_ptr<DirectoryHandle> inner_;
+  };
+};
+
+// New files take their names on the workers, ahead of the report, and replaced ones keep their
+// old files until reported: when the disk fills, the files after the member that did not fit go
+// again (or are swapped back), so the disk holds what one thread leaves.
+TEST_F(PkunzipThreadsTest, AFullDiskLeavesTheFilesOfOneThreadWhetherFilesAreNewOrReplaced) {
   std::vector<std::pair<std::string, std::string>> members;
   for (int i = 1; i <= 240; ++i) {
     members.push_back({"D" + std::to_string(i % 12) + "/" + member_name(i), member_bytes(i)});
   }
   make_archive(m.work() + "/TINY.ZIP", members);
-  std::map<int, std::map<std::string, std::string>> left;
-  std::map<int, std::vector<std::string>> reported;
+  for (bool replacing : {false, true}) {
+    SCOPED_TRACE(replacing ? "replaced" : "new");
+    std::map<int, std::map<std::string, std::string>> left;
+    std::map<int, std::vector<std::string>> reported;
+    for (int threads : {1, 4}) {
+      SCOPED_TRACE(threads);
+      std::string name = std::string(replacing ? "OLD" : "NEW") + std::to_string(threads);
+      make_folder(m.work() + "/" + name);
+      for (int i = 1; replacing && i <= 240; ++i) {
+        make_folder(m.work() + "/" + name + "/D" + std::to_string(i % 12));
+        write_file(m.work() + "/" + name + "/D" + std::to_string(i % 12) + "/" + member_name(i),
+                   "old");
+      }
+      ::setenv("KEL_ARCHIVER_THREADS", std::to_string(threads).c_str(), 1);
+      std::unique_ptr<HostPlatform> host = m.machine.open();
+      SwappingCram platform(*host);
+      platform.room = 1000;  // about a hundred members' worth
+      EXPECT_EQ(run_pkunzip(platform, {"pkunzip", "-d", "-o", "TINY.ZIP", name + "\\"}), 1);
+      ::unsetenv("KEL_ARCHIVER_THREADS");
+      left[threads] = files_under(m.work() + "/" + name);
+      reported[threads] = marked_lines(platform.out);
+      EXPECT_NE(platform.out.find("Stopped, as no further member can be written"),
+                std::string::npos);
+    }
+    std::size_t renewed = 0;
+    for (const auto& [path, bytes] : left[1]) renewed += bytes != "old";
+    EXPECT_EQ(renewed, reported[1].size());
+    EXPECT_GT(renewed, 50u);
+    EXPECT_EQ(left[1], left[4]);
+    EXPECT_EQ(reported[1], reported[4]);
+  }
+}
+
+// Over the files the last unpack left, on several threads: every file renewed under its name as
+// it stands, the report as one thread gives it, and no temporary left.
+TEST_F(PkunzipThreadsTest, UnpackingOverTheLastRunRenewsEveryFileWhereItStands) {
+  std::vector<std::pair<std::string, std::string>> members;
+  for (int i = 1; i <= 300; ++i) {
+    members.push_back({"D" + std::to_string(i % 6) + "/" + member_name(i), member_bytes(i)});
+  }
+  make_archive(m.work() + "/TREE.ZIP", members);
+  std::map<int, std::string> reports;
   for (int threads : {1, 4}) {
     SCOPED_TRACE(threads);
-    make_folder(m.work() + "/OUT" + std::to_string(threads));
-    ::setenv("KEL_ARCHIVER_THREADS", std::to_string(threads).c_str(), 1);
-    std::unique_ptr<HostPlatform> host = m.machine.open();
-    CramPlatform platform(*host);
-    platform.room = 1000;  // about a hundred members' worth
-    EXPECT_EQ(run_pkunzip(platform,
-                          {"pkunzip", "-d", "TINY.ZIP", "OUT" + std::to_string(threads) + "\\"}),
-              1);
-    ::unsetenv("KEL_ARCHIVER_THREADS");
-    left[threads] = files_under(m.work() + "/OUT" + std::to_string(threads));
-    reported[threads] = marked_lines(platform.out);
-    EXPECT_EQ(left[threads].size(), reported[threads].size()) << platform.out;
-    EXPECT_NE(platform.out.find("Stopped, as no further member can be written"), std::string::npos);
+    std::string out = m.work() + "/OUT" + std::to_string(threads);
+    make_folder(out);
+    ASSERT_EQ(
+        pkunzip_on(threads, {"-d", "TREE.ZIP", "OUT" + std::to_string(threads) + "\\"}).status, 0);
+    // One file spelt in lower case by another program, one changed since.
+    ::rename((out + "/D1/" + member_name(1)).c_str(), (out + "/D1/m001.txt").c_str());
+    write_file(out + "/D2/" + member_name(2), "changed");
+    ProcessOutput over =
+        pkunzip_on(threads, {"-d", "-o", "TREE.ZIP", "OUT" + std::to_string(threads) + "\\"});
+    EXPECT_EQ(over.status, 0) << over.out << over.err;
+    reports[threads] = over.out;
+    EXPECT_NE(over.out.find("D1\\m001.txt"), std::string::npos) << over.out;
+    std::map<std::string, std::string> files = files_under(out);
+    EXPECT_EQ(files.size(), 300u);
+    EXPECT_EQ(files["D1/m001.txt"], member_bytes(1));
+    EXPECT_EQ(files["D2/" + member_name(2)], member_bytes(2));
+    for (int i = 3; i <= 300; ++i) {
+      EXPECT_EQ(files["D" + std::to_string(i % 6) + "/" + member_name(i)], member_bytes(i));
+    }
+    EXPECT_TRUE(no_temporaries(out));
   }
-  EXPECT_GT(left[1].size(), 50u);
-  EXPECT_EQ(left[1], left[4]);
-  EXPECT_EQ(reported[1], reported[4]);
+  EXPECT_EQ(marked_lines(reports[1]), marked_lines(reports[4]));
+}
+
+// Each temporary name held free for its folder holds a descriptor: over a tree of more folders
+// than a process may hold descriptors, the names of folders left behind go again.
+TEST_F(PkunzipThreadsTest, OverATreeOfManyFoldersNoDescriptorIsHeldForEachFolder) {
+  std::vector<std::pair<std::string, std::string>> members;
+  for (int i = 1; i <= 600; ++i) members.push_back({"D" + std::to_string(i) + "/F.TXT", "new"});
+  make_archive(m.work() + "/WIDE.ZIP", members);
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    for (int i = 1; i <= 600; ++i) {
+      make_folder(m.work() + "/D" + std::to_string(i));
+      write_file(m.work() + "/D" + std::to_string(i) + "/F.TXT", "old");
+    }
+    ProcessOutput over =
+        run({"/bin/sh", "-c", "ulimit -n 400 && exec " + program("pkunzip") + " -d -o WIDE.ZIP"},
+            "", {{"KEL_ARCHIVER_THREADS", std::to_string(threads)}});
+    EXPECT_EQ(over.status, 0) << over.err;
+    for (int i = 1; i <= 600; ++i) {
+      ASSERT_EQ(read_file(m.work() + "/D" + std::to_string(i) + "/F.TXT"), "new") << i;
+    }
+    EXPECT_TRUE(no_temporaries(m.work()));
+  }
 }
 
 TEST_F(PkunzipThreadsTest, ADamagedMemberAmongManyEndsWithItsMessageAndTheOthersStayWhole) {

@@ -76,6 +76,36 @@ TEST(DirectoryHandle, KeepsTheNameRulesOnTheHostBeforeAndAfterFoldersAreWatched)
   }
 }
 
+// A file made through the handle is swapped with the one it replaces: the name, spelt as it was,
+// holds the new file and the made name the old one. Where no plain file stands under the name
+// (none, a link, another's folder) nothing is swapped and the caller renames.
+TEST(DirectoryHandle, SwapsAMadeFileWithTheOneItReplaces) {
+  TempMachine machine;
+  std::string out = machine.drive_c() + "/OUT/";
+  testing::make_folder(out + "Sub");
+  testing::write_file(out + "read.me", "old");
+  testing::write_file(machine.drive_c() + "/TARGET.TXT", "outside the folder");
+  ASSERT_EQ(::symlink("../TARGET.TXT", (out + "LINK.TXT").c_str()), 0);
+  std::unique_ptr<HostPlatform> platform = machine.open();
+  std::unique_ptr<DirectoryHandle> folder = open_or_fail(*platform, "\\OUT");
+  ASSERT_TRUE(folder);
+  ASSERT_EQ(make_file(*platform, *folder, "T.TMP", "new"), DosError::none);
+  Result<std::optional<std::string>> swapped = folder->swap_files("T.TMP", "READ.ME");
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(swapped->value_or(""), "read.me");
+  EXPECT_EQ(testing::read_file(out + "read.me"), "new");
+  EXPECT_EQ(testing::read_file(out + "T.TMP"), "old");
+  EXPECT_FALSE(testing::file_exists(out + "READ.ME"));
+  for (std::string_view name : {"NONE.TXT", "LINK.TXT", "SUB"}) {
+    SCOPED_TRACE(name);
+    swapped = folder->swap_files("T.TMP", name);
+    ASSERT_TRUE(swapped);
+    EXPECT_FALSE(*swapped);
+  }
+  EXPECT_EQ(testing::read_file(machine.drive_c() + "/TARGET.TXT"), "outside the folder");
+  EXPECT_EQ(folder->swap_files("..", "READ.ME").error(), DosError::bad_name);
+}
+
 TEST(DirectoryHandle, RefusesPathsAndLinksThatLeadOutOfTheDrive) {
   TempMachine machine;
   testing::make_folder(machine.drive_c() + "/OUT");
