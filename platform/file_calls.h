@@ -82,13 +82,10 @@ class DirectoryHandle {
   virtual Status rename_file(std::string_view from, std::string_view to) = 0;
   // Swaps a file made through this handle under the name from with the existing file to, in one
   // step, so each name holds one of the two files at every moment; gives the name to as it
-  // stands. Nothing where the machine or its disk cannot swap (the default) or no plain file is
-  // there under to: the caller renames instead.
+  // stands. Nothing where the machine or its disk cannot swap (the default handle) or no plain
+  // file is there under to: the caller renames instead.
   virtual Result<std::optional<std::string>> swap_files(std::string_view from,
-                                                        std::string_view to) {
-    (void)from, (void)to;
-    return std::optional<std::string>();
-  }
+                                                        std::string_view to) = 0;
   virtual Status delete_file(std::string_view name) = 0;
   virtual Status set_modified(std::string_view name, std::int64_t modified) = 0;
   virtual Status set_unix_mode(std::string_view name, std::uint32_t mode) = 0;

@@ -22,6 +22,9 @@ class PathDirectory : public DirectoryHandle {
     if (!single(from) || !single(to)) return DosError::bad_name;
     return platform_.rename_file(path_of(from), path_of(to));
   }
+  Result<std::optional<std::string>> swap_files(std::string_view, std::string_view) override {
+    return std::optional<std::string>();
+  }
   Status delete_file(std::string_view name) override {
     if (!single(name)) return DosError::bad_name;
     return platform_.delete_file(path_of(name));

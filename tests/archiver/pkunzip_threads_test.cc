@@ -166,6 +166,12 @@ class SwappingCram : public CramPlatform {
     Result<Handle> create_new_file(std::string_view name) override {
       return inner_->create_new_file(name);
     }
+    Result<std::optional<Handle>> create_unnamed_file() override {
+      return inner_->create_unnamed_file();
+    }
+    Status name_unnamed_file(Handle file, std::string_view name) override {
+      return inner_->name_unnamed_file(file, name);
+    }
     Status rename_file(std::string_view from, std::string_view to) override {
       return inner_->rename_file(from, to);
     }

@@ -225,6 +225,12 @@ class FaultInjectingPlatform::Directory : public DirectoryHandle {
     if (auto strike = faults_.strikes(Call::rename)) return strike->error;
     return target_->rename_file(from, to);
   }
+  // A swap, counted and struck as the rename it stands for.
+  Result<std::optional<std::string>> swap_files(std::string_view from,
+                                                std::string_view to) override {
+    if (auto strike = faults_.strikes(Call::rename)) return strike->error;
+    return target_->swap_files(from, to);
+  }
   Status delete_file(std::string_view name) override {
     if (auto strike = faults_.strikes(Call::remove)) return strike->error;
     return target_->delete_file(name);

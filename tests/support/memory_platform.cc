@@ -321,6 +321,10 @@ class MemoryPlatform::Directory : public DirectoryHandle {
     }
     return machine_.rename_at(open->second.path, *path);
   }
+  // No swaps here: the caller renames.
+  Result<std::optional<std::string>> swap_files(std::string_view, std::string_view) override {
+    return std::optional<std::string>();
+  }
   Status rename_file(std::string_view from, std::string_view to) override {
     std::lock_guard<std::recursive_mutex> hold(machine_.mutex_);
     Result<std::string> source = entry(from);
