@@ -273,12 +273,12 @@ bool collect_files(Platform& platform, const ZipOptions& options, const std::str
 // only once something has failed: an unreadable file is the failure named first.
 bool report_unreadable(Platform& platform, const std::vector<FileToAdd>& files, Report& report) {
   for (const FileToAdd& file : files) {
-    Result<Handle> opened = platform.open_file(file.dos_path, Access::read);
+    // Only opened to see that it can be: it closes again at once.
+    Result<OwnedHandle> opened = owned(platform, platform.open_file(file.dos_path, Access::read));
     if (!opened) {
       report.message("Cannot read " + file.dos_path + ": " + std::string(describe(opened.error())));
       return true;
     }
-    (void)platform.close(*opened);  // only opened to see that it can be
   }
   return false;
 }
@@ -417,6 +417,64 @@ std::optional<HeldLock> lock_archive(Platform& platform, const std::string& arch
   return HeldLock(platform, *locked);
 }
 
+// Opens the archive to add to, a new one where none is there; null, with the reason reported,
+// when it cannot be (an unreadable file named first).
+zip_t* open_for_adding(Platform& platform, const std::string& archive_path,
+                       const std::vector<FileToAdd>& files, Report& report) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = make_platform_source(platform, archive_path, true, &error,
+                                              archive_front(platform, archive_path));
+  zip_t* archive = source ? zip_open_from_source(source, ZIP_CREATE, &error) : nullptr;
+  if (!archive) {
+    if (source) zip_source_free(source);
+    int code = zip_error_code_zip(&error);
+    if (!report_unreadable(platform, files, report)) {
+      report.message(code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS
+                         ? archive_path + " is not a ZIP archive that can be added to"
+                         : "Cannot open " + archive_path + ": " + zip_error_strerror(&error));
+    }
+  }
+  zip_error_fini(&error);
+  return archive;
+}
+
+// Packs the files on the workers as libzip writes the archive, and writes it; false, with the
+// reason reported and the archive left as it was, when it could not be written.
+bool pack_and_write(Platform& platform, zip_t* archive, const std::string& archive_path,
+                    std::vector<FileToAdd>& files, Report& report) {
+  // libzip writes the members in the order of their entries; the jobs run in that order.
+  std::vector<FileToAdd*> in_order;
+  for (FileToAdd& file : files) in_order.push_back(&file);
+  std::sort(in_order.begin(), in_order.end(), [](const FileToAdd* a, const FileToAdd* b) {
+    return a->packed->index < b->packed->index;
+  });
+  std::vector<PackInput> inputs;
+  for (FileToAdd* file : in_order) inputs.push_back({file->dos_path, file->info.size});
+  std::size_t pieces = 0;
+  for (const PackInput& input : inputs) pieces += 1 + input.size / DeflateJobs::kPiece;
+  std::uint64_t bytes = 0;
+  for (const PackInput& input : inputs) bytes += input.size;
+  // The report comes once the archive is written, so the line never meets it.
+  Progress progress(platform, true, inputs.size(), bytes);
+  DeflateJobs jobs(platform, std::move(inputs), worker_count(platform, pieces, kMaxWorkers));
+  for (std::size_t i = 0; i < in_order.size(); ++i) {
+    in_order[i]->packed->jobs = &jobs;
+    in_order[i]->packed->input = i;
+    in_order[i]->packed->progress = &progress;
+  }
+  int closed = zip_close(archive);
+  progress.clear();
+  if (closed == 0) return true;
+  std::string problem = close_problem(zip_get_error(archive));
+  zip_discard(archive);
+  if (!report_unreadable(platform, files, report)) {
+    report.message("Cannot write " + archive_path + ": " + problem +
+                   "; the archive is left as it was");
+  }
+  return false;
+}
+
 }  // namespace
 
 int run_pkzip(Platform& platform, const std::vector<std::string>& args) {
@@ -447,26 +505,8 @@ int run_pkzip(Platform& platform, const std::vector<std::string>& args) {
   Picked picked;
   if (!collect_files(platform, *options, where->dos, files, picked, report)) return kFailed;
 
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = make_platform_source(platform, archive_path, true, &error,
-                                              archive_front(platform, archive_path));
-  zip_t* archive = source ? zip_open_from_source(source, ZIP_CREATE, &error) : nullptr;
-  if (!archive) {
-    if (source) zip_source_free(source);
-    int code = zip_error_code_zip(&error);
-    if (report_unreadable(platform, files, report)) {
-      zip_error_fini(&error);
-      return kFailed;
-    }
-    report.message(code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS
-                       ? archive_path + " is not a ZIP archive that can be added to"
-                       : "Cannot open " + archive_path + ": " + zip_error_strerror(&error));
-    zip_error_fini(&error);
-    return kFailed;
-  }
-  zip_error_fini(&error);
-
+  zip_t* archive = open_for_adding(platform, archive_path, files, report);
+  if (!archive) return kFailed;
   MemberIndex index_of(archive);
   for (FileToAdd& file : files) {
     std::string refused = add_member(archive, index_of, file, options->aes);
@@ -476,37 +516,7 @@ int run_pkzip(Platform& platform, const std::vector<std::string>& args) {
       return kFailed;
     }
   }
-  // libzip writes the members in the order of their entries; the jobs run in that order.
-  std::vector<FileToAdd*> in_order;
-  for (FileToAdd& file : files) in_order.push_back(&file);
-  std::sort(in_order.begin(), in_order.end(), [](const FileToAdd* a, const FileToAdd* b) {
-    return a->packed->index < b->packed->index;
-  });
-  std::vector<PackInput> inputs;
-  for (FileToAdd* file : in_order) inputs.push_back({file->dos_path, file->info.size});
-  std::size_t pieces = 0;
-  for (const PackInput& input : inputs) pieces += 1 + input.size / DeflateJobs::kPiece;
-  std::uint64_t bytes = 0;
-  for (const PackInput& input : inputs) bytes += input.size;
-  // The report comes once the archive is written, so the line never meets it.
-  Progress progress(platform, true, inputs.size(), bytes);
-  DeflateJobs jobs(platform, std::move(inputs), worker_count(platform, pieces, kMaxWorkers));
-  for (std::size_t i = 0; i < in_order.size(); ++i) {
-    in_order[i]->packed->jobs = &jobs;
-    in_order[i]->packed->input = i;
-    in_order[i]->packed->progress = &progress;
-  }
-  int closed = zip_close(archive);
-  progress.clear();
-  if (closed != 0) {
-    std::string problem = close_problem(zip_get_error(archive));
-    zip_discard(archive);
-    if (!report_unreadable(platform, files, report)) {
-      report.message("Cannot write " + archive_path + ": " + problem +
-                     "; the archive is left as it was");
-    }
-    return kFailed;
-  }
+  if (!pack_and_write(platform, archive, archive_path, files, report)) return kFailed;
   report_members(platform, archive_path, files, report);
   // The others are packed; the ones left out were named above.
   return picked.left_out == 0 ? 0 : kFailed;

@@ -14,13 +14,14 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <system_error>
 #include <thread>
 
+#include "base/owned_fd.h"
 #include "platform/dos_path.h"
 #include "platform/host_directory.h"
 #include "platform/host_files.h"
-#include "base/owned_fd.h"
 
 namespace kel {
 
@@ -94,6 +95,72 @@ Result<Handle> open_device(const std::string& device, Access access) {
     return Error::in_words("Read fault error reading device " + device, DosError::device_error);
   }
   return Error::in_words("Write fault error writing device " + device, DosError::write_fault);
+}
+
+// Closes a folder listing as its owner goes.
+struct FolderListingCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// A name read from a folder listing, with the type the listing gave.
+struct ListedName {
+  std::string name;
+  unsigned char type;
+};
+
+// The entries of the folder under the names given, each as a link leads; a dangling link is none.
+std::vector<DirEntry> entries_named(int folder, const std::vector<std::string>& names) {
+  std::vector<DirEntry> found;
+  for (const std::string& name : names) {
+    struct stat info;
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    bool is_link = S_ISLNK(info.st_mode);
+    if (is_link && ::fstatat(folder, name.c_str(), &info, 0) != 0) continue;  // dangling
+    found.push_back({name, file_info_from_stat(info), is_link});
+  }
+  return found;
+}
+
+// The details of the names listed. Each is asked relative to the open folder, so the host does
+// not walk the whole path each time; a dangling link is no entry. Each answer is a round trip to
+// the kernel, so a folder of many thousand names is asked on a few threads at once.
+std::vector<DirEntry> described_entries(int folder, std::vector<ListedName>& names) {
+  std::vector<std::optional<DirEntry>> described(names.size());
+  auto describe_part = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      bool is_link = names[i].type == DT_LNK;
+      struct stat info;
+      if (names[i].type == DT_UNKNOWN) {
+        if (::fstatat(folder, names[i].name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        is_link = S_ISLNK(info.st_mode);
+      }
+      if ((names[i].type != DT_UNKNOWN || is_link) &&
+          ::fstatat(folder, names[i].name.c_str(), &info, 0) != 0) {
+        continue;
+      }
+      described[i] = DirEntry{std::move(names[i].name), file_info_from_stat(info), is_link};
+    }
+  };
+  std::size_t parts = std::min<std::size_t>(kListingThreads, names.size() / kNamesPerThread + 1);
+  std::vector<std::thread> helpers;
+  std::size_t given = 0;
+  for (std::size_t part = 1; part < parts; ++part) {
+    std::size_t to = names.size() * part / parts;
+    try {
+      helpers.emplace_back(describe_part, given, to);
+      given = to;
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: this one asks the rest
+    }
+  }
+  describe_part(given, names.size());
+  for (std::thread& helper : helpers) helper.join();
+  std::vector<DirEntry> entries;
+  entries.reserve(described.size());
+  for (std::optional<DirEntry>& entry : described) {
+    if (entry) entries.push_back(std::move(*entry));
+  }
+  return entries;
 }
 
 }  // namespace
@@ -458,71 +525,19 @@ Result<std::vector<DirEntry>> HostPlatform::list_directory(std::string_view dos_
   if (!has_wildcard(pattern) && plain_name_matches_spellings(pattern)) {
     if (std::optional<std::vector<std::string>> spellings =
             probe_spellings(folder.get(), pattern)) {
-      std::vector<DirEntry> found;
-      for (const std::string& name : *spellings) {
-        struct stat info;
-        if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        bool is_link = S_ISLNK(info.st_mode);
-        if (is_link && ::fstatat(folder.get(), name.c_str(), &info, 0) != 0) continue;  // dangling
-        found.push_back({name, file_info_from_stat(info), is_link});
-      }
-      return found;
+      return entries_named(folder.get(), *spellings);
     }
   }
-  DIR* dir = ::fdopendir(folder.get());
+  std::unique_ptr<DIR, FolderListingCloser> dir(::fdopendir(folder.get()));
   if (!dir) return host_error(errno, path->dos);
   (void)folder.release();  // the listing holds the descriptor now
-  struct Named {
-    std::string name;
-    unsigned char type;
-  };
-  std::vector<Named> names;
-  while (dirent* entry = ::readdir(dir)) {
+  std::vector<ListedName> names;
+  while (dirent* entry = ::readdir(dir.get())) {
     std::string name = entry->d_name;
     if (name == "." || name == ".." || !dos_wildcard_match(pattern, name)) continue;
     names.push_back({std::move(name), entry->d_type});
   }
-  // Each name's details are asked relative to the open folder, so the host does not walk the
-  // whole path each time; a dangling link is no entry. Each answer is a round trip to the kernel,
-  // so a folder of many thousand names is asked on a few threads at once.
-  std::vector<std::optional<DirEntry>> described(names.size());
-  auto describe_part = [&](std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) {
-      bool is_link = names[i].type == DT_LNK;
-      struct stat info;
-      if (names[i].type == DT_UNKNOWN) {
-        if (::fstatat(::dirfd(dir), names[i].name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-          continue;
-        }
-        is_link = S_ISLNK(info.st_mode);
-      }
-      if ((names[i].type != DT_UNKNOWN || is_link) &&
-          ::fstatat(::dirfd(dir), names[i].name.c_str(), &info, 0) != 0) {
-        continue;
-      }
-      described[i] = DirEntry{std::move(names[i].name), file_info_from_stat(info), is_link};
-    }
-  };
-  std::size_t parts = std::min<std::size_t>(kListingThreads, names.size() / kNamesPerThread + 1);
-  std::vector<std::thread> helpers;
-  std::size_t given = 0;
-  for (std::size_t part = 1; part < parts; ++part) {
-    std::size_t to = names.size() * part / parts;
-    try {
-      helpers.emplace_back(describe_part, given, to);
-      given = to;
-    } catch (const std::system_error&) {
-      break;  // no thread to be had: this one asks the rest
-    }
-  }
-  describe_part(given, names.size());
-  for (std::thread& helper : helpers) helper.join();
-  ::closedir(dir);
-  std::vector<DirEntry> entries;
-  entries.reserve(described.size());
-  for (std::optional<DirEntry>& entry : described) {
-    if (entry) entries.push_back(std::move(*entry));
-  }
+  std::vector<DirEntry> entries = described_entries(::dirfd(dir.get()), names);
   std::sort(entries.begin(), entries.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return entries;
