@@ -47,17 +47,16 @@ Unnamed prepare_unnamed(Platform& platform, zip_t* archive, const MemberPlan& pl
     outcome.stop = created.error() == DosError::no_directory_entry;
     return Unnamed::done;
   }
-  Handle file = **created;
-  CopyOutcome copied = copy_member_data(platform, archive, plan, file, buffers);
+  OwnedHandle file(platform, **created);  // a file with no name goes with its handle
+  CopyOutcome copied = copy_member_data(platform, archive, plan, file.get(), buffers);
   if (copied.problem.failed()) {
-    (void)platform.close(file);  // the file goes with its handle
     outcome.problem = copied.problem;
     outcome.stop = copied.stop;
     return Unnamed::done;
   }
-  bool detailed = platform.set_file_details(file, plan.modified, plan.unix_mode);
-  Status named = made_in.name_unnamed_file(file, plan.path.file);
-  Status closed = platform.close(file);
+  bool detailed = platform.set_file_details(file.get(), plan.modified, plan.unix_mode);
+  Status named = made_in.name_unnamed_file(file.get(), plan.path.file);
+  Status closed = file.close();
   if (named == DosError::already_exists) return Unnamed::not_made;
   if (named != DosError::none) {
     outcome.problem = refused("it cannot take its name", named);
@@ -102,13 +101,13 @@ MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPla
   // A leftover of a killed run may stand under a locked name: the next name is taken then.
   std::string directory_dos = plan.directory(target);
   LockedName name;
-  Handle file = -1;
-  while (file < 0) {
+  OwnedHandle file;
+  while (!file) {
     Result<LockedName> taken = names.take(directory_dos);
     Result<Handle> created =
         taken ? made_in.create_new_file(taken->name) : Result<Handle>(taken.error());
     if (created) {
-      file = *created;
+      file = OwnedHandle(platform, *created);
       name = std::move(*taken);
     } else if (!taken || created.error() != DosError::already_exists) {
       Error error = created.error();
@@ -120,7 +119,7 @@ MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPla
   }
   // Whatever goes wrong from here, the file goes and its name serves again.
   auto discard = [&](Error problem, bool stop) {
-    if (file >= 0) (void)platform.close(file);
+    file.reset();
     if (made_in.delete_file(name.name) == DosError::none) {
       names.give_back(directory_dos, std::move(name));
     }
@@ -129,12 +128,11 @@ MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPla
     return std::move(outcome);
   };
 
-  CopyOutcome copied = copy_member_data(platform, archive, plan, file, buffers);
+  CopyOutcome copied = copy_member_data(platform, archive, plan, file.get(), buffers);
   if (copied.problem.failed()) return discard(copied.problem, copied.stop);
   // Time and mode by the open file where the machine can, else by name once it is closed.
-  bool detailed = platform.set_file_details(file, plan.modified, plan.unix_mode);
-  Status closed = platform.close(file);
-  file = -1;
+  bool detailed = platform.set_file_details(file.get(), plan.modified, plan.unix_mode);
+  Status closed = file.close();
   if (closed != DosError::none) {
     return discard(Error::in_words("the file cannot be closed", closed.code()), false);
   }
