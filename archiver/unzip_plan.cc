@@ -301,6 +301,56 @@ bool MemberPlanner::lands(const std::string& key) const {
   return false;
 }
 
+// Where a file member lands: what stands there, whether it may go there, and what it asks.
+void MemberPlanner::plan_landing(MemberPlan& plan) {
+  const UnzipOptions& options = options_;
+  std::string key = dos_upper(plan.relative());
+  // A test looks at the archive alone, not at what the disk holds.
+  std::uint64_t old_size = 0;
+  PlaceSeen seen = options.test_only
+                       ? PlaceSeen::absent
+                       : names_->look(plan.directory(options.target), plan.path.file, old_size);
+  if (seen == PlaceSeen::unknown) seen = looked_up(plan, plan.refusal, old_size);
+  if (seen == PlaceSeen::directory) {
+    plan.refusal = "a directory of that name is in the way";
+  } else if (seen == PlaceSeen::file || seen == PlaceSeen::read_only_file) {
+    plan.exists = true;
+    if (seen == PlaceSeen::read_only_file) {
+      plan.refusal = "the file there is read-only";
+    }
+  }
+  // The machine's own files (its launcher, the suite's files of \KEL) are no archive's.
+  if (plan.refusal.empty() && is_machine_file_name(plan.path.file)) {
+    Result<ResolvedPath> landing = platform_.resolve(options.target + plan.relative());
+    if (landing && is_machine_file(landing->dos)) {
+      plan.refusal = "it would replace " + landing->dos + ", a file of the machine's own";
+    }
+  }
+  // Two members never land on one file: names that differ in the archive may meet once
+  // made fit for DOS, and the later one would silently take the earlier one's place.
+  if (plan.refusal.empty() && lands(key)) {
+    plan.refusal = "an earlier member of the archive lands on the same file, " + plan.relative();
+  }
+  if (plan.refusal.empty()) {
+    landing_.emplace(std::hash<std::string>{}(key), plans_.size());
+    room_.add(plan.size, plan.exists ? std::optional<std::uint64_t>(old_size) : std::nullopt);
+  }
+  plan.ask = plan.exists && !options.overwrite_all;
+  if (made_.count(key) || temporary_like(plan.path.file)) plan.follows_earlier = true;
+}
+
+// The folders a member needs, noted so a later member that lands on one, or in one, is seen to
+// follow this one.
+void MemberPlanner::note_directories(MemberPlan& plan) {
+  std::string directory;
+  for (const std::string& part : plan.path.directories()) {
+    directory += dos_upper(part);
+    if (lands(directory)) plan.follows_earlier = true;
+    made_.insert(directory);
+    directory += "\\";
+  }
+}
+
 void MemberPlanner::add(const MemberEntry& entry) {
   const UnzipOptions& options = options_;
   // A test plans every member where -d would put it, so it and unpacking reach one verdict.
@@ -341,50 +391,8 @@ void MemberPlanner::add(const MemberEntry& entry) {
     plan.data_offset = entry.data_offset;
   }
 
-  if (plan.refusal.empty() && !plan.path.is_directory) {
-    std::string key = dos_upper(plan.relative());
-    // A test looks at the archive alone, not at what the disk holds.
-    std::uint64_t old_size = 0;
-    PlaceSeen seen = options.test_only
-                         ? PlaceSeen::absent
-                         : names_->look(plan.directory(options.target), plan.path.file, old_size);
-    if (seen == PlaceSeen::unknown) seen = looked_up(plan, plan.refusal, old_size);
-    if (seen == PlaceSeen::directory) {
-      plan.refusal = "a directory of that name is in the way";
-    } else if (seen == PlaceSeen::file || seen == PlaceSeen::read_only_file) {
-      plan.exists = true;
-      if (seen == PlaceSeen::read_only_file) {
-        plan.refusal = "the file there is read-only";
-      }
-    }
-    // The machine's own files (its launcher, the suite's files of \KEL) are no archive's.
-    if (plan.refusal.empty() && is_machine_file_name(plan.path.file)) {
-      Result<ResolvedPath> landing = platform_.resolve(options.target + plan.relative());
-      if (landing && is_machine_file(landing->dos)) {
-        plan.refusal = "it would replace " + landing->dos + ", a file of the machine's own";
-      }
-    }
-    // Two members never land on one file: names that differ in the archive may meet once
-    // made fit for DOS, and the later one would silently take the earlier one's place.
-    if (plan.refusal.empty() && lands(key)) {
-      plan.refusal = "an earlier member of the archive lands on the same file, " + plan.relative();
-    }
-    if (plan.refusal.empty()) {
-      landing_.emplace(std::hash<std::string>{}(key), plans_.size());
-      room_.add(plan.size, plan.exists ? std::optional<std::uint64_t>(old_size) : std::nullopt);
-    }
-    plan.ask = plan.exists && !options.overwrite_all;
-    if (made_.count(key) || temporary_like(plan.path.file)) plan.follows_earlier = true;
-  }
-  if (plan.refusal.empty()) {
-    std::string directory;
-    for (const std::string& part : plan.path.directories()) {
-      directory += dos_upper(part);
-      if (lands(directory)) plan.follows_earlier = true;
-      made_.insert(directory);
-      directory += "\\";
-    }
-  }
+  if (plan.refusal.empty() && !plan.path.is_directory) plan_landing(plan);
+  if (plan.refusal.empty()) note_directories(plan);
   plans_.push_back(std::move(plan));
 }
 

@@ -152,6 +152,9 @@ class MemberPlanner {
   PlaceSeen looked_up(const MemberPlan& plan, std::string& refusal, std::uint64_t& size);
   // Whether a planned member lands on the upper-case relative name.
   bool lands(const std::string& key) const;
+  // The steps of add for a member that is not refused.
+  void plan_landing(MemberPlan& plan);
+  void note_directories(MemberPlan& plan);
 
   Platform& platform_;
   const UnzipOptions& options_;
