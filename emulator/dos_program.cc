@@ -17,6 +17,7 @@
 #include "emulator/host_files.h"
 #include "emulator/launcher_files.h"
 #include "emulator/program_settings.h"
+#include "kel_hold_image.h"
 #include "kel_launcher_image.h"
 
 namespace kel::emulator {
@@ -376,6 +377,15 @@ DosProgramOutcome run_dos_program(const DosProgramRun& run) {
   Settings& settings = run_settings.settings;
   int timeout = timeout_of(run_settings, run.environment, headless);
   settings.remove_section("kel");
+  // The screen to be taken: the bridge's own settings, after the program's.
+  std::optional<std::string> screen_folder =
+      headless ? std::nullopt : value_of(run.environment, kScreenFolderVariable);
+  if (screen_folder && !screen_folder->starts_with("/")) screen_folder.reset();
+  if (screen_folder) {
+    settings.set("dosbox", "captures", *screen_folder);
+    settings.set("sdl", "fullscreen", "false");
+    settings.set("mixer", "nosound", "true");
+  }
   for (const std::string& line : run_settings.machine_autoexec) autoexec.push_back(line);
   for (const std::string& line : run_settings.program.mounts) autoexec.push_back(line);
   autoexec.emplace_back(kShutMounts);
@@ -399,6 +409,7 @@ DosProgramOutcome run_dos_program(const DosProgramRun& run) {
   if (capture) launch += " > " + drive + ":\\STDOUT";
   if (!headless) autoexec.push_back("cls");
   autoexec.push_back(launch);
+  if (screen_folder) autoexec.push_back(drive + ":\\" + std::string(kHoldName));
   autoexec.push_back("exit");
 
   std::string conf = settings.format() + "[autoexec]\n";
@@ -407,6 +418,10 @@ DosProgramOutcome run_dos_program(const DosProgramRun& run) {
   if (!write_host_file(folder + "/" + std::string(kLauncherName), launcher) ||
       !write_host_file(folder + "/" + std::string(kLauncherRequestName),
                        format_launcher_request(request)) ||
+      (screen_folder &&
+       !write_host_file(folder + "/" + std::string(kHoldName),
+                        std::string_view(reinterpret_cast<const char*>(kHoldImage),
+                                         sizeof kHoldImage))) ||
       !write_host_file(folder + "/run.conf", conf) ||
       (headless && ::mkdir((folder + "/home").c_str(), 0700) != 0)) {
     return refused(61, std::string("cannot write the scratch folder: ") + std::strerror(errno));

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kel::emulator {
@@ -37,6 +38,13 @@ enum class DosRunEnd {
   refused,  // it never ran: dos_error says why, in DOS's numbers (2, 3, 8, 11, 15)
   stopped,  // the emulator ended before the program did: a break, a closed window, the time limit
 };
+
+// With a window, a host folder named here asks for the program's screen to be taken: the
+// emulator's screenshots go into it, and once the program has ended the emulator keeps its last
+// screen, running KELHOLD.COM, until it is ended from outside.
+inline constexpr std::string_view kScreenFolderVariable = "KEL_DOS_SCREEN";
+// The program that holds the last screen; the emulator's title names it while it runs.
+inline constexpr std::string_view kHoldName = "KELHOLD.COM";
 
 // Seconds a DOS program may run without a window unless the machine's settings say otherwise.
 inline constexpr int kDefaultHeadlessTimeout = 600;
