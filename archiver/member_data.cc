@@ -58,6 +58,13 @@ bool put(Platform& platform, Handle out, const unsigned char* bytes, std::size_t
   return false;
 }
 
+// Keeps the first bytes of what a member unpacks to, as far as they are wanted.
+void keep_head(MemberBuffers& buffers, const unsigned char* bytes, std::size_t size) {
+  if (buffers.head.size() >= buffers.head_wanted) return;
+  std::size_t taken = std::min(size, buffers.head_wanted - buffers.head.size());
+  buffers.head.append(reinterpret_cast<const char*>(bytes), taken);
+}
+
 // A member's packed bytes read straight from the archive file, from where they start to where
 // they end, or through the library when they must be.
 class PackedBytes {
@@ -180,6 +187,7 @@ CopyOutcome copy_through_library(Platform& platform, zip_t* archive, const Membe
       return outcome;
     }
     if (check_crc) crc = crc32_gzip_refl(crc, buffers.out.data(), static_cast<std::size_t>(got));
+    keep_head(buffers, buffers.out.data(), static_cast<std::size_t>(got));
     if (!put(platform, out, buffers.out.data(), static_cast<std::size_t>(got), outcome)) {
       return outcome;
     }
@@ -231,6 +239,7 @@ CopyOutcome inflate_raw(Platform& platform, zip_t* archive, const MemberPlan& pl
       return outcome;
     }
     crc = crc32_gzip_refl(crc, buffers.out.data(), produced);
+    keep_head(buffers, buffers.out.data(), produced);
     if (!put(platform, out, buffers.out.data(), produced, outcome)) return outcome;
     // Input all used, nothing more produced and the stream not at its end: it was cut short.
     if (input_done && state.avail_in == 0 && produced == 0 &&
@@ -264,8 +273,9 @@ class LibraryInput : public PackedInput {
 // size, so that no member can fill the disk beyond what it declares.
 class CheckedOutput : public UnpackedOutput {
  public:
-  CheckedOutput(Platform& platform, const MemberPlan& plan, Handle out, CopyOutcome& outcome)
-      : platform_(platform), plan_(plan), out_(out), outcome_(outcome) {}
+  CheckedOutput(Platform& platform, const MemberPlan& plan, Handle out, CopyOutcome& outcome,
+                MemberBuffers& buffers)
+      : platform_(platform), plan_(plan), out_(out), outcome_(outcome), buffers_(buffers) {}
   bool write(const unsigned char* bytes, std::size_t size) override {
     total_ += size;
     if (total_ > plan_.size) {
@@ -273,6 +283,7 @@ class CheckedOutput : public UnpackedOutput {
       return false;
     }
     crc_ = crc32_gzip_refl(crc_, bytes, size);
+    keep_head(buffers_, bytes, size);
     return put(platform_, out_, bytes, size, outcome_);
   }
   std::uint64_t total() const { return total_; }
@@ -283,13 +294,15 @@ class CheckedOutput : public UnpackedOutput {
   const MemberPlan& plan_;
   Handle out_;
   CopyOutcome& outcome_;
+  MemberBuffers& buffers_;
   std::uint64_t total_ = 0;
   std::uint32_t crc_ = 0;
 };
 
 // Every method but the fast deflate road, and every AES member: the raw bytes, decrypted, go
 // through the method's decoder.
-CopyOutcome decode_raw(Platform& platform, zip_t* archive, const MemberPlan& plan, Handle out) {
+CopyOutcome decode_raw(Platform& platform, zip_t* archive, const MemberPlan& plan, Handle out,
+                       MemberBuffers& buffers) {
   CopyOutcome outcome;
   const char* password = password_of(plan);
   zip_flags_t flags = plan.aes ? ZIP_FL_ENCRYPTED : ZIP_FL_COMPRESSED;
@@ -311,7 +324,7 @@ CopyOutcome decode_raw(Platform& platform, zip_t* archive, const MemberPlan& pla
     }
     in = decrypted.get();
   }
-  CheckedOutput checked(platform, plan, out, outcome);
+  CheckedOutput checked(platform, plan, out, outcome, buffers);
   DecodeResult result = decode_member({plan.method, plan.flags, plan.size}, *in, checked);
   if (outcome.problem.failed()) return outcome;  // too large, or the disk is full
   if (result == DecodeResult::done && decrypted && !decrypted->authentic()) {
@@ -339,6 +352,15 @@ bool MemberBuffers::ahead_holds(std::uint64_t offset, std::uint64_t size) const 
          size <= ahead_size - (offset - ahead_at) && (size > 0 || offset - ahead_at < ahead_size);
 }
 
+void MemberBuffers::use_archive(const std::string& path) {
+  if (opened_on && archive_file >= 0) (void)opened_on->close(archive_file);
+  opened_on = nullptr;
+  archive_file = -1;
+  ahead_at = 0;
+  ahead_size = 0;
+  archive_path = path;
+}
+
 MemberBuffers::~MemberBuffers() {
   delete inflater;
   if (opened_on && archive_file >= 0) (void)opened_on->close(archive_file);
@@ -351,6 +373,7 @@ bool needs_library(const MemberPlan& plan) {
 CopyOutcome copy_member_data(Platform& platform, zip_t* archive, const MemberPlan& plan, Handle out,
                              MemberBuffers& buffers) {
   CopyOutcome outcome;
+  buffers.head.clear();
   if (!archive && needs_library(plan)) {
     outcome.problem = refused("the archive cannot be read again");
     return outcome;
@@ -360,7 +383,7 @@ CopyOutcome copy_member_data(Platform& platform, zip_t* archive, const MemberPla
   } else if (plan.method == 0 && !plan.encrypted) {
     outcome = copy_through_library(platform, archive, plan, out, buffers);
   } else {
-    outcome = decode_raw(platform, archive, plan, out);
+    outcome = decode_raw(platform, archive, plan, out, buffers);
   }
   // Traditional encryption checks a password on one byte only, so one wrong password in 256
   // passes the check and then decrypts into damage.
@@ -368,6 +391,14 @@ CopyOutcome copy_member_data(Platform& platform, zip_t* archive, const MemberPla
     outcome.problem = refused("the password is wrong, or it is damaged");
   }
   return outcome;
+}
+
+Error member_problem(Platform& platform, LibraryArchive& archive, const MemberPlan& plan,
+                     MemberBuffers& buffers) {
+  if (!plan.refusal.empty()) return Error::in_words(plan.refusal, DosError::bad_format);
+  return copy_member_data(platform, needs_library(plan) ? archive.get() : nullptr, plan, kNoFile,
+                          buffers)
+      .problem;
 }
 
 }  // namespace kel

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "archiver/archive_handle.h"
 #include "archiver/unzip_plan.h"
 #include "platform/platform.h"
 
@@ -48,10 +49,17 @@ class MemberBuffers {
   std::size_t ahead_size = 0;
   // Whether the bytes read ahead hold size bytes from offset (some byte at least, for size 0).
   bool ahead_holds(std::uint64_t offset, std::uint64_t size) const;
+  // The member's first bytes, kept as they pass while head_wanted is set, so that a program's
+  // header can be read without unpacking the member a second time.
+  std::size_t head_wanted = 0;
+  std::string head;
   // The archive file, opened on the first member read from it directly and kept for the others.
   std::string archive_path;
   Platform* opened_on = nullptr;
   Handle archive_file = -1;
+  // Moves on to another archive: the last one's file is closed and its bytes read ahead are
+  // forgotten.
+  void use_archive(const std::string& path);
 };
 
 // Whether a member's bytes must come through the library (encrypted, or of a method other than
@@ -72,5 +80,10 @@ inline constexpr Handle kNoFile = -1;
 // stored ones come through the library, which checks them.
 CopyOutcome copy_member_data(Platform& platform, zip_t* archive, const MemberPlan& plan, Handle out,
                              MemberBuffers& buffers);
+
+// Tests one planned member as -t does, writing nothing: none when it is sound, else why in the
+// report's words (after "Not sound, as").
+Error member_problem(Platform& platform, LibraryArchive& archive, const MemberPlan& plan,
+                     MemberBuffers& buffers);
 
 }  // namespace kel

@@ -269,15 +269,9 @@ int test_members(Report& report, Platform& platform, LibraryArchive& archive,
   buffers.archive_path = path;
   for (const MemberPlan& plan : plans) {
     if (plan.path.is_directory && plan.refusal.empty()) continue;
-    std::string problem = plan.refusal;
-    if (problem.empty()) {
-      Error unsound = copy_member_data(platform, needs_library(plan) ? archive.get() : nullptr,
-                                       plan, kNoFile, buffers)
-                          .problem;
-      if (unsound.failed()) problem = unsound.message();
-    }
-    if (!problem.empty()) {
-      report.problem("  Not sound, as " + problem + ": " + plan.stored_name);
+    Error problem = member_problem(platform, archive, plan, buffers);
+    if (problem.failed()) {
+      report.problem("  Not sound, as " + problem.message() + ": " + plan.stored_name);
       return kFailed;
     }
     report.message("  Sound " + plan.stored_name);

@@ -18,9 +18,11 @@ std::string mib(std::uint64_t bytes) {
 
 }  // namespace
 
-Progress::Progress(Platform& platform, bool beside_report, std::uint64_t files, std::uint64_t bytes)
+Progress::Progress(Platform& platform, bool beside_report, std::uint64_t files, std::uint64_t bytes,
+                   std::string unit)
     : platform_(platform),
       terminal_(beside_report && platform.is_device(kStderr)),
+      unit_(std::move(unit)),
       files_total_(files),
       bytes_total_(bytes),
       start_(std::chrono::steady_clock::now()) {}
@@ -38,8 +40,8 @@ void Progress::advance(std::uint64_t files, std::uint64_t bytes) {
 }
 
 void Progress::draw() {
-  std::string line = "\r  " + std::to_string(files_) + " of " + std::to_string(files_total_) +
-                     " files, " + mib(bytes_) + " of " + mib(bytes_total_) + " MiB\x1b[K";
+  std::string line = "\r  " + std::to_string(files_) + " of " + std::to_string(files_total_) + " " +
+                     unit_ + ", " + mib(bytes_) + " of " + mib(bytes_total_) + " MiB\x1b[K";
   (void)platform_.write(kStderr, line.data(), line.size());
   shown_ = true;
 }

@@ -15,7 +15,9 @@ class Progress {
  public:
   // Shown only when standard error is a terminal and beside_report: false when the report
   // itself goes to that terminal line by line as the work is done.
-  Progress(Platform& platform, bool beside_report, std::uint64_t files, std::uint64_t bytes);
+  // The things counted are named by unit ("files", "archives").
+  Progress(Platform& platform, bool beside_report, std::uint64_t files, std::uint64_t bytes,
+           std::string unit = "files");
   ~Progress();
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
@@ -30,6 +32,7 @@ class Progress {
 
   Platform& platform_;
   bool terminal_;
+  std::string unit_;
   std::uint64_t files_total_;
   std::uint64_t bytes_total_;
   std::uint64_t files_ = 0;

@@ -43,6 +43,9 @@ const std::vector<Verb>& demo_verbs();
 // The save keeper's verbs: keep, changes, tidy.
 const std::vector<Verb>& save_verbs();
 
+// Checks a collection of archives: kel check.
+const std::vector<Verb>& check_verbs();
+
 // Checks what the host needs to run the machine and its DOS programs.
 const std::vector<Verb>& doctor_verbs();
 

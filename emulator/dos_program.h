@@ -1,7 +1,8 @@
-// Runs one DOS program in the DOS emulator with the machine's DOS around it: every drive mounted
-// at its letter, every drive's current directory and the current drive as the machine has them,
-// the command tail as DOS passes it, and the standard input and output the caller redirected.
-// Afterwards it tells how the program ended and where it left the current directories.
+// What a DOS program's run in the DOS emulator takes and gives: every drive mounted at its
+// letter, every drive's current directory and the current drive as the machine has them, the
+// command tail as DOS passes it, and the standard input and output the caller redirected; and
+// afterwards how the program ended and where it left the current directories. The runs
+// themselves are a session's (dos_session.h).
 //
 // The emulator itself says nothing of how a program ended, so a small DOS launcher of ours runs
 // inside it: it sets the directories, checks the program file, loads it with DOS's own
@@ -40,11 +41,11 @@ enum class DosRunEnd {
 };
 
 // With a window, a host folder named here asks for the program's screen to be taken: the
-// emulator's screenshots go into it, and once the program has ended the emulator keeps its last
-// screen, running KELHOLD.COM, until it is ended from outside.
+// emulator's screenshots go into it, and once the program has ended the file kScreenHeldName
+// appears there and the line waits, its last screen standing, until the emulator is ended from
+// outside.
 inline constexpr std::string_view kScreenFolderVariable = "KEL_DOS_SCREEN";
-// The program that holds the last screen; the emulator's title names it while it runs.
-inline constexpr std::string_view kHoldName = "KELHOLD.COM";
+inline constexpr std::string_view kScreenHeldName = "ended";
 
 // Seconds a DOS program may run without a window unless the machine's settings say otherwise.
 inline constexpr int kDefaultHeadlessTimeout = 600;
@@ -63,8 +64,6 @@ struct DosProgramOutcome {
   std::map<char, std::string> current_directories;
 };
 
-DosProgramOutcome run_dos_program(const DosProgramRun& run);
-
 // The emulator DOS programs run in: KEL_DOS_EMULATOR (a path, or a name looked up on PATH), else
 // the emulator of the Debian package. Without one, the message says what to install.
 struct EmulatorLookup {
@@ -75,5 +74,13 @@ EmulatorLookup find_emulator(const std::vector<std::string>& environment);
 
 // Whether DOS programs run without a window: KEL_HEADLESS=1, or no display to open one on.
 bool runs_headless(const std::vector<std::string>& environment);
+
+// The value of NAME in a list of NAME=value entries.
+std::optional<std::string> value_of(const std::vector<std::string>& environment,
+                                    std::string_view name);
+// The non-empty parts of a list of paths.
+std::vector<std::string> split_path(std::string_view path, char separator);
+// The Debian package that brings the emulator, for the messages that name it.
+std::string emulator_package();
 
 }  // namespace kel::emulator

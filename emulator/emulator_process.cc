@@ -1,70 +1,27 @@
-// The emulator's process: started with its output into a log, waited for, stopped on time.
+// The emulator's process: started with its output into a log, watched through a pipe only it
+// holds open, killed with its parent.
 #include "emulator/emulator_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <optional>
 #include <string>
-
-#include "emulator/host_files.h"
 
 namespace kel::emulator {
 
 namespace {
 
-// While the emulator runs, the break keys are its own: this process ignores them, as a shell
-// does while a command runs, and gets its own handling back afterwards.
-class BreakKeysLeftToChild {
- public:
-  BreakKeysLeftToChild() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGINT, &ignore, &old_interrupt_);
-    ::sigaction(SIGQUIT, &ignore, &old_quit_);
-  }
-  ~BreakKeysLeftToChild() {
-    ::sigaction(SIGINT, &old_interrupt_, nullptr);
-    ::sigaction(SIGQUIT, &old_quit_, nullptr);
-  }
-  BreakKeysLeftToChild(const BreakKeysLeftToChild&) = delete;
-  BreakKeysLeftToChild& operator=(const BreakKeysLeftToChild&) = delete;
-
- private:
-  struct sigaction old_interrupt_ {};
-  struct sigaction old_quit_ {};
-};
-
 [[noreturn]] void report_and_exit(int pipe_fd, int error) {
   ssize_t ignored = ::write(pipe_fd, &error, sizeof error);
   (void)ignored;
   ::_exit(127);
-}
-
-void sleep_briefly() {
-  struct timespec pause = {0, 5 * 1000 * 1000};
-  ::nanosleep(&pause, nullptr);
-}
-
-// Waits until the child ends, or until the deadline when there is one; true when it ended.
-bool wait_until(pid_t child, int& status,
-                std::optional<std::chrono::steady_clock::time_point> deadline) {
-  while (true) {
-    pid_t done = ::waitpid(child, &status, deadline ? WNOHANG : 0);
-    if (done == child) return true;
-    if (done < 0 && errno != EINTR) return true;
-    if (deadline && std::chrono::steady_clock::now() >= *deadline) return false;
-    if (deadline) sleep_briefly();
-  }
 }
 
 // The emulator's settings can be changed from inside it (its CONFIG tool), and some of them open
@@ -98,8 +55,7 @@ struct NetworkIsolation {
 
 }  // namespace
 
-EmulatorEnd run_emulator(const EmulatorStart& start) {
-  EmulatorEnd end;
+EmulatorProcess::EmulatorProcess(const EmulatorStart& start) {
   std::vector<char*> argv;
   for (const std::string& arg : start.argv) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -112,62 +68,78 @@ EmulatorEnd run_emulator(const EmulatorStart& start) {
   OwnedFd log(::open(start.log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   OwnedFd nothing(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   int report[2];
+  int alive[2];
   if (!log.valid() || !nothing.valid() || ::pipe2(report, O_CLOEXEC) != 0) {
-    end.start_error = errno;
-    return end;
+    start_error_ = errno;
+    return;
   }
   OwnedFd report_read(report[0]), report_write(report[1]);
-  BreakKeysLeftToChild break_keys;
+  if (::pipe2(alive, O_CLOEXEC) != 0) {
+    start_error_ = errno;
+    return;
+  }
+  ended_ = OwnedFd(alive[0]);
+  OwnedFd alive_write(alive[1]);
   NetworkIsolation isolation;
   pid_t parent = ::getpid();
-  pid_t child = ::fork();
-  if (child < 0) {
-    end.start_error = errno;
-    return end;
+  child_ = ::fork();
+  if (child_ < 0) {
+    start_error_ = errno;
+    return;
   }
-  if (child == 0) {
+  if (child_ == 0) {
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGQUIT, SIG_DFL);
     ::signal(SIGPIPE, SIG_DFL);
-    // The emulator does not outlive the process that waits for it.
+    // The terminal's keys are the interpreter's; and the emulator never outlives it, not even
+    // when it is killed outright.
+    ::setpgid(0, 0);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
     isolation.enter();
     if (::chdir(start.working_folder.c_str()) != 0) report_and_exit(report[1], errno);
-    if (::dup2(nothing.get(), 0) < 0 || ::dup2(log.get(), 1) < 0 || ::dup2(log.get(), 2) < 0) {
+    if (::dup2(nothing.get(), 0) < 0 || ::dup2(log.get(), 1) < 0 || ::dup2(log.get(), 2) < 0 ||
+        ::fcntl(alive[1], F_SETFD, 0) != 0) {
       report_and_exit(report[1], errno);
     }
     ::execve(start.program.c_str(), argv.data(), envp.data());
     report_and_exit(report[1], errno);
   }
   report_write = OwnedFd();
+  alive_write = OwnedFd();
   int error = 0;
   ssize_t got;
   do {
     got = ::read(report_read.get(), &error, sizeof error);
   } while (got < 0 && errno == EINTR);
-
-  int status = 0;
-  std::optional<std::chrono::steady_clock::time_point> deadline;
-  if (start.timeout_seconds > 0) {
-    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(start.timeout_seconds);
-  }
-  if (!wait_until(child, status, deadline)) {
-    // It starts with a wait in which it does not heed SIGTERM, so SIGKILL follows soon.
-    end.timed_out = true;
-    ::kill(child, SIGTERM);
-    if (!wait_until(child, status, std::chrono::steady_clock::now() + std::chrono::seconds(2))) {
-      ::kill(child, SIGKILL);
-      wait_until(child, status, std::nullopt);
-    }
-  }
   if (got == static_cast<ssize_t>(sizeof error)) {
-    end.start_error = error;
-    return end;
+    start_error_ = error;
+    reap(false);
   }
-  if (WIFEXITED(status)) end.exit_status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
-  return end;
+}
+
+EmulatorProcess::~EmulatorProcess() { reap(true); }
+
+bool EmulatorProcess::ended() const {
+  if (reaped_ || child_ <= 0) return true;
+  struct pollfd watch = {ended_.get(), POLLIN, 0};
+  return ::poll(&watch, 1, 0) > 0;
+}
+
+EmulatorEnd EmulatorProcess::stop() { return reap(true); }
+
+EmulatorEnd EmulatorProcess::wait() { return reap(false); }
+
+EmulatorEnd EmulatorProcess::reap(bool kill_first) {
+  if (reaped_ || child_ <= 0) return end_;
+  if (kill_first) ::kill(child_, SIGKILL);
+  int status = 0;
+  while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+  }
+  reaped_ = true;
+  if (WIFEXITED(status)) end_.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) end_.signal = WTERMSIG(status);
+  return end_;
 }
 
 }  // namespace kel::emulator

@@ -1,9 +1,14 @@
-// Starts the emulator as a host process and waits for it, with a time limit that stops it when
-// the program inside runs too long, and the break keys left to the emulator while it runs.
+// The emulator as a host process that outlives one program: started with its output into a log,
+// in a process group of its own (so the terminal's keys reach the interpreter, not it), and
+// ended with the process that started it however that one ends.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
+
+#include "platform/owned_fd.h"
 
 namespace kel::emulator {
 
@@ -12,17 +17,41 @@ struct EmulatorStart {
   std::vector<std::string> argv;         // argv[0] included
   std::vector<std::string> environment;  // NAME=value
   std::string working_folder;
-  std::string log_path;     // where the emulator's own chatter on its output goes
-  int timeout_seconds = 0;  // 0: no limit
+  std::string log_path;  // where the emulator's own chatter on its output goes
 };
 
 struct EmulatorEnd {
-  int start_error = 0;  // errno when it could not be started
-  bool timed_out = false;
   int exit_status = 0;  // when it exited
   int signal = 0;       // when a signal ended it
 };
 
-EmulatorEnd run_emulator(const EmulatorStart& start);
+class EmulatorProcess {
+ public:
+  // Starts the emulator; start_error() tells the errno when it could not be started.
+  explicit EmulatorProcess(const EmulatorStart& start);
+  // Kills the emulator if it still runs and waits for it.
+  ~EmulatorProcess();
+  EmulatorProcess(const EmulatorProcess&) = delete;
+  EmulatorProcess& operator=(const EmulatorProcess&) = delete;
+
+  int start_error() const { return start_error_; }
+  // Becomes readable (at its end of file) once the emulator has ended.
+  int ended_fd() const { return ended_.get(); }
+  // Whether the emulator has ended, without waiting.
+  bool ended() const;
+  // Kills it (when it still runs) and waits for it; how it ended.
+  EmulatorEnd stop();
+  // Waits for it to end by itself.
+  EmulatorEnd wait();
+
+ private:
+  EmulatorEnd reap(bool kill_first);
+
+  pid_t child_ = -1;
+  int start_error_ = 0;
+  OwnedFd ended_;
+  bool reaped_ = false;
+  EmulatorEnd end_;
+};
 
 }  // namespace kel::emulator

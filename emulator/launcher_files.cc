@@ -67,7 +67,9 @@ LauncherReport parse_launcher_report(std::string_view text) {
   }
   for (std::size_t i = 1; i < lines.size(); ++i) {
     std::string_view line = lines[i];
-    if (line.starts_with("DRIVE ") && line.size() >= 7) {
+    if (line == "DAMAGED") {
+      report.damaged = true;
+    } else if (line.starts_with("DRIVE ") && line.size() >= 7) {
       report.current_drive = upper_letter(line[6]);
     } else if (line.size() >= 3 && line[1] == ':' && line[2] == '\\') {
       report.directories[upper_letter(line[0])] = std::string(line.substr(2));

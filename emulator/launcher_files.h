@@ -14,6 +14,11 @@ namespace kel::emulator {
 inline constexpr std::string_view kLauncherName = "KELRUN.COM";
 inline constexpr std::string_view kLauncherRequestName = "KELRUN.IN";
 inline constexpr std::string_view kLauncherReportName = "KELRUN.OUT";
+// In a session: the environment block the next program gets, and its standard input and output
+// when they are redirected (the launcher uses each only when it is there).
+inline constexpr std::string_view kLauncherEnvironmentName = "KELRUN.ENV";
+inline constexpr std::string_view kLauncherInputName = "STDIN";
+inline constexpr std::string_view kLauncherOutputName = "STDOUT";
 // DOS hands a program at most this many bytes of command tail.
 inline constexpr std::size_t kMostTailBytes = 126;
 // The longest program path DOS's load-and-run call takes.
@@ -31,9 +36,10 @@ std::string format_launcher_request(const LauncherRequest& request);
 struct LauncherReport {
   enum class Kind { exited, load_refused, bad_program, setup_refused, unreadable };
   Kind kind = Kind::unreadable;
-  int number = 0;       // the exit code, or the DOS error of a refusal
-  int termination = 0;  // how an exited program ended: 0 normally, 1 by Ctrl-C, 2, 3
-  std::string detail;   // the directory a setup refusal met
+  int number = 0;        // the exit code, or the DOS error of a refusal
+  int termination = 0;   // how an exited program ended: 0 normally, 1 by Ctrl-C, 2, 3
+  std::string detail;    // the directory a setup refusal met
+  bool damaged = false;  // the program freed or wrote over the launcher's own memory
   std::optional<char> current_drive;
   std::map<char, std::string> directories;  // "\\PLAY\\LONGDI~1" from each drive's root
 };

@@ -1,5 +1,5 @@
-// How the host machine starts a DOS program: in the DOS emulator, handed the machine's drives
-// and directories, and afterwards taking back the directories the program left current.
+// How the host machine starts a DOS program: in the process's DOS session, handed the machine's
+// drives and directories, and afterwards taking back the directories the program left current.
 #include <unistd.h>
 
 #include "emulator/dos_program.h"
@@ -66,7 +66,7 @@ Result<int> HostPlatform::run_dos_process(const ProcessSpec& spec) {
   }
 
   MachineFileGuard machine_files = MachineFileGuard::note(state_);
-  emulator::DosProgramOutcome outcome = emulator::run_dos_program(run);
+  emulator::DosProgramOutcome outcome = dos_session_.run(run);
   for (const std::string& note : outcome.notes) tell_about_program(spec.program, note);
   for (const std::string& line : machine_files.put_back()) tell_about_program(spec.program, line);
   if (outcome.end == emulator::DosRunEnd::refused) {

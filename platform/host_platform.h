@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "emulator/dos_session.h"
 #include "platform/directory_names.h"
 #include "platform/host_error.h"
 #include "platform/machine_state.h"
@@ -85,6 +86,8 @@ class HostPlatform : public Platform {
   MachineState state_;
   std::unique_ptr<DirectoryNames> names_;
   std::unique_ptr<NameLocks> locks_;
+  // The emulator the first DOS program started, kept for the later ones of this process.
+  emulator::DosSession dos_session_;
 };
 
 // The host folder that holds the running program file.

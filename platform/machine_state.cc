@@ -15,6 +15,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/host_error.h"
+#include "platform/host_text_files.h"
 #include "platform/owned_fd.h"
 
 namespace kel {
@@ -204,33 +205,7 @@ Result<MachineState> MachineStore::load() const {
 }
 
 Status MachineStore::write(const MachineState& state) const {
-  std::string text = format_machine_state(state, folder_);
-  std::string temporary = state_path() + ".tmp." + std::to_string(::getpid());
-  OwnedFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd.valid()) return host_refusal("cannot write ", temporary, errno);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t put = ::write(fd.get(), text.data() + done, text.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      int error = put < 0 ? errno : ENOSPC;
-      fd.reset();
-      ::unlink(temporary.c_str());
-      return host_refusal("cannot write ", temporary, error);
-    }
-    done += static_cast<std::size_t>(put);
-  }
-  if (::fsync(fd.get()) != 0 || !fd.close()) {
-    int error = errno;
-    ::unlink(temporary.c_str());
-    return host_refusal("cannot write ", temporary, error);
-  }
-  if (::rename(temporary.c_str(), state_path().c_str()) != 0) {
-    int error = errno;
-    ::unlink(temporary.c_str());
-    return host_refusal("cannot replace ", state_path(), error);
-  }
-  return Error::none();
+  return replace_host_text(state_path(), format_machine_state(state, folder_));
 }
 
 Error MachineStore::lock_refused() const {

@@ -2,7 +2,7 @@
 # machine for the verbs that take one.
 _kel() {
   local current=${COMP_WORDS[COMP_CWORD]}
-  local verbs="init mount unmount drives mkdir cd pwd where unpack copy zip add run list shell keep changes tidy demo doctor help"
+  local verbs="init mount unmount drives mkdir cd pwd where unpack copy zip add run list shell keep changes tidy demo doctor check help"
   if [ "$COMP_CWORD" -eq 1 ]; then
     COMPREPLY=($(compgen -W "$verbs --help --version" -- "$current"))
     return
@@ -24,7 +24,7 @@ _kel() {
     init)
       COMPREPLY=($(compgen -d -W "--force --host-programs" -- "$current"))
       ;;
-    cd | mkdir | where)
+    cd | mkdir | where | check)
       COMPREPLY=($(compgen -W "$(kel drives 2>/dev/null | cut -c1-2 | sed 's/$/\\/')" -- "$current"))
       ;;
   esac

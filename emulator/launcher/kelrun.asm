@@ -2,12 +2,18 @@
 ; DOSBox itself always ends with status 0 and hangs on corrupt executables, so this sets
 ; the machine up from KELRUN.IN, checks and runs the program, and leaves the outcome in
 ; KELRUN.OUT. It never writes to stdout or stderr: those belong to the child.
+;
+; Started as "KELRUN Y S" it serves a whole session: it waits for each KELRUN.IN in turn,
+; refreshes DOSBox's folder listings, hands the program the environment in KELRUN.ENV and
+; the files STDIN and STDOUT when they are there, and goes on waiting after each report, so
+; programs left resident stay for the next one. It ends when its own memory was taken.
 
         cpu 386
         bits 16
         org 100h
 
-IN_MAX     equ 4096             ; largest parameter file accepted
+IN_MAX     equ 2304             ; largest parameter file accepted: 26 drives fit
+ENV_MAX    equ 32768            ; largest environment DOS holds
 LINE_MAX   equ 127              ; longest path line accepted
 TAIL_MAX   equ 126              ; longest command tail DOS can pass
 DRIVES_MAX equ 26
@@ -51,16 +57,79 @@ start:
         mov ah, 19h
         int 21h
         add al, 'A'
+        dec si                  ; back on what was no letter, perhaps the tail's CR
 .have_scratch:
-        mov [in_name], al
-        mov [out_name], al
+        mov di, scratch_names
+        mov cx, SCRATCH_NAMES
+.name_letter:
+        mov bx, [di]
+        mov [bx], al
+        add di, 2
+        loop .name_letter
+        ; "S" after the letter asks for a session.
+.skip_to_mode:
+        lodsb
+        cmp al, 13
+        je .mode_known
+        and al, 0DFh
+        cmp al, 'S'
+        jne .skip_to_mode
+        mov byte [session], 1
+.mode_known:
+        cmp byte [session], 0
+        je read_request
+        ; Loaded high, we leave DOS's allocations as a program started at its prompt finds
+        ; them: the upper memory unlinked, the lowest block first.
+        mov ax, 5803h
+        xor bx, bx
+        int 21h
+        mov ax, 5801h
+        xor bx, bx
+        int 21h
+        ; Our own standard handles, put back after each program.
+        xor bx, bx
+        mov ah, 45h
+        int 21h
+        mov [own_in], ax
+        mov bx, 1
+        mov ah, 45h
+        int 21h
+        mov [own_out], ax
+        call checksum
+        mov [code_sum], ax
+
+; ---- wait for the next request ----------------------------------------------------------
+
+next_request:
+        mov sp, stack_top
+        xor ax, ax
+        mov [drive_count], ax
+        mov [ran], al
+        mov [exec_env], ax
+        mov word [exec_tail], command_tail
+.poll:
+        mov dx, in_name
+        mov ax, 3D00h
+        int 21h
+        jnc have_request
+        ; Nothing yet: sleep a millisecond, taking interrupts meanwhile.
+        mov ah, 86h
+        xor cx, cx
+        mov dx, 1000
+        int 15h
+        jnc .poll
+        sti
+        hlt
+        jmp .poll
 
 ; ---- read and split the parameter file ------------------------------------------------
 
+read_request:
         mov dx, in_name
         mov ax, 3D00h
         int 21h
         jc setup_file_error
+have_request:
         mov bx, ax
         mov ah, 3Fh
         mov cx, IN_MAX + 1      ; one byte more than allowed tells a file that is too long
@@ -73,6 +142,20 @@ start:
         pop ax
         popf
         jc setup_file_error
+        cmp byte [session], 0
+        je .read
+        ; Taken: the next request is the next file of that name. The listings the emulator
+        ; keeps are read anew, so files the host made or removed meanwhile are seen.
+        push ax
+        mov dx, in_name
+        mov ah, 41h
+        int 21h
+        jnc .taken
+        mov byte [last_line], 1 ; a request that stays would run again: end after this one
+.taken:
+        call rescan
+        pop ax
+.read:
         cmp ax, IN_MAX
         ja setup_file_bad
 
@@ -351,22 +434,10 @@ run_program:
         int 21h
         pop ds
 
-        mov [saved_sp], sp
-        mov [saved_ss], ss
+        call hand_over_files
         mov dx, [lines]
-        mov bx, exec_block
-        mov ax, 4B00h
-        int 21h
-        ; Only CS:IP is sure to survive the child. None of these touch the flags.
-        cli
-        mov ss, [cs:saved_ss]
-        mov sp, [cs:saved_sp]
-        sti
-        push cs
-        pop ds
-        push cs
-        pop es
-        cld
+        call execute
+        call take_back_files
         jc load_failed
 
         mov ah, 4Dh
@@ -385,6 +456,25 @@ run_program:
         mov al, ah
         xor ah, ah
         call put_num
+        call put_crlf
+        cmp byte [session], 0
+        je report
+        ; A program that freed or overwrote our memory ends the session: we would be next.
+        call checksum
+        cmp ax, [code_sum]
+        jne .damaged
+        mov ax, cs
+        dec ax
+        mov es, ax
+        mov ax, cs
+        cmp [es:1], ax
+        push cs
+        pop es
+        je report
+.damaged:
+        mov byte [damaged], 1
+        mov si, s_damaged
+        call put_str
         call put_crlf
         jmp report
 
@@ -475,6 +565,12 @@ report:
         mov ah, 3Eh
         int 21h
 .quit:
+        cmp byte [session], 0
+        je .last
+        mov al, [damaged]
+        or al, [last_line]
+        jz next_request
+.last:
         ; The same code as the program's, so DOSBox's errorlevel agrees.
         mov al, 255
         cmp byte [ran], 0
@@ -485,6 +581,171 @@ report:
         int 21h
 
 ; ---- helpers --------------------------------------------------------------------------
+
+; Runs the program named at DX with exec_block; carry and AX as DOS's load-and-run left them.
+execute:
+        mov [saved_sp], sp
+        mov [saved_ss], ss
+        mov bx, exec_block
+        mov ax, 4B00h
+        int 21h
+        ; Only CS:IP is sure to survive the child. None of these touch the flags.
+        cli
+        mov ss, [cs:saved_ss]
+        mov sp, [cs:saved_sp]
+        sti
+        push cs
+        pop ds
+        push cs
+        pop es
+        cld
+        ret
+
+; DOSBox's RESCAN, with its message sent nowhere, empties the listings of every drive.
+rescan:
+        mov dx, nul_name
+        mov ax, 3D01h
+        int 21h
+        jc .done
+        mov cx, 1
+        call force_handle
+        mov word [exec_tail], rescan_tail
+        mov dx, rescan_name
+        call execute
+        mov word [exec_tail], command_tail
+        mov bx, [own_out]
+        mov cx, 1
+        mov ah, 46h
+        int 21h
+.done:
+        ret
+
+; The handle in AX takes the place of handle CX and is closed.
+force_handle:
+        mov bx, ax
+        mov ah, 46h
+        int 21h
+        mov ah, 3Eh
+        int 21h
+        ret
+
+; In a session, before the program: STDIN and STDOUT of the scratch drive when the bridge left them, and
+; the environment of KELRUN.ENV in a block of its own.
+hand_over_files:
+        cmp byte [session], 0
+        je .done
+        mov dx, stdin_name
+        mov ax, 3D00h
+        int 21h
+        jc .output
+        xor cx, cx
+        call force_handle
+.output:
+        mov dx, stdout_name
+        mov ax, 3D01h
+        int 21h
+        jc .environment
+        mov cx, 1
+        call force_handle
+.environment:
+        mov dx, env_name
+        mov ax, 3D00h
+        int 21h
+        jc .done
+        mov bx, ax
+        mov ax, 4202h
+        xor cx, cx
+        xor dx, dx
+        int 21h
+        jc .close
+        test dx, dx
+        jnz .close
+        cmp ax, ENV_MAX
+        ja .close
+        mov si, ax              ; the size
+        mov ax, 4200h
+        xor dx, dx
+        int 21h
+        jc .close
+        ; In upper memory where there is room, so the program keeps the conventional memory.
+        push bx
+        mov ax, 5803h
+        mov bx, 1
+        int 21h
+        mov ax, 5801h
+        mov bx, 80h
+        int 21h
+        mov bx, si
+        add bx, 15
+        shr bx, 4
+        mov ah, 48h
+        int 21h
+        pushf
+        push ax
+        mov ax, 5801h
+        xor bx, bx
+        int 21h
+        mov ax, 5803h
+        xor bx, bx
+        int 21h
+        pop ax
+        popf
+        pop bx
+        jc .close
+        mov [exec_env], ax
+        push ds
+        mov ds, ax
+        xor dx, dx
+        mov cx, si
+        mov ah, 3Fh
+        int 21h
+        pop ds
+.close:
+        mov ah, 3Eh
+        int 21h
+.done:
+        ret
+
+; In a session, after the program: our own handles back, the environment's block given
+; back. Keeps the flags and AX of the load.
+take_back_files:
+        pushf
+        push ax
+        cmp byte [session], 0
+        je .kept
+        mov ax, [own_in]
+        xor cx, cx
+        mov bx, ax
+        mov ah, 46h
+        int 21h
+        mov bx, [own_out]
+        mov cx, 1
+        mov ah, 46h
+        int 21h
+        mov ax, [exec_env]
+        test ax, ax
+        jz .kept
+        mov es, ax
+        mov ah, 49h
+        int 21h
+        push cs
+        pop es
+        mov word [exec_env], 0
+.kept:
+        pop ax
+        popf
+        ret
+
+; A sum of the words of our code and constants, to tell whether a program wrote over them.
+checksum:
+        mov si, start
+        xor ax, ax
+.word:
+        add ax, [si]
+        add si, 2
+        cmp si, constants_end
+        jb .word
+        ret
 
 ignore_breaks:
         mov dx, break_handler
@@ -571,24 +832,42 @@ section .data
 
 in_name     db "Y:\KELRUN.IN", 0
 out_name    db "Y:\KELRUN.OUT", 0
+env_name    db "Y:\KELRUN.ENV", 0
+stdin_name  db "Y:\STDIN", 0
+stdout_name db "Y:\STDOUT", 0
+scratch_names dw in_name, out_name, env_name, stdin_name, stdout_name
+SCRATCH_NAMES equ ($ - scratch_names) / 2
+nul_name    db "NUL", 0
+rescan_name db "Z:\RESCAN.COM", 0
+rescan_tail db 3, " /A", 13
 s_exit      db "EXIT ", 0
 s_load      db "LOAD ", 0
 s_bad       db "BAD ", 0
 s_setup     db "SETUP ", 0
 s_drive     db "DRIVE ", 0
-drive_count dw 0
-ran         db 0
+s_damaged   db "DAMAGED", 0
+            align 2
+constants_end:
 
 ; Environment segment 0: the child gets a copy of ours.
-exec_block  dw 0
+exec_block:
+exec_env    dw 0
 exec_tail   dw command_tail, 0
 exec_fcb1   dw fcb1, 0
 exec_fcb2   dw fcb2, 0
+drive_count dw 0
+ran         db 0
+session     db 0
+damaged     db 0
+last_line   db 0
 
 ; Memory past the file is not cleared by DOS: everything here is written before it is read.
 section .bss
 
 old_break     resd 1
+own_in        resw 1
+own_out       resw 1
+code_sum      resw 1
 saved_sp      resw 1
 saved_ss      resw 1
 exit_code     resb 1

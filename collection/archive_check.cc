@@ -1,0 +1,208 @@
+// Testing an archive's members with the extractor's own reader, planner and member checks, so
+// the verdicts are those of pkunzip -t, and reading what the run rule and the saves need on
+// the way.
+#include "collection/archive_check.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "archiver/decoders/method_decoder.h"
+#include "archiver/member_names.h"
+#include "archiver/unzip_archive.h"
+#include "archiver/unzip_plan.h"
+#include "collection/program_header.h"
+#include "platform/dos_path.h"
+#include "saves/changes_archive.h"
+
+namespace kel::collection {
+
+namespace {
+
+// The end record and what may follow it (a comment of up to 65535 bytes).
+constexpr std::uint64_t kTailBytes = 22 + 65535;
+
+std::string file_name(const std::string& path) { return last_dos_parts(path, 1); }
+
+bool at_top(std::string_view name) { return name.find_first_of("/\\") == std::string_view::npos; }
+
+// The member's name as DOS compares it: upper case, with backslashes.
+std::string name_key(std::string_view name) {
+  std::string key = dos_upper(name);
+  std::replace(key.begin(), key.end(), '/', '\\');
+  return key;
+}
+
+// The archive-wide refusal without its leading blanks and the archive's path after it.
+std::string refusal_words(const Error& error, const std::string& path) {
+  std::string words = error.message();
+  words.erase(0, words.find_first_not_of(' '));
+  std::string tail = ": " + path;
+  if (words.size() > tail.size() && words.ends_with(tail)) words.resize(words.size() - tail.size());
+  return words;
+}
+
+// Why a member could not be tested at all, or nothing when it could.
+std::optional<std::string> untestable(const MemberPlan& plan) {
+  if (plan.encrypted && plan.refusal.starts_with("it is encrypted")) return "encrypted";
+  if (plan.refusal.starts_with("it is packed by a method")) {
+    return "packed by " + method_name(plan.method);
+  }
+  return std::nullopt;
+}
+
+// A top-level member the run rule or the candidates need the head of.
+struct TopMember {
+  std::string name;
+  std::uint64_t size = 0;
+  std::string refusal;  // as a DOS program; empty when it is one
+};
+
+// Reads the changes archive; with the archive's member names, finds the changed and deleted
+// files it no longer holds.
+void check_save(Platform& platform, SaveCheck& save, const std::unordered_set<std::string>* names) {
+  Result<saves::ChangesArchive> kept = saves::read_changes_archive(platform, save.path);
+  if (!kept) {
+    save.state = SaveCheck::State::unreadable;
+    save.problem = kept.error().message();
+    return;
+  }
+  for (const saves::Change& change : kept->changes) {
+    if (change.kind == saves::Change::Kind::added) continue;
+    if (names && !names->count(name_key(change.name))) save.stale.push_back(change.name);
+  }
+  save.state = save.stale.empty() ? SaveCheck::State::fits : SaveCheck::State::stale;
+}
+
+}  // namespace
+
+Result<bool> holds_zip_archive(Platform& platform, const std::string& path, std::uint64_t size) {
+  Result<Handle> opened = platform.open_file(path, Access::read);
+  if (!opened) return opened.error();
+  Handle file = *opened;
+  auto read_at = [&](std::uint64_t offset, std::size_t length) -> Result<std::string> {
+    std::string bytes(length, '\0');
+    if (!platform.seek(file, static_cast<std::int64_t>(offset), Whence::begin)) {
+      return Error::in_words("it cannot be read", DosError::device_error, 0, path);
+    }
+    std::size_t got = 0;
+    while (got < length) {
+      Result<std::size_t> part = platform.read(file, bytes.data() + got, length - got);
+      if (!part) return part.error();
+      if (*part == 0) break;
+      got += *part;
+    }
+    bytes.resize(got);
+    return bytes;
+  };
+  Result<std::string> head = read_at(0, 4);
+  Result<std::string> tail = Result<std::string>(std::string());
+  if (head && !head->starts_with("PK\x03\x04")) {
+    std::uint64_t from = size > kTailBytes ? size - kTailBytes : 0;
+    tail = read_at(from, static_cast<std::size_t>(size - from));
+  }
+  (void)platform.close(file);
+  if (!head) return head.error();
+  if (!tail) return tail.error();
+  return head->starts_with("PK\x03\x04") || tail->find("PK\x05\x06") != std::string::npos;
+}
+
+std::string run_rule_program(std::string_view archive_name) {
+  if (archive_name.empty()) return "";
+  return std::string(archive_name.substr(0, archive_name.size() - 1)) + "exe";
+}
+
+ArchiveRecord check_archive(Platform& platform, const std::string& path, FileStamp stamp,
+                            const std::optional<SaveCheck>& save, MemberBuffers& buffers) {
+  ArchiveRecord record;
+  record.path = path;
+  record.stamp = stamp;
+  record.program = run_rule_program(file_name(path));
+  record.save = save;
+  std::unordered_set<std::string> names;  // every member's path, and its name alone
+  auto finish_save = [&](bool members_read) {
+    if (record.save) check_save(platform, *record.save, members_read ? &names : nullptr);
+  };
+
+  Result<ArchiveMembers> members = open_members(platform, path);
+  if (!members) {
+    record.soundness = Soundness::not_sound;
+    record.problem = refusal_words(members.error(), path);
+    record.run_problem = "the archive cannot be unpacked";
+    finish_save(false);
+    return record;
+  }
+  UnzipOptions options;
+  options.archive = path;
+  options.test_only = true;
+  MemberPlanner planner(platform, options);
+  planner.reserve(members->count());
+  bool read = members->each([&](const MemberEntry& entry) {
+    planner.add(entry);
+    if (entry.name.ends_with('/') || entry.name.ends_with('\\')) return;
+    record.fingerprints.push_back(member_fingerprint(entry.name, entry.size, entry.crc));
+    names.insert(name_key(entry.name));
+    names.insert(name_key(last_dos_parts(name_key(entry.name), 1)));
+  });
+  std::vector<MemberPlan> plans = std::move(planner.plans());
+  LibraryArchive library(platform, path, members->take_library());
+  members->close();
+  std::sort(record.fingerprints.begin(), record.fingerprints.end());
+  if (!read) {
+    record.soundness = Soundness::not_sound;
+    record.problem = "the archive is damaged (its central directory cannot be read)";
+  }
+
+  std::string program_key = name_key(record.program);
+  std::optional<TopMember> program;
+  std::vector<TopMember> tops;
+  for (const MemberPlan& plan : plans) {
+    // A folder is tested only for its refusal (a path that climbs out), as -t tests it.
+    if (plan.path.is_directory && plan.refusal.empty()) continue;
+    if (!plan.path.is_directory) {
+      ++record.files;
+      record.unpacked += plan.size;
+    }
+    bool top = at_top(plan.stored_name);
+    bool is_program = top && name_key(plan.stored_name) == program_key;
+    bool wanted = top && (is_program || program_name(plan.stored_name));
+    buffers.head_wanted = wanted ? kProgramHeadBytes : 0;
+    Error problem = member_problem(platform, library, plan, buffers);
+    buffers.head_wanted = 0;
+    std::optional<std::string> unchecked = problem.failed() ? untestable(plan) : std::nullopt;
+    if (unchecked && record.soundness == Soundness::sound) {
+      record.soundness = Soundness::cannot_check;
+      record.problem = *unchecked;
+      record.member = plan.stored_name;
+    } else if (problem.failed() && !unchecked && record.soundness != Soundness::not_sound) {
+      record.soundness = Soundness::not_sound;
+      record.problem = problem.message();
+      record.member = plan.stored_name;
+    }
+    if (!wanted) continue;
+    TopMember member{plan.stored_name, plan.size, ""};
+    if (unchecked) {
+      member.refusal = "it cannot be unpacked (" + *unchecked + ")";
+    } else if (problem.failed()) {
+      member.refusal = "it is not sound";
+    } else {
+      member.refusal = program_refusal(plan.stored_name, buffers.head, plan.size);
+    }
+    if (is_program && !program) program = member;
+    if (program_name(plan.stored_name)) tops.push_back(std::move(member));
+  }
+
+  for (const TopMember& top : tops) {
+    if (top.refusal.empty()) record.candidates.push_back(top.name);
+  }
+  if (!program) {
+    record.run_problem = record.program + " is not at its top";
+  } else if (!program->refusal.empty()) {
+    record.run_problem = program->name + ": " + program->refusal;
+  } else {
+    record.runs = true;
+  }
+  finish_save(read);
+  return record;
+}
+
+}  // namespace kel::collection

@@ -1,0 +1,107 @@
+// kel check: the collection check's verb, its switches read, its results kept in the machine
+// folder and its report written; the check itself lives in collection/.
+#include <cstdio>
+#include <set>
+
+#include "collection/check_report.h"
+#include "collection/collection_check.h"
+#include "controller/verbs.h"
+#include "platform/host_platform.h"
+#include "platform/host_text_files.h"
+#include "platform/machine_state.h"
+
+namespace kel {
+
+namespace {
+
+// The kept results of a drive's archives, beside the machine's state and outside every drive;
+// a drive's own file, so a check of one collection reads nothing of the others'.
+std::string kept_path(const std::string& machine, char drive) {
+  return machine + "/checked-archives." + drive;
+}
+// Far more than 100,000 archives' records.
+constexpr std::size_t kLongestKept = 1ULL << 30;
+
+void write_out(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+int check(const Arguments& arguments) {
+  collection::CheckOptions options;
+  bool json = false;
+  std::vector<std::string> folders;
+  for (const std::string& argument : arguments) {
+    if (argument == "--json") {
+      json = true;
+    } else if (argument == "--fresh") {
+      options.fresh = true;
+    } else if (argument.starts_with("--")) {
+      return fail("check knows no switch " + argument + " (see kel help check)");
+    } else {
+      folders.push_back(argument);
+    }
+  }
+  if (folders.empty()) return fail("usage: kel check [--json] [--fresh] FOLDER...");
+  std::string machine = machine_folder_from_environment();
+  Result<std::unique_ptr<HostPlatform>> opened = HostPlatform::open(machine);
+  if (!opened) return fail(opened.error());
+  Platform& platform = **opened;
+  std::set<char> drives;
+  for (const std::string& folder : folders) {
+    Result<ResolvedPath> where = platform.resolve(folder);
+    if (!where || !where->exists || !where->is_directory) {
+      return fail("no such folder in the machine: " + folder +
+                  " (a host folder is checked once mounted: kel mount LETTER HOSTFOLDER)");
+    }
+    drives.insert(where->drive);
+  }
+
+  std::string kept;
+  for (char drive : drives) {
+    Result<std::optional<std::string>> text =
+        read_host_text(kept_path(machine, drive), kLongestKept);
+    if (!text) {
+      std::fprintf(stderr, "kel: the archives of %c: are checked again, as %s\n", drive,
+                   text.error().message().c_str());
+    } else if (*text) {
+      kept += **text;
+    }
+  }
+  options.progress = true;
+  collection::CollectionCheck result =
+      collection::check_collection(platform, folders, options, kept);
+  for (char drive : drives) {
+    // An unchanged collection leaves the files as they are, and costs no write to the disk.
+    if (!result.changed) break;
+    Status saved =
+        replace_host_text(kept_path(machine, drive), collection::kept_text(result, drive));
+    if (saved.failed()) {
+      std::fprintf(stderr, "kel: the results are not kept for the next check, as %s\n",
+                   saved.message().c_str());
+    }
+  }
+  write_out(json ? collection::json_report(result) : collection::people_report(result));
+  return collection::check_status(result);
+}
+
+}  // namespace
+
+const std::vector<Verb>& check_verbs() {
+  static const std::vector<Verb> verbs = {
+      {"check", "kel check [--json] [--fresh] FOLDER...",
+       "Checks every ZIP archive below the folders (DOS paths of the machine; mount a host\n"
+       "folder as a drive first), whatever its name: every member's data against its CRC, as\n"
+       "pkunzip -t tests it; the program kel run would start (the archive's name less its last\n"
+       "character, followed by exe, at its top) and whether it is a DOS program; archives of the\n"
+       "same members (duplicates) and archives whose members another holds; and the changes\n"
+       "archive NAME.SAV beside it (readable, and stale when files it changed are gone from the\n"
+       "archive). One line an archive, problems first, then a summary; --json gives one JSON\n"
+       "object a line instead, the summary last. Results are kept in the machine folder by\n"
+       "each archive's path, size and time, so a second check reads only what changed;\n"
+       "--fresh checks every archive again. Nothing is written into the folders.\n"
+       "Exit status: 0 when every archive is sound and runs, 1 when any is not or something\n"
+       "could not be read.\n",
+       check},
+  };
+  return verbs;
+}
+
+}  // namespace kel

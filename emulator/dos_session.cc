@@ -1,0 +1,669 @@
+// The session's emulator: its scratch folder with the launcher and the settings, its start, and
+// each line's hand-over (request, environment, redirections) and report read back.
+#include "emulator/dos_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "emulator/emulator_names.h"
+#include "emulator/emulator_process.h"
+#include "emulator/emulator_settings.h"
+#include "emulator/host_files.h"
+#include "emulator/launcher_files.h"
+#include "emulator/program_settings.h"
+#include "kel_launcher_image.h"
+
+namespace kel::emulator {
+
+namespace {
+
+constexpr std::size_t kMostReport = 4096;
+constexpr std::string_view kRequestDraftName = "KELRUN.NEW";
+// After the bridge's own mounts, the emulator's commands that map host folders, mount images,
+// boot or write its settings out are shut for everything that follows.
+constexpr std::string_view kShutMounts = "config -securemode > NUL";
+
+DosProgramOutcome refused(int dos_error, std::string message) {
+  DosProgramOutcome outcome;
+  outcome.end = DosRunEnd::refused;
+  outcome.dos_error = dos_error;
+  outcome.message = std::move(message);
+  return outcome;
+}
+
+DosProgramOutcome stopped(std::string message, int signal = 0) {
+  DosProgramOutcome outcome;
+  outcome.end = DosRunEnd::stopped;
+  outcome.signal = signal;
+  outcome.message = std::move(message);
+  return outcome;
+}
+
+// A path from a drive's root spelt in the names the emulator knows.
+std::string emulator_path(char drive, const std::vector<std::string>& parts) {
+  std::string path = std::string(1, drive) + ":";
+  for (const std::string& part : parts) path += "\\" + emulator_name(part);
+  return parts.empty() ? path + "\\" : path;
+}
+
+const MachineDrive* drive_holding(const std::vector<MachineDrive>& drives,
+                                  const std::string& host_path, std::string& relative) {
+  const MachineDrive* best = nullptr;
+  for (const MachineDrive& drive : drives) {
+    std::string root = drive.host_root;
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    bool inside = root == "/" ? host_path.starts_with("/")
+                              : host_path.size() > root.size() &&
+                                    host_path.compare(0, root.size(), root) == 0 &&
+                                    host_path[root.size()] == '/';
+    if (inside && (!best || root.size() > best->host_root.size())) {
+      best = &drive;
+      relative = host_path.substr(root == "/" ? 1 : root.size() + 1);
+    }
+  }
+  return best;
+}
+
+// A text for a line of the emulator's start-up batch: "%" doubled, as a batch line expands it.
+std::string batch_text(std::string_view text) {
+  std::string result;
+  for (char c : text) {
+    result += c;
+    if (c == '%') result += '%';
+  }
+  return result;
+}
+
+// Variables of the host that mean nothing to a DOS program, or belong to the bridge.
+bool host_only_variable(std::string_view name) {
+  static const std::string_view kNames[] = {
+      "HOME",    "PWD",       "OLDPWD",  "SHELL",           "SHLVL",  "TERM",
+      "TERMCAP", "COLORTERM", "USER",    "LOGNAME",         "LANG",   "LANGUAGE",
+      "MAIL",    "HOSTNAME",  "DISPLAY", "WAYLAND_DISPLAY", "TMPDIR", "PATH",
+      "COMSPEC", "MAKEFLAGS", "EDITOR",  "BLASTER",
+  };
+  static const std::string_view kPrefixes[] = {"KEL_", "SDL_", "XDG_", "LC_", "DBUS_", "SSH_",
+                                               "GTK_", "QT_",  "LS_",  "_",   "XAUTH", "CTEST"};
+  for (std::string_view each : kNames) {
+    if (name == each) return true;
+  }
+  for (std::string_view prefix : kPrefixes) {
+    if (name.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+// The sound card's variable, as the emulator's own shell sets it from the same settings.
+std::optional<std::string> blaster_variable(const Settings& settings) {
+  std::string type = upper_letters(settings.get("sblaster", "sbtype").value_or("sb16"));
+  static const std::pair<std::string_view, int> kTypes[] = {
+      {"SB1", 1}, {"SB2", 3}, {"SBPRO1", 2}, {"SBPRO2", 4}, {"SB16", 6}};
+  std::optional<int> number;
+  for (const auto& [name, value] : kTypes) {
+    if (type == name) number = value;
+  }
+  if (!number) return std::nullopt;
+  std::string text = "BLASTER=A" + settings.get("sblaster", "sbbase").value_or("220") + " I" +
+                     settings.get("sblaster", "irq").value_or("7") + " D" +
+                     settings.get("sblaster", "dma").value_or("1");
+  if (*number == 6) text += " H" + settings.get("sblaster", "hdma").value_or("5");
+  return text + " T" + std::to_string(*number);
+}
+
+// The environment block the program gets: the machine's own variables that DOS can hold, a PATH
+// of the DOS directories in the machine's PATH with the emulator's own tools, and the emulator's
+// shell as COMSPEC (ours is a host program, which DOS cannot start).
+std::string environment_block(const std::vector<std::string>& environment,
+                              const Settings& settings) {
+  std::size_t room = 600;  // as much as the emulator's own shell would hold for them
+  // The interpreter puts variables a batch file sets last: those are kept first when room runs
+  // out, before the ones inherited from the host.
+  std::vector<const std::string*> kept;
+  // The machine's interpreter names DOS's own variables; only they reach a DOS program then.
+  std::optional<std::string> dos_names = value_of(environment, "KEL_DOS_VARIABLES");
+  std::vector<std::string> dos_only = split_path(dos_names.value_or(""), ';');
+  for (auto each = environment.rbegin(); each != environment.rend(); ++each) {
+    const std::string& entry = *each;
+    std::size_t equals = entry.find('=');
+    if (equals == 0 || equals == std::string::npos) continue;
+    std::string name = entry.substr(0, equals), value = entry.substr(equals + 1);
+    if (host_only_variable(name)) continue;
+    if (dos_names &&
+        std::find(dos_only.begin(), dos_only.end(), upper_letters(name)) == dos_only.end()) {
+      continue;
+    }
+    bool plain_name =
+        name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") == std::string::npos;
+    // A value that starts with "/" or ":" names a host file (TZ=:/etc/localtime).
+    bool plain_value =
+        !value.empty() && !value.starts_with("/") && !value.starts_with(":") &&
+        value.size() <= 127 && value.find_first_of("<>|\"") == std::string::npos &&
+        std::all_of(value.begin(), value.end(), [](char c) { return c >= ' ' && c <= '~'; });
+    if (!plain_name || !plain_value || entry.size() + 1 > room) continue;
+    room -= entry.size() + 1;
+    kept.push_back(&entry);
+  }
+  std::string block;
+  for (auto each = kept.rbegin(); each != kept.rend(); ++each) block += **each + '\0';
+  std::string dos_path;
+  // The machine's interpreter carries DOS's PATH in KEL_DOS_PATH beside the host's PATH.
+  std::string machine_path =
+      value_of(environment, "KEL_DOS_PATH").value_or(value_of(environment, "PATH").value_or(""));
+  for (const std::string& part : split_path(machine_path, ';')) {
+    bool dos_form = part.size() >= 2 && part[1] == ':' && part.find('/') == std::string::npos &&
+                    std::all_of(part.begin(), part.end(), [](char c) { return c > ' '; });
+    if (dos_form && dos_path.size() + part.size() < 120) dos_path += part + ";";
+  }
+  block += "PATH=" + dos_path + "Z:\\" + '\0';
+  block += std::string("COMSPEC=Z:\\COMMAND.COM") + '\0';
+  if (std::optional<std::string> blaster = blaster_variable(settings)) block += *blaster + '\0';
+  return block + '\0';
+}
+
+std::optional<std::string> host_file_case_blind(const std::string& folder,
+                                                const std::string& name) {
+  std::string wanted = upper_letters(name);
+  for (const std::string& candidate : {name, wanted}) {
+    if (::access((folder + "/" + candidate).c_str(), R_OK) == 0) return folder + "/" + candidate;
+  }
+  return std::nullopt;
+}
+
+// The settings of this run: the emulator's defaults for a run without a window, with the
+// machine's file over them (the user's own, trusted), and the program's file beside it, which
+// may have come out of an archive and is confined.
+struct RunSettings {
+  Settings settings;
+  std::vector<std::string> machine_autoexec;
+  ConfinedSettings program;
+  std::optional<std::string> program_timeout;
+};
+
+RunSettings settings_for(const DosProgramRun& run, bool headless, const std::string& taken) {
+  RunSettings result;
+  if (headless) {
+    result.settings.set("mixer", "nosound", "true");
+    result.settings.set("midi", "mpu401", "none");
+  }
+  std::string machine_file = run.machine_folder + "/" + std::string(kMachineSettingsName);
+  if (std::optional<std::string> text = read_host_file(machine_file, 1 << 20)) {
+    Settings machine = Settings::parse(*text);
+    result.machine_autoexec = machine.autoexec();
+    machine.set_autoexec({});
+    result.settings.overlay(machine);
+  }
+  std::size_t slash = run.program_host_path.rfind('/');
+  std::string folder = run.program_host_path.substr(0, slash);
+  std::string name = run.program_host_path.substr(slash + 1);
+  std::size_t dot = name.rfind('.');
+  std::string own = (dot == std::string::npos ? name : name.substr(0, dot)) +
+                    std::string(kProgramSettingsExtension);
+  if (std::optional<std::string> path = host_file_case_blind(folder, own)) {
+    if (std::optional<std::string> text = read_host_file(*path, 1 << 20)) {
+      result.program = confine_program_settings(Settings::parse(*text), run.drives, taken);
+      result.program_timeout = result.program.settings.get("kel", "timeout");
+      result.program.settings.remove("kel", "timeout");
+      result.settings.overlay(result.program.settings);
+    }
+  }
+  return result;
+}
+
+std::optional<int> seconds_in(const std::string& text) {
+  char* end = nullptr;
+  long seconds = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || end == text.c_str() || seconds < 0) return std::nullopt;
+  return seconds > 1000000 ? 1000000 : static_cast<int>(seconds);
+}
+
+// The time limit: KEL_DOS_TIMEOUT, else the machine's setting, else the default (none with a
+// window, whose closing ends the program). A program's own file may only shorten it.
+int timeout_of(const RunSettings& run, const std::vector<std::string>& environment, bool headless) {
+  std::optional<int> limit = seconds_in(value_of(environment, "KEL_DOS_TIMEOUT").value_or(""));
+  if (!limit) limit = seconds_in(run.settings.get("kel", "timeout").value_or(""));
+  int seconds = limit.value_or(headless ? kDefaultHeadlessTimeout : 0);
+  std::optional<int> own = seconds_in(run.program_timeout.value_or(""));
+  if (own && *own > 0 && (seconds == 0 || *own < seconds)) seconds = *own;
+  return seconds;
+}
+
+// The environment of the emulator's own process. Without a window it draws nowhere, plays
+// nothing and keeps its files in the scratch folder.
+std::vector<std::string> emulator_environment(const std::vector<std::string>& environment,
+                                              bool headless, const std::string& scratch) {
+  std::vector<std::string> result;
+  for (const std::string& entry : environment) {
+    bool replaced = entry.starts_with("SDL_VIDEODRIVER=") || entry.starts_with("SDL_AUDIODRIVER=");
+    if (headless && entry.starts_with("HOME=")) replaced = true;
+    if (!replaced) result.push_back(entry);
+  }
+  if (headless) {
+    result.push_back("SDL_VIDEODRIVER=dummy");
+    result.push_back("SDL_AUDIODRIVER=dummy");
+    result.push_back("HOME=" + scratch + "/home");
+  }
+  return result;
+}
+
+// The last line in which the emulator said why it gave up, for the message.
+std::string emulator_complaint(const std::string& log_path) {
+  std::optional<std::string> log = read_host_file(log_path, 1 << 16);
+  if (!log) return {};
+  std::size_t at = log->rfind("Exit to error:");
+  if (at == std::string::npos) return {};
+  std::size_t end = log->find('\n', at);
+  std::string line = log->substr(at, end == std::string::npos ? std::string::npos : end - at);
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+  return line;
+}
+
+// Reads a directory the program left, in the emulator's names, back onto the host folders.
+std::optional<std::string> host_directory(const MachineDrive& drive, std::string_view path) {
+  std::string folder = drive.host_root, result;
+  for (const std::string& part : split_path(path, '\\')) {
+    std::optional<std::string> entry = host_entry_for(folder, part);
+    if (!entry) return std::nullopt;
+    folder += "/" + *entry;
+    result += "\\" + *entry;
+  }
+  return result.empty() ? "\\" : result;
+}
+
+std::string describe_refusal(int error) {
+  switch (error) {
+    case 2:
+      return "DOS cannot find the program file";
+    case 3:
+      return "DOS cannot find the path";
+    case 5:
+      return "DOS was refused access to the program file";
+    case 8:
+      return "the program does not fit into DOS's memory";
+    case 11:
+      return "the file is not a valid DOS program (damaged or cut short)";
+    default:
+      return "DOS refused to load it (error " + std::to_string(error) + ")";
+  }
+}
+
+// A press of the interrupt key while a line waits for its program.
+volatile sig_atomic_t break_pressed = 0;
+
+void note_break(int) { break_pressed = 1; }
+
+// While a line runs, the interrupt key stops its program: it is noted (and interrupts the wait)
+// instead of ending or being ignored by this process; the handling before comes back after.
+class BreakKeyStopsLine {
+ public:
+  BreakKeyStopsLine() {
+    break_pressed = 0;
+    struct sigaction noting {};
+    noting.sa_handler = note_break;
+    ::sigemptyset(&noting.sa_mask);
+    ::sigaction(SIGINT, &noting, &old_interrupt_);
+  }
+  ~BreakKeyStopsLine() { ::sigaction(SIGINT, &old_interrupt_, nullptr); }
+  BreakKeyStopsLine(const BreakKeyStopsLine&) = delete;
+  BreakKeyStopsLine& operator=(const BreakKeyStopsLine&) = delete;
+
+ private:
+  struct sigaction old_interrupt_ {};
+};
+
+// Copies what the program has written so far, from where the last copy ended.
+void pass_on_output(int from, int to) {
+  if (from < 0) return;
+  if (!copy_rest(from, to)) {
+    // A full disk or a closed pipe: the program runs on all the same, as DOS would have it.
+  }
+}
+
+void tell(const std::string& program, const std::string& message) {
+  std::size_t slash = program.rfind('/');
+  std::string text =
+      program.substr(slash == std::string::npos ? 0 : slash + 1) + ": " + message + "\n";
+  if (!write_all(2, text)) {
+    // Standard error is gone: nothing else can be told.
+  }
+}
+
+}  // namespace
+
+// The emulator of a session, with the launcher waiting inside for the next request.
+struct DosSession::Emulator {
+  ScratchFolder scratch;
+  std::string key;  // what it was started with: a line that needs anything else needs another
+  std::unique_ptr<EmulatorProcess> process;
+  OwnedFd notices;  // the scratch folder's change notices
+  std::string log_path;
+  int lines = 0;
+
+  explicit Emulator(ScratchFolder folder) : scratch(std::move(folder)) {}
+  std::string file(std::string_view name) const { return scratch.path() + "/" + std::string(name); }
+};
+
+// Once the program has ended, its screen is to be taken: says so in the screen folder, and waits
+// with the launcher (which writes nothing on the screen while it waits) until the emulator is
+// ended from outside, or the line's time limit is up.
+static void hold_last_screen(const EmulatorProcess& process, const std::string& screen_folder,
+                      std::optional<std::chrono::steady_clock::time_point> deadline) {
+  if (!write_host_file(screen_folder + "/" + std::string(kScreenHeldName), "")) return;
+  while (!process.ended()) {
+    int wait_ms = -1;
+    if (deadline) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          *deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return;
+      wait_ms = static_cast<int>(left.count());
+    }
+    struct pollfd watch = {process.ended_fd(), POLLIN, 0};
+    if (::poll(&watch, 1, wait_ms) < 0 && errno != EINTR) return;
+  }
+}
+
+DosSession::DosSession() = default;
+
+DosSession::~DosSession() { end(false); }
+
+void DosSession::end(bool resident_lost) {
+  if (!emulator_) return;
+  if (resident_lost && emulator_->lines > 0) resident_lost_ = true;
+  // The programs' files are closed by DOS when each ends: nothing in the emulator is kept.
+  emulator_->process.reset();
+  emulator_.reset();
+}
+
+DosProgramOutcome DosSession::run(const DosProgramRun& run) {
+  // What was left out of the program's own settings is told however the line ends.
+  std::vector<std::string> notes;
+  DosProgramOutcome outcome = run_line(run, notes);
+  outcome.notes = std::move(notes);
+  return outcome;
+}
+
+DosProgramOutcome DosSession::run_line(const DosProgramRun& run, std::vector<std::string>& notes) {
+  // 1. The emulator must be there.
+  EmulatorLookup lookup = find_emulator(run.environment);
+  if (!lookup.path) return refused(2, lookup.message);
+  const std::string& emulator = *lookup.path;
+
+  // 2. The program and the drives in the emulator's names.
+  std::string relative;
+  const MachineDrive* program_drive = drive_holding(run.drives, run.program_host_path, relative);
+  if (!program_drive) return refused(2, "the program lies on no drive of the machine");
+  std::string program = emulator_path(program_drive->letter, split_path(relative, '/'));
+  if (program.size() > kMostProgramPath) {
+    return refused(3, "its DOS path is longer than DOS takes (" + std::to_string(kMostProgramPath) +
+                          " characters)");
+  }
+  if (program_drive->letter == 'Z' || run.current_drive == 'Z') {
+    return refused(15, "drive Z: is the emulator's own and cannot hold the machine's drive");
+  }
+  char scratch_letter = 0;
+  for (char letter = 'Y'; letter >= 'A' && !scratch_letter; --letter) {
+    bool taken = false;
+    for (const MachineDrive& drive : run.drives) taken = taken || drive.letter == letter;
+    if (!taken) scratch_letter = letter;
+  }
+  if (!scratch_letter) return refused(15, "the machine leaves no drive letter for the emulator");
+
+  LauncherRequest request;
+  request.program = program;
+  request.tail = run.command_tail.substr(0, kMostTailBytes);
+  request.current_drive = run.current_drive;
+  std::vector<std::string> autoexec = {"@echo off"};
+  for (const MachineDrive& drive : run.drives) {
+    if (drive.letter == 'Z') continue;
+    if (drive.host_root.find('"') != std::string::npos) {
+      return refused(15, "the folder of drive " + std::string(1, drive.letter) +
+                             ": holds a double quote, which the emulator cannot mount");
+    }
+    autoexec.push_back("mount " + std::string(1, drive.letter) + " \"" +
+                       batch_text(drive.host_root) + "\"");
+    request.directories.push_back(
+        emulator_path(drive.letter, split_path(drive.current_directory, '\\')));
+  }
+
+  std::string drive(1, scratch_letter);
+  // The scratch drive's mount stands here, before the mounts shut; its folder is the session's.
+  std::size_t scratch_mount = autoexec.size();
+
+  bool headless = runs_headless(run.environment);
+  std::string taken = std::string("Z") + scratch_letter;
+  for (const MachineDrive& each : run.drives) taken += each.letter;
+  RunSettings run_settings = settings_for(run, headless, taken);
+  Settings& settings = run_settings.settings;
+  int timeout = timeout_of(run_settings, run.environment, headless);
+  notes = run_settings.program.notes;
+  settings.remove_section("kel");
+  // The screen to be taken: the bridge's own settings, after the program's.
+  std::optional<std::string> screen_folder =
+      headless ? std::nullopt : value_of(run.environment, kScreenFolderVariable);
+  if (screen_folder && !screen_folder->starts_with("/")) screen_folder.reset();
+  if (screen_folder) {
+    settings.set("dosbox", "captures", *screen_folder);
+    settings.set("sdl", "fullscreen", "false");
+    settings.set("mixer", "nosound", "true");
+  }
+  for (const std::string& line : run_settings.machine_autoexec) autoexec.push_back(line);
+  for (const std::string& line : run_settings.program.mounts) autoexec.push_back(line);
+  autoexec.emplace_back(kShutMounts);
+  for (const std::string& line : run_settings.program.autoexec) autoexec.push_back(line);
+
+  // 3. The session's emulator: the one running when it was started the same way (the same
+  // emulator, settings, drives, window or none), else a new one.
+  std::string key = emulator + "\n" + (headless ? "headless\n" : "window\n") + settings.format();
+  for (const std::string& line : autoexec) key += line + "\n";
+  key += drive;
+  // One whose start failed before the emulator ran is made anew as well.
+  if (emulator_ && (!emulator_->process || emulator_->process->ended())) end(true);
+  if (emulator_ && emulator_->key != key) end(true);
+  bool starting = !emulator_;
+  if (starting) {
+    ScratchFolder folder = ScratchFolder::make(kScratchPrefix);
+    if (folder.path().empty()) {
+      return refused(8, std::string("cannot make a scratch folder: ") + std::strerror(errno));
+    }
+    emulator_ = std::make_unique<Emulator>(std::move(folder));
+    emulator_->key = key;
+    emulator_->log_path = emulator_->file("emulator.log");
+  }
+  Emulator& session = *emulator_;
+  const std::string& folder = session.scratch.path();
+
+  // 4. This line's files: the input and the output when they are redirected, the environment,
+  // and the request last, which the launcher takes as the sign to start.
+  for (std::string_view name : {kLauncherReportName, kLauncherInputName, kLauncherOutputName}) {
+    ::unlink(session.file(name).c_str());
+  }
+  if (run.input_fd >= 0) {
+    OwnedFd input(::open(session.file(kLauncherInputName).c_str(),
+                         O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!input.valid() || !copy_rest(run.input_fd, input.get())) {
+      return refused(5, std::string("cannot hand the program its input: ") + std::strerror(errno));
+    }
+  }
+  bool capture = headless || run.output_fd >= 0;
+  OwnedFd output;
+  if (capture) {
+    if (!write_host_file(session.file(kLauncherOutputName), "")) {
+      return refused(61, std::string("cannot write the scratch folder: ") + std::strerror(errno));
+    }
+    output = OwnedFd(::open(session.file(kLauncherOutputName).c_str(), O_RDONLY | O_CLOEXEC));
+  }
+  if (!write_host_file(session.file(kLauncherEnvironmentName),
+                       environment_block(run.environment, settings)) ||
+      !write_host_file(session.file(kRequestDraftName), format_launcher_request(request)) ||
+      ::rename(session.file(kRequestDraftName).c_str(),
+               session.file(kLauncherRequestName).c_str()) != 0) {
+    return refused(61, std::string("cannot write the scratch folder: ") + std::strerror(errno));
+  }
+
+  // 5. A new emulator starts with the launcher waiting for requests; the first is there.
+  if (starting) {
+    if (resident_lost_) {
+      tell(run.program_host_path,
+           "a new DOS session starts: programs left resident by earlier DOS lines are gone");
+      resident_lost_ = false;
+    }
+    std::string launch = drive + ":\\" + std::string(kLauncherName) + " " + drive + " S";
+    // With no keyboard, a program that reads its input finds it ended at once.
+    if (headless) launch += " < NUL";
+    autoexec.insert(autoexec.begin() + static_cast<std::ptrdiff_t>(scratch_mount),
+                    "mount " + drive + " \"" + batch_text(folder) + "\"");
+    if (!headless) autoexec.push_back("cls");
+    autoexec.push_back(launch);
+    autoexec.push_back("exit");
+    std::string conf = settings.format() + "[autoexec]\n";
+    for (const std::string& line : autoexec) conf += line + "\n";
+    std::string launcher(reinterpret_cast<const char*>(kLauncherImage), sizeof kLauncherImage);
+    if (!write_host_file(session.file(kLauncherName), launcher) ||
+        !write_host_file(session.file("run.conf"), conf) ||
+        (headless && ::mkdir(session.file("home").c_str(), 0700) != 0)) {
+      end(false);
+      return refused(61, std::string("cannot write the scratch folder: ") + std::strerror(errno));
+    }
+    session.notices = OwnedFd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    if (!session.notices.valid() || ::inotify_add_watch(session.notices.get(), folder.c_str(),
+                                                        IN_CLOSE_WRITE | IN_MODIFY) < 0) {
+      int error = errno;
+      end(false);
+      return refused(8, std::string("cannot watch the scratch folder: ") + std::strerror(error));
+    }
+    EmulatorStart start;
+    start.program = emulator;
+    start.argv = {emulator, "-conf", folder + "/run.conf"};
+    start.environment = emulator_environment(run.environment, headless, folder);
+    start.working_folder = folder;
+    start.log_path = session.log_path;
+    session.process = std::make_unique<EmulatorProcess>(start);
+    if (int error = session.process->start_error()) {
+      end(false);
+      if (error == ENOENT) {
+        return refused(2, "the DOS emulator " + emulator + " cannot be started: install the " +
+                              "Debian package " + emulator_package());
+      }
+      return refused(
+          8, "the DOS emulator " + emulator + " cannot be started: " + std::strerror(error));
+    }
+  }
+
+  // 6. The wait: for the report, the emulator's end, the time limit or the break key. What the
+  // program writes is passed on as the emulator hands it over.
+  int to = run.output_fd >= 0 ? run.output_fd : 1;
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (timeout > 0) deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
+  bool reported = false;
+  {
+    BreakKeyStopsLine break_key;
+    while (!reported) {
+      int wait_ms = -1;
+      if (deadline) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            *deadline - std::chrono::steady_clock::now());
+        wait_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+      }
+      struct pollfd watch[2] = {{session.notices.get(), POLLIN, 0},
+                                {session.process->ended_fd(), POLLIN, 0}};
+      int ready = ::poll(watch, 2, wait_ms);
+      if (break_pressed) {
+        pass_on_output(output.get(), to);
+        end(true);
+        return stopped("stopped before it ended (the break key)");
+      }
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) {
+        pass_on_output(output.get(), to);
+        end(true);
+        return stopped("stopped after " + std::to_string(timeout) +
+                       (timeout == 1 ? " second, its time limit" : " seconds, its time limit"));
+      }
+      if (watch[0].revents & POLLIN) {
+        alignas(struct inotify_event) char events[4096];
+        ssize_t got;
+        while ((got = ::read(session.notices.get(), events, sizeof events)) > 0) {
+          for (char* at = events; at < events + got;) {
+            auto* event = reinterpret_cast<struct inotify_event*>(at);
+            std::string_view name(event->len ? event->name : "");
+            name = name.substr(0, name.find('\0'));
+            if (name == kLauncherReportName && (event->mask & IN_CLOSE_WRITE)) reported = true;
+            at += sizeof(struct inotify_event) + event->len;
+          }
+        }
+        pass_on_output(output.get(), to);
+      }
+      if (!reported && (watch[1].revents & (POLLIN | POLLHUP))) {
+        // The emulator ended before the program did; its report may still have come first.
+        reported = ::access(session.file(kLauncherReportName).c_str(), F_OK) == 0;
+        if (reported) break;
+        pass_on_output(output.get(), to);
+        EmulatorEnd ended = session.process->wait();
+        std::string complaint = emulator_complaint(session.log_path);
+        end(true);
+        if (ended.signal != 0) {
+          return stopped("the DOS emulator was ended by signal " + std::to_string(ended.signal),
+                         ended.signal);
+        }
+        return stopped(complaint.empty()
+                           ? "stopped before it ended (the break key, or its window closed)"
+                           : "the DOS emulator gave up: " + complaint);
+      }
+    }
+  }
+  ++session.lines;
+  if (screen_folder) hold_last_screen(*session.process, *screen_folder, deadline);
+
+  // 7. What the program wrote, and how it ended.
+  pass_on_output(output.get(), to);
+  std::optional<std::string> text = read_host_file(session.file(kLauncherReportName), kMostReport);
+  LauncherReport report = parse_launcher_report(text.value_or(""));
+  if (report.damaged) {
+    end(true);
+    return stopped(
+        "it freed or wrote over the memory of the launcher that runs it, so the DOS "
+        "session ends");
+  }
+  DosProgramOutcome outcome;
+  switch (report.kind) {
+    case LauncherReport::Kind::exited:
+      outcome.end = DosRunEnd::exited;
+      outcome.exit_code = report.number & 0xff;
+      break;
+    case LauncherReport::Kind::load_refused:
+    case LauncherReport::Kind::bad_program:
+      outcome = refused(report.number, describe_refusal(report.number));
+      break;
+    case LauncherReport::Kind::setup_refused:
+      outcome = refused(report.number == 0 ? 3 : report.number,
+                        "DOS cannot make " + report.detail + " current");
+      break;
+    case LauncherReport::Kind::unreadable:
+      end(true);
+      return stopped("the launcher's report could not be read");
+  }
+
+  // 8. Where it left the machine.
+  outcome.current_drive = report.current_drive;
+  for (const auto& [letter, path] : report.directories) {
+    for (const MachineDrive& each : run.drives) {
+      if (each.letter != letter) continue;
+      if (std::optional<std::string> host = host_directory(each, path)) {
+        outcome.current_directories[letter] = *host;
+      }
+    }
+  }
+  return outcome;
+}
+
+}  // namespace kel::emulator

@@ -1,0 +1,227 @@
+// kel check on a collection made here with zip and 7-Zip: one of each kind of archive a
+// collection holds, checked once and told in both reports; then checked again through a
+// platform that counts the opens, unchanged and with one archive changed.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "collection/collection_check.h"
+#include "tests/support/fault_injecting_platform.h"
+#include "tests/support/temp_machine.h"
+
+namespace kel {
+namespace {
+
+using testing::TempMachine;
+
+std::string dos_program(const std::string& name) {
+  return testing::read_file(std::string(KEL_TEST_DOS_DIR) + "/" + name);
+}
+
+void shell(const std::string& line) {
+  testing::ProcessOutput done = testing::run({"/bin/sh", "-c", line});
+  ASSERT_EQ(done.status, 0) << line << "\n" << done.err;
+}
+
+// Every file below the folder with its bytes, to show that nothing was written there.
+std::map<std::string, std::string> folder_contents(const std::string& folder) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) contents[entry.path()] = testing::read_file(entry.path());
+  }
+  return contents;
+}
+
+// The collection: each archive is one case of the table below.
+class Collection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"/usr/bin/zip", "/usr/bin/7zz"}) {
+      if (!testing::file_exists(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    if (!testing::file_exists(testing::program("kel"))) GTEST_SKIP() << "kel is not built";
+    d = machine.mount('D');
+    std::string src = d + "/../src";
+    testing::make_folder(src);
+    testing::write_file(src + "/SOUND.EXE", dos_program("HELLO.EXE"));
+    testing::write_file(src + "/PLAY.COM", dos_program("TAIL.COM"));
+    testing::write_file(src + "/SETUP.EXE", dos_program("HELLO.EXE"));
+    testing::write_file(src + "/DAMAGED.EXE", dos_program("HELLO.EXE"));
+    testing::write_file(src + "/NOTDOS.EXE", "#!/bin/sh\necho host\n");
+    testing::write_file(src + "/README.TXT", std::string(3000, 'r'));
+    testing::write_file(src + "/LEVEL.DAT", "level one\r\n");
+    testing::write_file(src + "/KELSAVE.LST", "deleted README.TXT\r\nnew SLOT1.DAT\r\n");
+    testing::write_file(src + "/SLOT1.DAT", "saved\r\n");
+    std::string zip = "cd '" + src + "' && /usr/bin/zip -q -X ";
+    shell(zip + "-0 '" + d + "/SOUND.Z' SOUND.EXE README.TXT");
+    shell(zip + "-0 '" + d + "/DAMAGED.Z' DAMAGED.EXE README.TXT");
+    std::string damaged = testing::read_file(d + "/DAMAGED.Z");
+    damaged[damaged.find(std::string(100, 'r')) + 50] = 'x';  // inside README.TXT's data
+    testing::write_file(d + "/DAMAGED.Z", damaged);
+    std::string whole = testing::read_file(d + "/SOUND.Z");
+    testing::write_file(d + "/TRUNC.Z", whole.substr(0, whole.size() / 2));
+    testing::make_folder(d + "/MORE");
+    shell(zip + "'" + d + "/MORE/NOPROG.Z' PLAY.COM SETUP.EXE LEVEL.DAT");
+    shell(zip + "'" + d + "/NOTDOS.Z' NOTDOS.EXE");
+    // The same members packed by another tool, under another name and extension.
+    shell("cd '" + src + "' && /usr/bin/7zz a -tzip -mx=9 '" + d +
+          "/MORE/COPY.DOSZ' SOUND.EXE README.TXT >/dev/null");
+    shell(zip + "'" + d + "/PART.Z' README.TXT");
+    shell(zip + "'" + d + "/STALE.Z' LEVEL.DAT");
+    shell(zip + "'" + d + "/STALE.SAV' KELSAVE.LST SLOT1.DAT");
+    shell("cp '" + d + "/STALE.SAV' '" + d + "/SOUND.SAV'");
+    shell(zip + "-P secret '" + d + "/LOCKED.Z' SLOT1.DAT");
+    testing::write_file(d + "/FAKE.ZIP", "this is no archive at all\r\n");
+    // A link out of the collection, to a folder with an archive of its own: never followed.
+    std::string outside = d + "/../outside";
+    testing::make_folder(outside);
+    shell(zip + "'" + outside + "/AWAY.Z' LEVEL.DAT");
+    ASSERT_EQ(::symlink(outside.c_str(), (d + "/AWAY").c_str()), 0);
+  }
+
+  testing::ProcessOutput kel(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {testing::program("kel"), "check"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return testing::run(argv);
+  }
+
+  TempMachine machine;
+  std::string d;
+};
+
+struct Expected {
+  const char* path;
+  const char* sound;
+  const char* problem;  // a part of it
+  const char* member;
+  bool runs;
+  const char* run_problem;  // a part of it
+  const char* duplicate_of;
+  const char* contained_in;
+  const char* save;  // its state, or "" for none
+};
+
+const Expected kExpected[] = {
+    {"D:\\DAMAGED.Z", "not sound", "it is damaged (CRC error)", "README.TXT", true, "", "", "", ""},
+    {"D:\\LOCKED.Z", "cannot check", "encrypted", "SLOT1.DAT", false, "LOCKED.exe is not", "", "",
+     ""},
+    {"D:\\MORE\\COPY.DOSZ", "sound", "", "", false, "COPY.DOSexe is not at its top", "", "", ""},
+    {"D:\\MORE\\NOPROG.Z", "sound", "", "", false, "NOPROG.exe is not at its top", "", "", ""},
+    {"D:\\NOTDOS.Z", "sound", "", "", false, "NOTDOS.EXE: it is a script of the host", "", "", ""},
+    {"D:\\PART.Z", "sound", "", "", false, "PART.exe is not", "", "D:\\MORE\\COPY.DOSZ", ""},
+    {"D:\\SOUND.Z", "sound", "", "", true, "", "D:\\MORE\\COPY.DOSZ", "", "fits"},
+    {"D:\\STALE.Z", "sound", "", "", false, "STALE.exe is not", "", "D:\\MORE\\NOPROG.Z", "stale"},
+    {"D:\\TRUNC.Z", "not sound", "truncated or not a ZIP archive", "", false, "cannot be unpacked",
+     "", "", ""},
+};
+
+TEST_F(Collection, EachKindOfArchiveGetsItsVerdictInBothReports) {
+  std::map<std::string, std::string> before = folder_contents(d);
+  testing::ProcessOutput json = kel({"--json", "D:\\"});
+  EXPECT_EQ(json.status, 1) << json.err;
+  std::map<std::string, nlohmann::json> records;
+  nlohmann::json summary;
+  std::istringstream lines(json.out);
+  for (std::string line; std::getline(lines, line);) {
+    nlohmann::json object = nlohmann::json::parse(line);
+    if (object["kind"] == "archive") records[object["path"]] = object;
+    if (object["kind"] == "summary") summary = object;
+  }
+  ASSERT_EQ(records.size(), std::size(kExpected)) << json.out;
+  for (const Expected& expected : kExpected) {
+    SCOPED_TRACE(expected.path);
+    const nlohmann::json& record = records[expected.path];
+    EXPECT_EQ(record["sound"], expected.sound);
+    EXPECT_NE(record["problem"].get<std::string>().find(expected.problem), std::string::npos)
+        << record["problem"];
+    EXPECT_EQ(record["member"], expected.member);
+    EXPECT_EQ(record["runs"], expected.runs);
+    EXPECT_NE(record["run_problem"].get<std::string>().find(expected.run_problem),
+              std::string::npos)
+        << record["run_problem"];
+    EXPECT_EQ(record["duplicate_of"], expected.duplicate_of);
+    EXPECT_EQ(record["contained_in"], expected.contained_in);
+    EXPECT_EQ(record["save"].is_null() ? "" : record["save"]["state"], expected.save);
+  }
+  // The same verdicts as pkunzip -t, in the same words.
+  for (const Expected& expected : kExpected) {
+    testing::ProcessOutput tested =
+        testing::run({testing::program("pkunzip"), "-t", expected.path});
+    EXPECT_EQ(tested.status == 0, std::string(expected.sound) == "sound") << expected.path;
+    EXPECT_NE((tested.out + tested.err).find(expected.problem), std::string::npos)
+        << expected.path << "\n"
+        << tested.out << tested.err;
+  }
+  EXPECT_EQ(records["D:\\MORE\\NOPROG.Z"]["candidates"],
+            nlohmann::json::array({"PLAY.COM", "SETUP.EXE"}));
+  EXPECT_EQ(records["D:\\STALE.Z"]["save"]["stale"], nlohmann::json::array({"README.TXT"}));
+  EXPECT_EQ(summary["passed_over"]["count"], 1);  // FAKE.ZIP
+  EXPECT_EQ(summary["links_passed_over"], 1);
+  EXPECT_EQ(summary["duplicates"]["count"], 1);
+  EXPECT_EQ(summary["will_not_run"]["count"], 7);
+
+  testing::ProcessOutput people = kel({"D:\\"});
+  EXPECT_EQ(people.status, 1);
+  std::vector<std::string> shown;
+  std::istringstream people_lines(people.out);
+  for (std::string line; std::getline(people_lines, line);) shown.push_back(line);
+  ASSERT_EQ(shown.size(), std::size(kExpected) + 1) << people.out;
+  // Problems first: only the archive that is sound, runs and has saves that fit comes last.
+  EXPECT_EQ(shown[std::size(kExpected) - 1],
+            "D:\\SOUND.Z: sound; runs SOUND.exe; the same as D:\\MORE\\COPY.DOSZ; saves "
+            "D:\\SOUND.SAV fit");
+  EXPECT_EQ(shown[0],
+            "D:\\DAMAGED.Z: not sound, as it is damaged (CRC error): README.TXT; runs DAMAGED.exe");
+  EXPECT_NE(people.out.find("D:\\LOCKED.Z: cannot check, encrypted: SLOT1.DAT"), std::string::npos);
+  EXPECT_NE(people.out.find("(DOS programs at its top: PLAY.COM, SETUP.EXE)"), std::string::npos);
+  EXPECT_NE(shown.back().find("9 archives"), std::string::npos) << shown.back();
+  EXPECT_NE(shown.back().find("1 other files passed over"), std::string::npos) << shown.back();
+  EXPECT_EQ(folder_contents(d), before);  // nothing written into the collection
+}
+
+TEST_F(Collection, ASecondCheckReadsOnlyWhatChanged) {
+  std::unique_ptr<HostPlatform> host = machine.open();
+  FaultInjectingPlatform counting(*host);
+  collection::CollectionCheck first = collection::check_collection(counting, {"D:\\"}, {}, "");
+  EXPECT_GT(counting.calls(Call::open), 10u);
+  EXPECT_EQ(first.read, 10u);  // nine archives and FAKE.ZIP
+  std::string kept = collection::kept_text(first, 'D');
+
+  counting.reset_counts();
+  collection::CollectionCheck second = collection::check_collection(counting, {"D:\\"}, {}, kept);
+  EXPECT_EQ(counting.calls(Call::open), 0u);
+  EXPECT_EQ(second.read, 0u);
+  EXPECT_FALSE(second.changed);
+  EXPECT_EQ(collection::kept_text(second, 'D'), kept);
+
+  // SOUND.Z damaged in place, its time kept: the size tells.
+  std::string sound = testing::read_file(d + "/SOUND.Z");
+  struct stat old {};
+  ASSERT_EQ(::stat((d + "/SOUND.Z").c_str(), &old), 0);
+  testing::write_file(d + "/SOUND.Z", sound.substr(0, sound.size() - 10));
+  struct utimbuf times {
+    old.st_atime, old.st_mtime
+  };
+  ASSERT_EQ(::utime((d + "/SOUND.Z").c_str(), &times), 0);
+  counting.reset_counts();
+  collection::CollectionCheck third = collection::check_collection(counting, {"D:\\"}, {}, kept);
+  EXPECT_EQ(third.read, 1u);
+  for (const collection::ArchiveRecord& record : third.archives) {
+    if (record.path == "D:\\SOUND.Z") {
+      EXPECT_EQ(record.soundness, collection::Soundness::not_sound);
+    }
+    // Its duplicate is one no longer.
+    EXPECT_EQ(record.duplicate_of, "") << record.path;
+  }
+  collection::CheckOptions fresh;
+  fresh.fresh = true;
+  EXPECT_EQ(collection::check_collection(counting, {"D:\\"}, fresh, kept).read, 10u);
+}
+
+}  // namespace
+}  // namespace kel
