@@ -357,7 +357,7 @@ struct DosSession::Emulator {
 // with the launcher (which writes nothing on the screen while it waits) until the emulator is
 // ended from outside, or the line's time limit is up.
 static void hold_last_screen(const EmulatorProcess& process, const std::string& screen_folder,
-                      std::optional<std::chrono::steady_clock::time_point> deadline) {
+                             std::optional<std::chrono::steady_clock::time_point> deadline) {
   if (!write_host_file(screen_folder + "/" + std::string(kScreenHeldName), "")) return;
   while (!process.ended()) {
     int wait_ms = -1;
@@ -448,11 +448,11 @@ DosProgramOutcome DosSession::run_line(const DosProgramRun& run, std::vector<std
   notes = run_settings.program.notes;
   settings.remove_section("kel");
   // The screen to be taken: the bridge's own settings, after the program's.
-  std::optional<std::string> screen_folder =
-      headless ? std::nullopt : value_of(run.environment, kScreenFolderVariable);
-  if (screen_folder && !screen_folder->starts_with("/")) screen_folder.reset();
-  if (screen_folder) {
-    settings.set("dosbox", "captures", *screen_folder);
+  std::string screen_folder =
+      headless ? std::string() : value_of(run.environment, kScreenFolderVariable).value_or("");
+  if (!screen_folder.starts_with("/")) screen_folder.clear();
+  if (!screen_folder.empty()) {
+    settings.set("dosbox", "captures", screen_folder);
     settings.set("sdl", "fullscreen", "false");
     settings.set("mixer", "nosound", "true");
   }
@@ -622,7 +622,7 @@ DosProgramOutcome DosSession::run_line(const DosProgramRun& run, std::vector<std
     }
   }
   ++session.lines;
-  if (screen_folder) hold_last_screen(*session.process, *screen_folder, deadline);
+  if (!screen_folder.empty()) hold_last_screen(*session.process, screen_folder, deadline);
 
   // 7. What the program wrote, and how it ended.
   pass_on_output(output.get(), to);

@@ -26,7 +26,8 @@ void read_from_memory(png_structp png, png_bytep into, png_size_t length) {
 }
 
 void write_to_memory(png_structp png, png_bytep from, png_size_t length) {
-  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(from), length);
+  static_cast<std::string*>(png_get_io_ptr(png))
+      ->append(reinterpret_cast<const char*>(from), length);
 }
 
 void no_flush(png_structp) {}
@@ -66,8 +67,7 @@ bool decode(png_structp png, png_infop info, Picture* picture, std::vector<png_b
   return true;
 }
 
-bool encode(png_structp png, png_infop info, const Picture* picture,
-            std::vector<png_bytep>* rows) {
+bool encode(png_structp png, png_infop info, const Picture* picture, std::vector<png_bytep>* rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_IHDR(png, info, picture->width, picture->height, 8, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -112,8 +112,8 @@ Result<std::string> png_bytes(const Picture& picture) {
   png_set_write_fn(png, &bytes, write_to_memory, no_flush);
   std::vector<png_bytep> rows(picture.height);
   for (std::uint32_t y = 0; y < picture.height; ++y) {
-    rows[y] = const_cast<png_bytep>(picture.rgb.data()) +
-              static_cast<std::size_t>(y) * picture.width * 3;
+    rows[y] =
+        const_cast<png_bytep>(picture.rgb.data()) + static_cast<std::size_t>(y) * picture.width * 3;
   }
   bool written = info && encode(png, info, &picture, &rows);
   png_destroy_write_struct(&png, &info);

@@ -118,8 +118,7 @@ Result<std::unique_ptr<HostPlatform>> private_machine(Platform& machine, const S
     if (Status made = copy.make_directory(directory); made.failed()) return made;
   }
   std::string base = request.archive.substr(0, request.archive.rfind('.'));
-  std::vector<std::string> names = {request.archive,
-                                    saves::changes_archive_name(request.archive),
+  std::vector<std::string> names = {request.archive, saves::changes_archive_name(request.archive),
                                     base + std::string(emulator::kProgramSettingsExtension)};
   std::string place = request.directory.size() > 3 ? request.directory + "\\" : request.directory;
   for (const std::string& name : names) {
@@ -191,11 +190,12 @@ std::optional<Picture> written_picture(const std::string& folder) {
   return std::nullopt;
 }
 
-// Whether the program has ended and the hold keeps its last screen: the emulator's title names
-// the program it runs.
-bool holds_last_screen(const std::string& title) {
-  std::string hold(emulator::kHoldName.substr(0, emulator::kHoldName.find('.')));
-  return title.find(hold) != std::string::npos;
+// Whether the program has ended, its last screen standing: the bridge says so in the folder.
+bool program_has_ended(const std::string& screen_folder) {
+  for (const std::string& name : host_folder_file_names(screen_folder)) {
+    if (name == emulator::kScreenHeldName) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -213,7 +213,8 @@ Result<Shot> take_shot(Platform& machine, const ShotRequest& request) {
   Result<std::unique_ptr<HostPlatform>> copy = private_machine(machine, request, folder);
   if (!copy) return copy.error();
 
-  Result<VirtualDisplay> display = VirtualDisplay::start(request.display_server, request.environment);
+  Result<VirtualDisplay> display =
+      VirtualDisplay::start(request.display_server, request.environment);
   if (!display) return display.error();
   BackgroundStart start;
   start.argv = {request.program_folder + "/kel", "run", request.directory, request.archive};
@@ -238,7 +239,7 @@ Result<Shot> take_shot(Platform& machine, const ShotRequest& request) {
       if (window) started = Clock::now();
     }
     if (window) {
-      shot.program_ended = holds_last_screen(connection->title(*window));
+      shot.program_ended = program_has_ended(folder + "/screen");
       if (shot.program_ended || seconds_since(started) >= request.after_seconds) break;
     } else if (!run->running() || seconds_since(started) > kLongestToWindow.count()) {
       std::string said = run_said(start.output_path);

@@ -30,8 +30,8 @@ Result<VirtualDisplay> VirtualDisplay::start(const std::string& server,
   OwnedFd reading(ends[0]), writing(ends[1]);
   BackgroundStart start;
   // No reset when the last client leaves, no network, and a screen larger than any DOS mode.
-  start.argv = {server, "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0",
-                "1280x1024x24"};
+  start.argv = {server, "-displayfd", "3", "-noreset",    "-nolisten",
+                "tcp",  "-screen",    "0", "1280x1024x24"};
   start.environment = environment;
   start.pass_fd = writing.get();
   Result<BackgroundProcess> started = BackgroundProcess::start(start);
