@@ -16,7 +16,9 @@ namespace {
 // The longest wait before a shot that is taken: an hour.
 constexpr double kLongestShotWait = 3600;
 
-std::optional<double> seconds_from(const std::string& text) {
+}  // namespace
+
+std::optional<double> shot_seconds(const std::string& text) {
   char* end = nullptr;
   double seconds = std::strtod(text.c_str(), &end);
   if (text.empty() || *end != '\0' || !std::isfinite(seconds) || seconds < 0 ||
@@ -26,13 +28,15 @@ std::optional<double> seconds_from(const std::string& text) {
   return seconds;
 }
 
+namespace {
+
 int shot(const Arguments& given) {
   Arguments arguments;
   double after = shots::kDefaultShotSeconds;
   for (std::size_t i = 0; i < given.size(); ++i) {
     if (given[i] == "--after") {
       std::optional<double> seconds =
-          i + 1 < given.size() ? seconds_from(given[i + 1]) : std::nullopt;
+          i + 1 < given.size() ? shot_seconds(given[i + 1]) : std::nullopt;
       if (!seconds) return fail("--after needs a number of seconds from 0 to 3600");
       after = *seconds;
       ++i;

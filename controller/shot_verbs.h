@@ -11,6 +11,9 @@
 
 namespace kel {
 
+// The seconds of --after, from 0 to an hour; nothing for any other text.
+std::optional<double> shot_seconds(const std::string& text);
+
 // A shot of the archive in the directory (a full DOS path with drive), run with the machine's
 // programs, emulator settings and environment; refused in words when no display server is there.
 Result<shots::ShotRequest> shot_request(HostPlatform& platform, const std::string& directory,
