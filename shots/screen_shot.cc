@@ -143,7 +143,7 @@ std::vector<std::string> run_environment(const ShotRequest& request, const std::
   static const std::vector<std::string_view> kReplaced = {
       "KEL_MACHINE=",     "DISPLAY=",         "WAYLAND_DISPLAY=", "KEL_HEADLESS=",
       "KEL_DOS_TIMEOUT=", "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "HOME=",
-      "XAUTHORITY=",      "KEL_DOS_SCREEN="};
+      "XAUTHORITY=",      "KEL_DOS_SCREEN=",  "COMSPEC="};
   for (const std::string& entry : request.environment) {
     bool replaced = false;
     for (std::string_view name : kReplaced) replaced = replaced || entry.starts_with(name);
@@ -153,6 +153,8 @@ std::vector<std::string> run_environment(const ShotRequest& request, const std::
   environment.push_back("KEL_MACHINE=" + folder + "/machine");
   environment.push_back("DISPLAY=" + display);
   environment.push_back("KEL_HEADLESS=0");
+  // The machine's interpreter stands on C: whichever drive the program is on.
+  environment.push_back("COMSPEC=C:\\COMMAND.COM");
   environment.push_back("KEL_DOS_TIMEOUT=" + std::to_string(limit));
   environment.push_back("SDL_AUDIODRIVER=dummy");
   environment.push_back("HOME=" + folder + "/home");
