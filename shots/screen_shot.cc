@@ -11,6 +11,7 @@
 #include "emulator/dos_program.h"
 #include "emulator/emulator_settings.h"
 #include "emulator/host_files.h"
+#include "emulator/launcher_files.h"
 #include "platform/background_process.h"
 #include "platform/host_folders.h"
 #include "platform/host_platform.h"
@@ -200,6 +201,18 @@ bool program_has_ended(const std::string& screen_folder) {
   return false;
 }
 
+// Whether the emulator's title names a program of the archive's as the one DOS runs, rather than
+// its own shell or the bridge's launcher: the emulator's start is over then. A title of another
+// form never does, and the time counts from the window's coming.
+bool names_the_program(const std::string& title) {
+  std::size_t at = title.rfind("Program:");
+  if (at == std::string::npos) return false;
+  std::string name = title.substr(at + 8);
+  name.erase(0, name.find_first_not_of(' '));
+  std::string launcher(emulator::kLauncherName.substr(0, emulator::kLauncherName.find('.')));
+  return !name.empty() && name != "DOSBOX" && name != launcher;
+}
+
 }  // namespace
 
 Result<Shot> take_shot(Platform& machine, const ShotRequest& request) {
@@ -234,11 +247,17 @@ Result<Shot> take_shot(Platform& machine, const ShotRequest& request) {
   if (!connection) return refused("cannot reach the shot's own display " + display->name());
   Clock::time_point started = Clock::now();
   std::optional<unsigned long> window;
+  bool program_runs = false;
   Shot shot;
   while (true) {
     if (!window) {
       window = connection->emulator_window();
       if (window) started = Clock::now();
+    }
+    if (window && !program_runs && names_the_program(connection->title(*window))) {
+      // The time counts from the program's start, once the emulator's own start is over.
+      program_runs = true;
+      started = Clock::now();
     }
     if (window) {
       shot.program_ended = program_has_ended(folder + "/screen");
