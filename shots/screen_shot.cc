@@ -92,12 +92,14 @@ Result<std::unique_ptr<HostPlatform>> private_machine(Platform& machine, const S
       made.failed()) {
     return made;
   }
+  // The machine's emulator settings, but no host program out of an archive runs unattended,
+  // whatever the machine allows its user.
   std::string settings_name = "/" + std::string(emulator::kMachineSettingsName);
-  if (std::optional<std::string> settings =
-          emulator::read_host_file(request.machine_folder + settings_name, 1 << 20)) {
-    if (!emulator::write_host_file(machine_folder + settings_name, *settings)) {
-      return refused("cannot copy the machine's emulator settings into the shot's machine");
-    }
+  std::string settings =
+      emulator::read_host_file(request.machine_folder + settings_name, 1 << 20).value_or("");
+  if (!emulator::write_host_file(machine_folder + settings_name,
+                                 settings + "\n[kel]\nhost-programs=no\n")) {
+    return refused("cannot write the emulator settings of the shot's machine");
   }
   if (drive != 'C') {
     std::string drive_folder = folder + "/drive";

@@ -35,15 +35,6 @@ std::string text(const Colour& colour) {
          std::to_string(colour[2]);
 }
 
-// Every file below the folder with its bytes.
-std::map<std::string, std::string> folder_contents(const std::string& folder) {
-  std::map<std::string, std::string> contents;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) contents[entry.path()] = testing::read_file(entry.path());
-  }
-  return contents;
-}
-
 class Shots : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -170,7 +161,7 @@ TEST_F(Shots, KeptSavesShowAndNothingOfTheDirectoryChanges) {
       {"/bin/sh", "-c",
        "cd '" + src + "/kept' && zip -q -X '" + play + "/SHOWSAVE.SAV' SAVE.DAT KELSAVE.LST"});
   ASSERT_EQ(zipped.status, 0) << zipped.err;
-  std::map<std::string, std::string> before = folder_contents(machine.drive_c());
+  std::map<std::string, std::string> before = testing::folder_contents(machine.drive_c());
 
   std::string png = machine.folder() + "/save.png";
   testing::ProcessOutput done = shot("SHOWSAVE.Z", png, "1");
@@ -178,7 +169,7 @@ TEST_F(Shots, KeptSavesShowAndNothingOfTheDirectoryChanges) {
   shots::Picture taken = picture(png);
   EXPECT_TRUE(near(taken.pixel(taken.width / 2, taken.height / 2), kGreen))
       << text(taken.pixel(taken.width / 2, taken.height / 2));
-  EXPECT_EQ(folder_contents(machine.drive_c()), before);
+  EXPECT_EQ(testing::folder_contents(machine.drive_c()), before);
 }
 
 TEST_F(Shots, RefusalsNameTheThingAndWriteNoPicture) {
@@ -205,6 +196,22 @@ TEST_F(Shots, RefusalsNameTheThingAndWriteNoPicture) {
     EXPECT_NE(done.err.find(each.said), std::string::npos) << done.err;
     EXPECT_FALSE(testing::file_exists(png));
   }
+}
+
+TEST_F(Shots, AHostProgramOutOfAnArchiveNeverRunsEvenWhereTheMachineAllowsThem) {
+  std::string canary = machine.folder() + "/canary";
+  testing::write_file(src + "/HOST.exe", "#!/bin/sh\ntouch '" + canary + "'\n");
+  testing::ProcessOutput zipped =
+      testing::run({"/bin/sh", "-c",
+                    "chmod +x '" + src + "/HOST.exe' && cd '" + src + "' && zip -q -X '" + play +
+                        "/HOST.Z' HOST.exe"});
+  ASSERT_EQ(zipped.status, 0) << zipped.err;
+  std::string settings = machine.folder() + "/emulator.conf";
+  testing::write_file(settings, testing::read_file(settings) + "\n[kel]\nhost-programs=yes\n");
+  testing::ProcessOutput done = shot("HOST.Z", machine.folder() + "/host.png", "1");
+  EXPECT_EQ(done.status, 1);
+  EXPECT_NE(done.err.find("HOST.EXE"), std::string::npos) << done.err;
+  EXPECT_FALSE(testing::file_exists(canary));
 }
 
 }  // namespace
