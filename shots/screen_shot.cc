@@ -264,6 +264,12 @@ Result<Shot> take_shot(Platform& machine, const ShotRequest& request) {
     if (window) {
       shot.program_ended = program_has_ended(folder + "/screen");
       if (shot.program_ended || seconds_since(started) >= request.after_seconds) break;
+      if (!run->running()) {
+        // The emulator went before its time (the program's own time limit, a crash).
+        std::string said = run_said(start.output_path);
+        return refused("the run ended before its screen could be taken" +
+                       (said.empty() ? std::string() : ": " + said));
+      }
     } else if (!run->running() || seconds_since(started) > kLongestToWindow.count()) {
       std::string said = run_said(start.output_path);
       return refused("the run showed no program's screen" +
