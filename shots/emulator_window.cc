@@ -2,11 +2,15 @@
 // answer, never the end of this process (Xlib's own handlers would exit).
 #include "shots/emulator_window.h"
 
+// Ours before Xlib's, whose macros (Status, Bool) would otherwise meet our names.
+#include "shots/display_cookie.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <cstring>
 #include <mutex>
 
 namespace kel::shots {
@@ -22,6 +26,11 @@ void set_up_xlib() {
   std::call_once(once, [] {
     XInitThreads();
     XSetErrorHandler(pass_over_error);
+    // Every display of this process is let in by the one cookie.
+    const std::string& cookie = display_cookie();
+    XSetAuthorization(const_cast<char*>(kCookieProtocol),
+                      static_cast<int>(std::strlen(kCookieProtocol)),
+                      const_cast<char*>(cookie.data()), static_cast<int>(cookie.size()));
   });
 }
 

@@ -155,6 +155,7 @@ std::vector<std::string> run_environment(const ShotRequest& request, const std::
   int limit = static_cast<int>(std::ceil(request.after_seconds)) + 60;
   environment.push_back("KEL_MACHINE=" + folder + "/machine");
   environment.push_back("DISPLAY=" + display);
+  environment.push_back("XAUTHORITY=" + folder + "/authority");
   environment.push_back("KEL_HEADLESS=0");
   // The machine's interpreter stands on C: whichever drive the program is on.
   environment.push_back("COMSPEC=C:\\COMMAND.COM");
@@ -231,7 +232,7 @@ Result<Shot> take_shot(Platform& machine, const ShotRequest& request) {
   if (!copy) return copy.error();
 
   Result<VirtualDisplay> display =
-      VirtualDisplay::start(request.display_server, request.environment);
+      VirtualDisplay::start(request.display_server, request.environment, folder + "/authority");
   if (!display) return display.error();
   BackgroundStart start;
   start.argv = {request.program_folder + "/kel", "run", request.directory, request.archive};

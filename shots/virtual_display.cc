@@ -8,7 +8,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <random>
+#include <string_view>
 
+#include "emulator/host_files.h"
 #include "platform/owned_fd.h"
 
 namespace kel::shots {
@@ -18,10 +21,41 @@ namespace {
 // A loaded machine may take a few seconds to bring a server up.
 constexpr int kLongestStartMilliseconds = 20000;
 
+// An authority file of one entry for any display of this host: the cookie.
+std::string authority_text(const std::string& cookie) {
+  auto field = [](std::string_view bytes) {
+    return std::string{static_cast<char>(bytes.size() >> 8),
+                       static_cast<char>(bytes.size() & 0xff)} +
+           std::string(bytes);
+  };
+  std::string family = {'\xff', '\xff'};  // any address
+  return family + field("") + field("") + field(kCookieProtocol) + field(cookie);
+}
+
 }  // namespace
 
+const std::string& display_cookie() {
+  static const std::string cookie = [] {
+    std::random_device random;
+    std::string bytes;
+    while (bytes.size() < 16) {
+      unsigned int value = random();
+      for (int i = 0; i < 4 && bytes.size() < 16; ++i) {
+        bytes += static_cast<char>((value >> (8 * i)) & 0xff);
+      }
+    }
+    return bytes;
+  }();
+  return cookie;
+}
+
 Result<VirtualDisplay> VirtualDisplay::start(const std::string& server,
-                                             const std::vector<std::string>& environment) {
+                                             const std::vector<std::string>& environment,
+                                             const std::string& authority_path) {
+  if (!emulator::write_host_file(authority_path, authority_text(display_cookie()))) {
+    return Error::in_words("cannot write the virtual display's authority file " + authority_path +
+                           ": " + std::strerror(errno));
+  }
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) {
     return Error::in_words(std::string("cannot start the virtual display: ") +
@@ -30,8 +64,8 @@ Result<VirtualDisplay> VirtualDisplay::start(const std::string& server,
   OwnedFd reading(ends[0]), writing(ends[1]);
   BackgroundStart start;
   // No reset when the last client leaves, no network, and a screen larger than any DOS mode.
-  start.argv = {server, "-displayfd", "3", "-noreset",    "-nolisten",
-                "tcp",  "-screen",    "0", "1280x1024x24"};
+  start.argv = {server,  "-displayfd",   "3",       "-noreset", "-nolisten",   "tcp",
+                "-auth", authority_path, "-screen", "0",        "1280x1024x24"};
   start.environment = environment;
   start.pass_fd = writing.get();
   Result<BackgroundProcess> started = BackgroundProcess::start(start);
