@@ -114,7 +114,10 @@ Result<SheetDone> write_contact_sheet(HostPlatform& platform,
       std::size_t slash = job.record->path.rfind('\\');
       shot.directory = job.record->path.substr(0, slash == 2 ? 3 : slash);
       shot.archive = job.record->path.substr(slash + 1);
-      Result<shots::Shot> taken = shots::take_shot(platform, shot);
+      // Each thread reads the machine through a platform of its own.
+      Result<std::unique_ptr<HostPlatform>> own = HostPlatform::open(platform.store().folder());
+      Result<shots::Shot> taken =
+          own ? shots::take_shot(**own, shot) : Result<shots::Shot>(own.error());
       Result<std::string> png =
           taken ? shots::png_bytes(taken->picture) : Result<std::string>(taken.error());
       Status kept = png ? replace_host_text(job.kept_path, *png) : png.error();

@@ -63,9 +63,11 @@ Result<VirtualDisplay> VirtualDisplay::start(const std::string& server,
   }
   OwnedFd reading(ends[0]), writing(ends[1]);
   BackgroundStart start;
-  // No reset when the last client leaves, no network, and a screen larger than any DOS mode.
-  start.argv = {server,  "-displayfd",   "3",       "-noreset", "-nolisten",   "tcp",
-                "-auth", authority_path, "-screen", "0",        "1280x1024x24"};
+  // Gone when its last client leaves (this process holds the first from the start, so a server
+  // outlives no shot, even one whose process was killed), no network, and a screen larger than
+  // any DOS mode.
+  start.argv = {server,  "-displayfd",   "3",       "-terminate", "-nolisten",   "tcp",
+                "-auth", authority_path, "-screen", "0",          "1280x1024x24"};
   start.environment = environment;
   start.pass_fd = writing.get();
   Result<BackgroundProcess> started = BackgroundProcess::start(start);
