@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   kel::ensure_standard_handles();
   std::vector<kel::Verb> verbs = kel::machine_verbs();
   for (const auto* more : {&kel::suite_verbs(), &kel::save_verbs(), &kel::demo_verbs(),
-                           &kel::doctor_verbs(), &kel::check_verbs()}) {
+                           &kel::doctor_verbs(), &kel::check_verbs(), &kel::shot_verbs()}) {
     verbs.insert(verbs.end(), more->begin(), more->end());
   }
   if (argc < 2) {

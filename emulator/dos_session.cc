@@ -353,6 +353,25 @@ struct DosSession::Emulator {
   std::string file(std::string_view name) const { return scratch.path() + "/" + std::string(name); }
 };
 
+// Once the program has ended, its screen is to be taken: says so in the screen folder, and waits
+// with the launcher (which writes nothing on the screen while it waits) until the emulator is
+// ended from outside, or the line's time limit is up.
+static void hold_last_screen(const EmulatorProcess& process, const std::string& screen_folder,
+                             std::optional<std::chrono::steady_clock::time_point> deadline) {
+  if (!write_host_file(screen_folder + "/" + std::string(kScreenHeldName), "")) return;
+  while (!process.ended()) {
+    int wait_ms = -1;
+    if (deadline) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          *deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return;
+      wait_ms = static_cast<int>(left.count());
+    }
+    struct pollfd watch = {process.ended_fd(), POLLIN, 0};
+    if (::poll(&watch, 1, wait_ms) < 0 && errno != EINTR) return;
+  }
+}
+
 DosSession::DosSession() = default;
 
 DosSession::~DosSession() { end(false); }
@@ -428,6 +447,15 @@ DosProgramOutcome DosSession::run_line(const DosProgramRun& run, std::vector<std
   int timeout = timeout_of(run_settings, run.environment, headless);
   notes = run_settings.program.notes;
   settings.remove_section("kel");
+  // The screen to be taken: the bridge's own settings, after the program's.
+  std::string screen_folder =
+      headless ? std::string() : value_of(run.environment, kScreenFolderVariable).value_or("");
+  if (!screen_folder.starts_with("/")) screen_folder.clear();
+  if (!screen_folder.empty()) {
+    settings.set("dosbox", "captures", screen_folder);
+    settings.set("sdl", "fullscreen", "false");
+    settings.set("mixer", "nosound", "true");
+  }
   for (const std::string& line : run_settings.machine_autoexec) autoexec.push_back(line);
   for (const std::string& line : run_settings.program.mounts) autoexec.push_back(line);
   autoexec.emplace_back(kShutMounts);
@@ -594,6 +622,7 @@ DosProgramOutcome DosSession::run_line(const DosProgramRun& run, std::vector<std
     }
   }
   ++session.lines;
+  if (!screen_folder.empty()) hold_last_screen(*session.process, screen_folder, deadline);
 
   // 7. What the program wrote, and how it ended.
   pass_on_output(output.get(), to);
