@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/host_error.h"
+#include "platform/host_main.h"
 
 namespace kel {
 
@@ -55,9 +56,14 @@ Result<BackgroundProcess> BackgroundProcess::start(const BackgroundStart& start)
   std::vector<char*> argv, envp;
   for (const std::string& arg : start.argv) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  // A program of the suite started so ends when this process ends, as the machine's do.
+  std::string starter = std::string(kStarterVariable) + "=" + std::to_string(::getpid());
   for (const std::string& entry : start.environment) {
-    envp.push_back(const_cast<char*>(entry.c_str()));
+    if (!entry.starts_with(std::string(kStarterVariable) + "=")) {
+      envp.push_back(const_cast<char*>(entry.c_str()));
+    }
   }
+  envp.push_back(starter.data());
   envp.push_back(nullptr);
   pid_t pid = -1;
   if (error == 0) {
