@@ -15,7 +15,7 @@ command -v zip >/dev/null || { echo "needs zip" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export KEL_MACHINE="$work/machine"
-"$bin/kel" init >/dev/null
+"$bin/kel" init --host-programs >/dev/null  # GAME.EXE is a host stand-in
 c="$KEL_MACHINE/c"
 mkdir -p "$work/src" "$c/PLAY"
 for i in $(seq 1 "$files"); do printf 'file %d\r\n' "$i" > "$work/src/F$i.DAT"; done

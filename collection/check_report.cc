@@ -38,8 +38,10 @@ std::string soundness_text(const ArchiveRecord& record) {
   return "";
 }
 
-std::string line_of(const ArchiveRecord& record) {
-  std::string line = record.path + ": " + soundness_text(record) + "; ";
+}  // namespace
+
+std::string verdict_text(const ArchiveRecord& record) {
+  std::string line = soundness_text(record) + "; ";
   if (record.runs) {
     line += "runs " + record.program;
   } else {
@@ -59,7 +61,13 @@ std::string line_of(const ArchiveRecord& record) {
       line += "; saves cannot be read: " + save.problem;
     }
   }
-  return line + "\n";
+  return line;
+}
+
+namespace {
+
+std::string line_of(const ArchiveRecord& record) {
+  return record.path + ": " + verdict_text(record) + "\n";
 }
 
 struct Tally {

@@ -15,6 +15,8 @@ inline constexpr int kAllSound = 0;
 inline constexpr int kSomeNot = 1;
 
 std::string people_report(const CollectionCheck& check);
+// What the report's line says of an archive after its path: sound or not, what runs, the saves.
+std::string verdict_text(const ArchiveRecord& record);
 std::string json_report(const CollectionCheck& check);
 int check_status(const CollectionCheck& check);
 

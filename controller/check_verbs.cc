@@ -5,6 +5,8 @@
 
 #include "collection/check_report.h"
 #include "collection/collection_check.h"
+#include "controller/check_shots.h"
+#include "controller/shot_verbs.h"
 #include "controller/verbs.h"
 #include "platform/host_platform.h"
 #include "platform/host_text_files.h"
@@ -27,19 +29,36 @@ void write_out(const std::string& text) { std::fwrite(text.data(), 1, text.size(
 int check(const Arguments& arguments) {
   collection::CheckOptions options;
   bool json = false;
+  std::optional<SheetRequest> sheet;
   std::vector<std::string> folders;
-  for (const std::string& argument : arguments) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
     if (argument == "--json") {
       json = true;
     } else if (argument == "--fresh") {
       options.fresh = true;
+    } else if (argument == "--shots" || argument == "--after") {
+      if (i + 1 == arguments.size()) return fail(argument + " needs a value (see kel help check)");
+      if (!sheet) sheet.emplace();
+      const std::string& value = arguments[++i];
+      if (argument == "--shots") {
+        sheet->page_folder = value;
+      } else if (std::optional<double> seconds = shot_seconds(value)) {
+        sheet->after_seconds = *seconds;
+      } else {
+        return fail("--after needs a number of seconds from 0 to 3600");
+      }
     } else if (argument.starts_with("--")) {
       return fail("check knows no switch " + argument + " (see kel help check)");
     } else {
       folders.push_back(argument);
     }
   }
-  if (folders.empty()) return fail("usage: kel check [--json] [--fresh] FOLDER...");
+  if (folders.empty()) {
+    return fail(
+        "usage: kel check [--json] [--fresh] [--shots PAGE_FOLDER [--after SECONDS]] FOLDER...");
+  }
+  if (sheet && sheet->page_folder.empty()) return fail("--after goes with --shots PAGE_FOLDER");
   std::string machine = machine_folder_from_environment();
   Result<std::unique_ptr<HostPlatform>> opened = HostPlatform::open(machine);
   if (!opened) return fail(opened.error());
@@ -79,6 +98,21 @@ int check(const Arguments& arguments) {
     }
   }
   write_out(json ? collection::json_report(result) : collection::people_report(result));
+  if (sheet) {
+    sheet->fresh = options.fresh;
+    sheet->title = "The archives of";
+    for (const std::string& folder : folders) sheet->title += " " + folder;
+    std::fflush(stdout);
+    Result<SheetDone> written = write_contact_sheet(**opened, result, *sheet);
+    if (!written) {
+      std::fprintf(stderr, "kel: no contact sheet: %s\n", written.error().message().c_str());
+      return collection::kSomeNot;
+    }
+    std::fprintf(stderr,
+                 "kel: the contact sheet is %s/index.html: %zu shots (%zu taken now), %zu "
+                 "archives without one\n",
+                 sheet->page_folder.c_str(), written->shots, written->taken, written->without);
+  }
   return collection::check_status(result);
 }
 
@@ -86,7 +120,7 @@ int check(const Arguments& arguments) {
 
 const std::vector<Verb>& check_verbs() {
   static const std::vector<Verb> verbs = {
-      {"check", "kel check [--json] [--fresh] FOLDER...",
+      {"check", "kel check [--json] [--fresh] [--shots PAGE_FOLDER [--after SECONDS]] FOLDER...",
        "Checks every ZIP archive below the folders (DOS paths of the machine; mount a host\n"
        "folder as a drive first), whatever its name: every member's data against its CRC, as\n"
        "pkunzip -t tests it; the program kel run would start (the archive's name less its last\n"
@@ -97,6 +131,11 @@ const std::vector<Verb>& check_verbs() {
        "object a line instead, the summary last. Results are kept in the machine folder by\n"
        "each archive's path, size and time, so a second check reads only what changed;\n"
        "--fresh checks every archive again. Nothing is written into the folders.\n"
+       "--shots PAGE_FOLDER takes a shot of every archive that runs (as kel shot does, after\n"
+       "SECONDS, 5 unless told; several at once, one emulator a core), keeps them in the\n"
+       "machine folder beside the results, and writes the contact sheet PAGE_FOLDER/index.html\n"
+       "with the pictures beside it in PAGE_FOLDER/shots: each archive's screen, name, program,\n"
+       "size and verdict, grouped and sorted as the report. It needs no server.\n"
        "Exit status: 0 when every archive is sound and runs, 1 when any is not or something\n"
        "could not be read.\n",
        check},

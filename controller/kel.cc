@@ -59,9 +59,11 @@ void make_machine_folder_absolute() {
 
 int main(int argc, char** argv) {
   kel::ensure_standard_handles();
+  // A kel that a program of the suite started (a shot's run) ends with it.
+  if (!kel::die_with_starter()) return kel::kStarterGoneExit;
   std::vector<kel::Verb> verbs = kel::machine_verbs();
   for (const auto* more : {&kel::suite_verbs(), &kel::save_verbs(), &kel::demo_verbs(),
-                           &kel::doctor_verbs(), &kel::check_verbs()}) {
+                           &kel::doctor_verbs(), &kel::check_verbs(), &kel::shot_verbs()}) {
     verbs.insert(verbs.end(), more->begin(), more->end());
   }
   if (argc < 2) {

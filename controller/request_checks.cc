@@ -218,4 +218,22 @@ Status RequestChecks::plain_name(std::string_view role, std::string_view value) 
       value, DosError::bad_name);
 }
 
+Status RequestChecks::run_archive_form(const std::string& archive) {
+  if (Status s = one_word("the archive name", archive); s.failed()) return s;
+  if (Status s = plain_name("the archive name", archive); s.failed()) return s;
+  std::size_t n = archive.size();
+  bool form =
+      n >= 3 && archive[n - 2] == '.' && archive[n - 1] != '.' && archive.find('.') == n - 2;
+  if (!form) {
+    std::string runs = archive.substr(0, n ? n - 1 : 0) + "exe";
+    return refuse(
+        "the archive name " + archive +
+            " is not of the form NAME.X that the run program needs: it runs the name less "
+            "its last character followed by \"exe\" (here " +
+            runs + "), so GAME.Z runs GAME.exe",
+        archive, DosError::bad_name);
+  }
+  return Error::none();
+}
+
 }  // namespace kel

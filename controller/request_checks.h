@@ -48,6 +48,9 @@ class RequestChecks {
   Status one_word(std::string_view role, std::string_view value);
   // A name alone, without drive or directory.
   Status plain_name(std::string_view role, std::string_view value);
+  // The archive name of the run program, which runs the name less its last character followed
+  // by "exe": only a name NAME.X gives NAME.exe.
+  Status run_archive_form(const std::string& archive);
 
   // A refusal of the request in words, concerning the named path or value.
   static Error refuse(std::string words, std::string_view subject = {},

@@ -400,26 +400,6 @@ int add(const Arguments& given) {
   return result;
 }
 
-// The run program runs the archive's name less its last character, followed by "exe": only a
-// name NAME.X gives NAME.exe.
-Status check_run_archive_name(RequestChecks& checks, const std::string& archive) {
-  if (Status s = checks.one_word("the archive name", archive); s.failed()) return s;
-  if (Status s = checks.plain_name("the archive name", archive); s.failed()) return s;
-  std::size_t n = archive.size();
-  bool form =
-      n >= 3 && archive[n - 2] == '.' && archive[n - 1] != '.' && archive.find('.') == n - 2;
-  if (!form) {
-    std::string runs = archive.substr(0, n ? n - 1 : 0) + "exe";
-    return RequestChecks::refuse(
-        "the archive name " + archive +
-            " is not of the form NAME.X that the run program needs: it runs the name less "
-            "its last character followed by \"exe\" (here " +
-            runs + "), so GAME.Z runs GAME.exe",
-        archive, DosError::bad_name);
-  }
-  return Error::none();
-}
-
 int run(const Arguments& given) {
   Arguments arguments = given;
   bool keep_changes = !arguments.empty() && arguments[0] == "--keep";
@@ -434,7 +414,7 @@ int run(const Arguments& given) {
   Result<std::string> directory = checks.directory_on_current_drive(
       "the program directory", arguments[0], checks.seen_from(checks.home(), arguments[0]));
   if (!directory) return fail(directory.error());
-  if (Status s = check_run_archive_name(checks, archive); s.failed()) return fail(s);
+  if (Status s = checks.run_archive_form(archive); s.failed()) return fail(s);
   if (Status s = checks.archive("the archive", checks.seen_from(*directory, archive)); s.failed()) {
     return fail(s);
   }

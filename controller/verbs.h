@@ -46,6 +46,9 @@ const std::vector<Verb>& save_verbs();
 // Checks a collection of archives: kel check.
 const std::vector<Verb>& check_verbs();
 
+// The shot taker's verb: a program's screen as a PNG.
+const std::vector<Verb>& shot_verbs();
+
 // Checks what the host needs to run the machine and its DOS programs.
 const std::vector<Verb>& doctor_verbs();
 

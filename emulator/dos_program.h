@@ -40,6 +40,13 @@ enum class DosRunEnd {
   stopped,  // the emulator ended before the program did: a break, a closed window, the time limit
 };
 
+// With a window, a host folder named here asks for the program's screen to be taken: the
+// emulator's screenshots go into it, and once the program has ended the file kScreenHeldName
+// appears there and the line waits, its last screen standing, until the emulator is ended from
+// outside.
+inline constexpr std::string_view kScreenFolderVariable = "KEL_DOS_SCREEN";
+inline constexpr std::string_view kScreenHeldName = "ended";
+
 // Seconds a DOS program may run without a window unless the machine's settings say otherwise.
 inline constexpr int kDefaultHeadlessTimeout = 600;
 

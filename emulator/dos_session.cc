@@ -383,6 +383,25 @@ struct DosSession::Emulator {
   std::string file(std::string_view name) const { return scratch.path() + "/" + std::string(name); }
 };
 
+// Once the program has ended, its screen is to be taken: says so in the screen folder, and waits
+// with the launcher (which writes nothing on the screen while it waits) until the emulator is
+// ended from outside, or the line's time limit is up.
+static void hold_last_screen(const EmulatorProcess& process, const std::string& screen_folder,
+                             std::optional<std::chrono::steady_clock::time_point> deadline) {
+  if (!write_host_file(screen_folder + "/" + std::string(kScreenHeldName), "")) return;
+  while (!process.ended()) {
+    int wait_ms = -1;
+    if (deadline) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          *deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return;
+      wait_ms = static_cast<int>(left.count());
+    }
+    struct pollfd watch = {process.ended_fd(), POLLIN, 0};
+    if (::poll(&watch, 1, wait_ms) < 0 && errno != EINTR) return;
+  }
+}
+
 DosSession::DosSession() = default;
 
 DosSession::~DosSession() { end(false); }
@@ -415,7 +434,9 @@ struct DosSession::LinePlan {
   Settings settings;
   int timeout = 0;
   std::string key;
-  bool starting = false;  // a new emulator is started for the line
+  bool starting = false;      // a new emulator is started for the line
+  std::string screen_folder;  // where the screen is taken, when it is
+  std::optional<std::chrono::steady_clock::time_point> deadline;  // the time limit's, from the wait
 };
 
 DosProgramOutcome DosSession::run_line(const DosProgramRun& run, std::vector<std::string>& notes) {
@@ -430,10 +451,16 @@ DosProgramOutcome DosSession::run_line(const DosProgramRun& run, std::vector<std
     if (std::optional<DosProgramOutcome> refusal = start_emulator(run, plan)) return *refusal;
   }
   int to = run.output_fd >= 0 ? run.output_fd : 1;
-  if (std::optional<DosProgramOutcome> stop = wait_for_report(output.get(), to, plan.timeout)) {
+  if (plan.timeout > 0) {
+    plan.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(plan.timeout);
+  }
+  if (std::optional<DosProgramOutcome> stop = wait_for_report(output.get(), to, plan)) {
     return *stop;
   }
   ++emulator_->lines;
+  if (!plan.screen_folder.empty()) {
+    hold_last_screen(*emulator_->process, plan.screen_folder, plan.deadline);
+  }
   pass_on_output(output.get(), to);
   return read_report(run);
 }
@@ -490,6 +517,15 @@ void DosSession::plan_settings(const DosProgramRun& run, LinePlan& plan,
   plan.timeout = timeout_of(run_settings, run.environment, plan.headless);
   notes = run_settings.program.notes;
   run_settings.settings.remove_section("kel");
+  // The screen to be taken: the bridge's own settings, after the program's.
+  plan.screen_folder =
+      plan.headless ? std::string() : value_of(run.environment, kScreenFolderVariable).value_or("");
+  if (!plan.screen_folder.starts_with("/")) plan.screen_folder.clear();
+  if (!plan.screen_folder.empty()) {
+    run_settings.settings.set("dosbox", "captures", plan.screen_folder);
+    run_settings.settings.set("sdl", "fullscreen", "false");
+    run_settings.settings.set("mixer", "nosound", "true");
+  }
   plan.settings = std::move(run_settings.settings);
   std::vector<std::string>& autoexec = plan.autoexec;
   for (const std::string& line : run_settings.machine_autoexec) autoexec.push_back(line);
@@ -610,10 +646,11 @@ std::optional<DosProgramOutcome> DosSession::start_emulator(const DosProgramRun&
 
 // The wait: for the report, the emulator's end, the time limit or the break key. What the program
 // writes is passed on as the emulator hands it over. Nothing when the report came.
-std::optional<DosProgramOutcome> DosSession::wait_for_report(int output, int to, int timeout) {
+std::optional<DosProgramOutcome> DosSession::wait_for_report(int output, int to,
+                                                             const LinePlan& plan) {
   Emulator& session = *emulator_;
-  std::optional<std::chrono::steady_clock::time_point> deadline;
-  if (timeout > 0) deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
+  const std::optional<std::chrono::steady_clock::time_point>& deadline = plan.deadline;
+  int timeout = plan.timeout;
   BreakKeyStopsLine break_key;
   while (true) {
     int wait_ms = -1;

@@ -40,7 +40,7 @@ class DosSession {
   std::optional<DosProgramOutcome> write_line_files(const DosProgramRun& run, const LinePlan& plan,
                                                     OwnedFd& output);
   std::optional<DosProgramOutcome> start_emulator(const DosProgramRun& run, LinePlan& plan);
-  std::optional<DosProgramOutcome> wait_for_report(int output, int to, int timeout);
+  std::optional<DosProgramOutcome> wait_for_report(int output, int to, const LinePlan& plan);
   DosProgramOutcome emulator_ended();
   DosProgramOutcome read_report(const DosProgramRun& run);
   void end(bool resident_lost);

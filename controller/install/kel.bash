@@ -2,7 +2,7 @@
 # machine for the verbs that take one.
 _kel() {
   local current=${COMP_WORDS[COMP_CWORD]}
-  local verbs="init mount unmount drives mkdir cd pwd where unpack copy zip add run list shell keep changes tidy demo doctor check help"
+  local verbs="init mount unmount drives mkdir cd pwd where unpack copy zip add run list shell keep changes tidy demo doctor check shot help"
   if [ "$COMP_CWORD" -eq 1 ]; then
     COMPREPLY=($(compgen -W "$verbs --help --version" -- "$current"))
     return

@@ -247,13 +247,13 @@ TEST_F(PkunzipTest, FoldersMadeByTheUnpackTakeTheirMembersTimes) {
   set_modified(m.src() + "/kept", kWhen);
   shell("cd '" + m.src() + "' && zip -q -r '" + m.work() + "/DIRS.ZIP' empty sub kept");
   make_folder(m.work() + "/KEPT");
-  std::time_t before = modified(m.work() + "/KEPT");
   ProcessOutput result = m.pkunzip({"-d", "DIRS.ZIP"});
   ASSERT_EQ(result.status, 0) << result.out;
   EXPECT_EQ(modified(m.work() + "/EMPTY"), kWhen);
   EXPECT_EQ(modified(m.work() + "/SUB"), kWhen);
   EXPECT_EQ(read_file(m.work() + "/SUB/DEEP.TXT"), "below\r\n");
-  EXPECT_EQ(modified(m.work() + "/KEPT"), before);
+  // Its time is the host's own: the file made in it moves it on, the member's time never lands.
+  EXPECT_NE(modified(m.work() + "/KEPT"), kWhen);
 }
 
 }  // namespace

@@ -28,15 +28,6 @@ void shell(const std::string& line) {
   ASSERT_EQ(done.status, 0) << line << "\n" << done.err;
 }
 
-// Every file below the folder with its bytes, to show that nothing was written there.
-std::map<std::string, std::string> folder_contents(const std::string& folder) {
-  std::map<std::string, std::string> contents;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) contents[entry.path()] = testing::read_file(entry.path());
-  }
-  return contents;
-}
-
 // The collection: each archive is one case of the table below.
 class Collection : public ::testing::Test {
  protected:
@@ -121,7 +112,7 @@ const Expected kExpected[] = {
 };
 
 TEST_F(Collection, EachKindOfArchiveGetsItsVerdictInBothReports) {
-  std::map<std::string, std::string> before = folder_contents(d);
+  std::map<std::string, std::string> before = testing::folder_contents(d);
   testing::ProcessOutput json = kel({"--json", "D:\\"});
   EXPECT_EQ(json.status, 1) << json.err;
   std::map<std::string, nlohmann::json> records;
@@ -181,7 +172,7 @@ TEST_F(Collection, EachKindOfArchiveGetsItsVerdictInBothReports) {
   EXPECT_NE(people.out.find("(DOS programs at its top: PLAY.COM, SETUP.EXE)"), std::string::npos);
   EXPECT_NE(shown.back().find("9 archives"), std::string::npos) << shown.back();
   EXPECT_NE(shown.back().find("1 other files passed over"), std::string::npos) << shown.back();
-  EXPECT_EQ(folder_contents(d), before);  // nothing written into the collection
+  EXPECT_EQ(testing::folder_contents(d), before);  // nothing written into the collection
 }
 
 TEST_F(Collection, ASecondCheckReadsOnlyWhatChanged) {

@@ -102,6 +102,14 @@ bool file_exists(const std::string& host_path) {
 
 void make_folder(const std::string& host_path) { std::filesystem::create_directories(host_path); }
 
+std::map<std::string, std::string> folder_contents(const std::string& folder) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) contents[entry.path()] = read_file(entry.path());
+  }
+  return contents;
+}
+
 ProcessOutput run(const std::vector<std::string>& argv, const std::string& input,
                   const std::map<std::string, std::string>& extra_environment) {
   std::map<std::string, std::string> environment;

@@ -47,6 +47,8 @@ void write_file(const std::string& host_path, const std::string& bytes);
 std::string read_file(const std::string& host_path);
 bool file_exists(const std::string& host_path);
 void make_folder(const std::string& host_path);
+// Every file below the folder with its bytes, by host path: to show that nothing was written.
+std::map<std::string, std::string> folder_contents(const std::string& folder);
 
 struct ProcessOutput {
   int status = -1;  // exit status, 128 + signal when a signal ended it

@@ -1,0 +1,172 @@
+// The shots of a checked collection: which archives get one, which are kept from before, the
+// threads that take the others, and the page with its pictures beside it.
+#include "controller/check_shots.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <thread>
+
+#include "collection/check_report.h"
+#include "contact_sheet/contact_sheet.h"
+#include "controller/shot_verbs.h"
+#include "platform/host_folders.h"
+#include "platform/host_text_files.h"
+
+namespace kel {
+
+namespace {
+
+constexpr std::size_t kLongestPicture = 64 << 20;
+// The picture of an archive whose screen there is none of.
+constexpr const char* kNoShotName = "no-shot.png";
+
+// A kept shot is known by the archive's path, size and time, and its saves', as the check's
+// results are.
+std::string kept_name(const collection::ArchiveRecord& record, double after_seconds) {
+  std::string key = record.path + "\n" + std::to_string(record.stamp.size) + "\n" +
+                    std::to_string(record.stamp.modified) + "\n" + std::to_string(after_seconds);
+  if (record.save) {
+    key += "\n" + std::to_string(record.save->stamp.size) + "\n" +
+           std::to_string(record.save->stamp.modified);
+  }
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (unsigned char c : key) hash = (hash ^ c) * 1099511628211ULL;
+  char name[32];
+  std::snprintf(name, sizeof name, "%016llx.png", static_cast<unsigned long long>(hash));
+  return name;
+}
+
+std::size_t usable_cores() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    return std::max(1, CPU_COUNT(&set));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// A plain dark picture at the size of a DOS screen.
+Result<std::string> no_shot_picture() {
+  shots::Picture picture;
+  picture.width = 320;
+  picture.height = 200;
+  picture.rgb.assign(static_cast<std::size_t>(picture.width) * picture.height * 3, 0x40);
+  return shots::png_bytes(picture);
+}
+
+struct Job {
+  const collection::ArchiveRecord* record;
+  contact_sheet::SheetEntry* entry;
+  std::string kept_path;
+};
+
+Status ensure_folder(const std::string& path) {
+  Status made = make_host_folder(path);
+  if (made.failed() && made.host_errno() != EEXIST) return made;
+  return Error::none();
+}
+
+}  // namespace
+
+Result<SheetDone> write_contact_sheet(HostPlatform& platform,
+                                      const collection::CollectionCheck& check,
+                                      const SheetRequest& request) {
+  std::string kept_folder = platform.store().folder() + "/checked-shots";
+  std::string pictures = request.page_folder + "/shots";
+  for (const std::string& folder : {kept_folder, request.page_folder, pictures}) {
+    if (Status made = ensure_folder(folder); made.failed()) return made;
+  }
+  SheetDone done;
+  std::vector<contact_sheet::SheetEntry> entries;
+  entries.reserve(check.archives.size());
+  std::vector<Job> jobs;
+  for (const collection::ArchiveRecord& record : check.archives) {
+    contact_sheet::SheetEntry& entry = entries.emplace_back();
+    entry.archive = record.path;
+    entry.program = record.program;
+    entry.size = record.stamp.size;
+    entry.verdict = collection::verdict_text(record);
+    entry.problem = record.problem_found();
+    if (!record.runs) {
+      entry.no_shot = "it will not run by the run rule";
+    } else if (record.soundness == collection::Soundness::not_sound) {
+      entry.no_shot = "the archive is not sound";
+    } else {
+      std::string name = kept_name(record, request.after_seconds);
+      entry.picture = "shots/" + name;
+      Job job{&record, &entry, kept_folder + "/" + name};
+      Result<std::optional<std::string>> kept = read_host_text(job.kept_path, kLongestPicture);
+      if (request.fresh || !kept || !*kept) jobs.push_back(job);
+    }
+  }
+
+  // The shots not kept, an emulator each on as many threads as there are cores.
+  Result<shots::ShotRequest> base = shot_request(platform, "C:\\", "", request.after_seconds);
+  if (!base && !jobs.empty()) return base.error();
+  std::atomic<std::size_t> next = 0;
+  auto work = [&] {
+    for (std::size_t i = next++; i < jobs.size(); i = next++) {
+      Job& job = jobs[i];
+      shots::ShotRequest shot = *base;
+      std::size_t slash = job.record->path.rfind('\\');
+      shot.directory = job.record->path.substr(0, slash == 2 ? 3 : slash);
+      shot.archive = job.record->path.substr(slash + 1);
+      // Each thread reads the machine through a platform of its own.
+      Result<std::unique_ptr<HostPlatform>> own = HostPlatform::open(platform.store().folder());
+      Result<shots::Shot> taken =
+          own ? shots::take_shot(**own, shot) : Result<shots::Shot>(own.error());
+      Result<std::string> png =
+          taken ? shots::png_bytes(taken->picture) : Result<std::string>(taken.error());
+      Status kept = png ? replace_host_text(job.kept_path, *png) : png.error();
+      if (kept.failed()) {
+        job.entry->no_shot = kept.message();
+        job.entry->picture.clear();
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  std::size_t count = std::min(jobs.size(), usable_cores());
+  for (std::size_t i = 0; i + 1 < count; ++i) threads.emplace_back(work);
+  if (count > 0) work();
+  for (std::thread& thread : threads) thread.join();
+  done.taken = jobs.size();
+
+  // The pictures beside the page, and the page.
+  Result<std::string> none = no_shot_picture();
+  if (!none) return none.error();
+  if (Status written = replace_host_text(pictures + "/" + kNoShotName, *none); written.failed()) {
+    return written;
+  }
+  for (contact_sheet::SheetEntry& entry : entries) {
+    if (!entry.picture.empty()) {
+      std::string name = entry.picture.substr(entry.picture.find('/') + 1);
+      Result<std::optional<std::string>> kept =
+          read_host_text(kept_folder + "/" + name, kLongestPicture);
+      Status copied = !kept    ? kept.error()
+                      : !*kept ? Error::in_words("the kept shot is gone")
+                               : replace_host_text(pictures + "/" + name, **kept);
+      if (copied.failed()) {
+        entry.no_shot = copied.message();
+        entry.picture.clear();
+      }
+    }
+    if (entry.picture.empty()) {
+      entry.picture = std::string("shots/") + kNoShotName;
+      ++done.without;
+    } else {
+      ++done.shots;
+    }
+  }
+  if (done.taken > done.shots) done.taken = done.shots;
+  std::string page = contact_sheet::page_html(request.title, entries);
+  if (Status written = replace_host_text(request.page_folder + "/index.html", page);
+      written.failed()) {
+    return written;
+  }
+  return done;
+}
+
+}  // namespace kel
