@@ -10,8 +10,8 @@
 
 #include "emulator/dos_program.h"
 #include "emulator/emulator_settings.h"
-#include "emulator/scratch_files.h"
 #include "emulator/launcher_files.h"
+#include "emulator/scratch_files.h"
 #include "platform/background_process.h"
 #include "platform/host_folders.h"
 #include "platform/host_platform.h"
@@ -46,27 +46,24 @@ double seconds_since(Clock::time_point start) {
 Error refused(std::string words) { return Error::in_words(std::move(words)); }
 
 // Copies one file of the user's machine into the private one, in pieces.
-Status copy_file(Platform& from, const std::string& from_path, Platform& to,
+Status copy_file(FileCalls& from, const std::string& from_path, FileCalls& to,
                  const std::string& to_path) {
-  Result<Handle> source = from.open_file(from_path, Access::read);
+  Result<OwnedHandle> source = owned(from, from.open_file(from_path, Access::read));  // only read
   if (!source) return source.error();
-  Result<Handle> target = to.create_file(to_path);
-  if (!target) {
-    (void)from.close(*source);  // only read
-    return target.error();
-  }
+  Result<OwnedHandle> target = owned(to, to.create_file(to_path));
+  if (!target) return target.error();
   std::vector<char> buffer(1 << 20);
   Status copied = Error::none();
   while (!copied.failed()) {
-    Result<std::size_t> got = from.read(*source, buffer.data(), buffer.size());
+    Result<std::size_t> got = from.read(source->get(), buffer.data(), buffer.size());
     if (!got) copied = got.error();
     if (!got || *got == 0) break;
-    Result<std::size_t> put = to.write(*target, buffer.data(), *got);
+    Result<std::size_t> put = to.write(target->get(), buffer.data(), *got);
     if (!put) copied = put.error();
     if (put && *put != *got) copied = Error(DosError::disk_full).about(to_path);
   }
-  (void)from.close(*source);  // only read
-  Status closed = to.close(*target);
+  source->reset();
+  Status closed = target->close();
   return copied.failed() ? copied : closed;
 }
 
