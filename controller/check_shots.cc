@@ -69,20 +69,14 @@ Status ensure_folder(const std::string& path) {
   return Error::none();
 }
 
-}  // namespace
-
-Result<SheetDone> write_contact_sheet(HostPlatform& platform,
-                                      const collection::CollectionCheck& check,
-                                      const SheetRequest& request) {
-  std::string kept_folder = platform.store().folder() + "/checked-shots";
-  std::string pictures = request.page_folder + "/shots";
-  for (const std::string& folder : {kept_folder, request.page_folder, pictures}) {
-    if (Status made = ensure_folder(folder); made.failed()) return made;
-  }
-  SheetDone done;
+// The page's entries, each archive's with what is known of it, and the jobs for the shots that
+// are not kept yet (every one, when fresh ones are asked for).
+std::vector<contact_sheet::SheetEntry> plan_entries(const collection::CollectionCheck& check,
+                                                    const SheetRequest& request,
+                                                    const std::string& kept_folder,
+                                                    std::vector<Job>& jobs) {
   std::vector<contact_sheet::SheetEntry> entries;
   entries.reserve(check.archives.size());
-  std::vector<Job> jobs;
   for (const collection::ArchiveRecord& record : check.archives) {
     contact_sheet::SheetEntry& entry = entries.emplace_back();
     entry.archive = record.path;
@@ -102,8 +96,12 @@ Result<SheetDone> write_contact_sheet(HostPlatform& platform,
       if (request.fresh || !kept || !*kept) jobs.push_back(job);
     }
   }
+  return entries;
+}
 
-  // The shots not kept, an emulator each on as many threads as there are cores.
+// The shots not kept, an emulator each on as many threads as there are cores; a shot that
+// cannot be taken gives its entry the reason.
+Status take_shots(HostPlatform& platform, const SheetRequest& request, std::vector<Job>& jobs) {
   Result<shots::ShotRequest> base = shot_request(platform, "C:\\", "", request.after_seconds);
   if (!base && !jobs.empty()) return base.error();
   std::atomic<std::size_t> next = 0;
@@ -132,9 +130,13 @@ Result<SheetDone> write_contact_sheet(HostPlatform& platform,
   for (std::size_t i = 0; i + 1 < count; ++i) threads.emplace_back(work);
   if (count > 0) work();
   for (std::thread& thread : threads) thread.join();
-  done.taken = jobs.size();
+  return Error::none();
+}
 
-  // The pictures beside the page, and the page.
+// The pictures beside the page: each entry's kept shot, or the plain one where there is none.
+Status lay_out_pictures(std::vector<contact_sheet::SheetEntry>& entries,
+                        const std::string& kept_folder, const std::string& pictures,
+                        SheetDone& done) {
   Result<std::string> none = no_shot_picture();
   if (!none) return none.error();
   if (Status written = replace_host_text(pictures + "/" + kNoShotName, *none); written.failed()) {
@@ -159,6 +161,27 @@ Result<SheetDone> write_contact_sheet(HostPlatform& platform,
     } else {
       ++done.shots;
     }
+  }
+  return Error::none();
+}
+
+}  // namespace
+
+Result<SheetDone> write_contact_sheet(HostPlatform& platform,
+                                      const collection::CollectionCheck& check,
+                                      const SheetRequest& request) {
+  std::string kept_folder = platform.store().folder() + "/checked-shots";
+  std::string pictures = request.page_folder + "/shots";
+  for (const std::string& folder : {kept_folder, request.page_folder, pictures}) {
+    if (Status made = ensure_folder(folder); made.failed()) return made;
+  }
+  SheetDone done;
+  std::vector<Job> jobs;
+  std::vector<contact_sheet::SheetEntry> entries = plan_entries(check, request, kept_folder, jobs);
+  if (Status shot = take_shots(platform, request, jobs); shot.failed()) return shot;
+  done.taken = jobs.size();
+  if (Status laid = lay_out_pictures(entries, kept_folder, pictures, done); laid.failed()) {
+    return laid;
   }
   if (done.taken > done.shots) done.taken = done.shots;
   std::string page = contact_sheet::page_html(request.title, entries);

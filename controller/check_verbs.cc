@@ -26,19 +26,25 @@ constexpr std::size_t kLongestKept = 1ULL << 30;
 
 void write_out(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-int check(const Arguments& arguments) {
+// What kel check was asked for.
+struct CheckRequest {
   collection::CheckOptions options;
   bool json = false;
   std::optional<SheetRequest> sheet;
   std::vector<std::string> folders;
+};
+
+// Reads the switches and folders; the refusal's words when they do not make a request.
+std::optional<std::string> read_check_arguments(const Arguments& arguments, CheckRequest& request) {
+  std::optional<SheetRequest>& sheet = request.sheet;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument == "--json") {
-      json = true;
+      request.json = true;
     } else if (argument == "--fresh") {
-      options.fresh = true;
+      request.options.fresh = true;
     } else if (argument == "--shots" || argument == "--after") {
-      if (i + 1 == arguments.size()) return fail(argument + " needs a value (see kel help check)");
+      if (i + 1 == arguments.size()) return argument + " needs a value (see kel help check)";
       if (!sheet) sheet.emplace();
       const std::string& value = arguments[++i];
       if (argument == "--shots") {
@@ -46,19 +52,61 @@ int check(const Arguments& arguments) {
       } else if (std::optional<double> seconds = shot_seconds(value)) {
         sheet->after_seconds = *seconds;
       } else {
-        return fail("--after needs a number of seconds from 0 to 3600");
+        return "--after needs a number of seconds from 0 to 3600";
       }
     } else if (argument.starts_with("--")) {
-      return fail("check knows no switch " + argument + " (see kel help check)");
+      return "check knows no switch " + argument + " (see kel help check)";
     } else {
-      folders.push_back(argument);
+      request.folders.push_back(argument);
     }
   }
-  if (folders.empty()) {
-    return fail(
-        "usage: kel check [--json] [--fresh] [--shots PAGE_FOLDER [--after SECONDS]] FOLDER...");
+  if (request.folders.empty()) {
+    return "usage: kel check [--json] [--fresh] [--shots PAGE_FOLDER [--after SECONDS]] FOLDER...";
   }
-  if (sheet && sheet->page_folder.empty()) return fail("--after goes with --shots PAGE_FOLDER");
+  if (sheet && sheet->page_folder.empty()) return "--after goes with --shots PAGE_FOLDER";
+  return std::nullopt;
+}
+
+// The results kept by earlier checks of the drives' archives; a file that cannot be read only
+// makes its archives be checked again.
+std::string read_kept_results(const std::string& machine, const std::set<char>& drives) {
+  std::string kept;
+  for (char drive : drives) {
+    Result<std::optional<std::string>> text =
+        read_host_text(kept_path(machine, drive), kLongestKept);
+    if (!text) {
+      std::fprintf(stderr, "kel: the archives of %c: are checked again, as %s\n", drive,
+                   text.error().message().c_str());
+    } else if (*text) {
+      kept += **text;
+    }
+  }
+  return kept;
+}
+
+// Keeps the results for the next check, each drive's in its own file.
+void keep_results(const std::string& machine, const std::set<char>& drives,
+                  const collection::CollectionCheck& result) {
+  for (char drive : drives) {
+    // An unchanged collection leaves the files as they are, and costs no write to the disk.
+    if (!result.changed) break;
+    Status saved =
+        replace_host_text(kept_path(machine, drive), collection::kept_text(result, drive));
+    if (saved.failed()) {
+      std::fprintf(stderr, "kel: the results are not kept for the next check, as %s\n",
+                   saved.message().c_str());
+    }
+  }
+}
+
+int check(const Arguments& arguments) {
+  CheckRequest request;
+  if (std::optional<std::string> wrong = read_check_arguments(arguments, request)) {
+    return fail(*wrong);
+  }
+  collection::CheckOptions& options = request.options;
+  std::optional<SheetRequest>& sheet = request.sheet;
+  const std::vector<std::string>& folders = request.folders;
   std::string machine = machine_folder_from_environment();
   Result<std::unique_ptr<HostPlatform>> opened = HostPlatform::open(machine);
   if (!opened) return fail(opened.error());
@@ -73,31 +121,12 @@ int check(const Arguments& arguments) {
     drives.insert(where->drive);
   }
 
-  std::string kept;
-  for (char drive : drives) {
-    Result<std::optional<std::string>> text =
-        read_host_text(kept_path(machine, drive), kLongestKept);
-    if (!text) {
-      std::fprintf(stderr, "kel: the archives of %c: are checked again, as %s\n", drive,
-                   text.error().message().c_str());
-    } else if (*text) {
-      kept += **text;
-    }
-  }
+  std::string kept = read_kept_results(machine, drives);
   options.progress = true;
   collection::CollectionCheck result =
       collection::check_collection(platform, folders, options, kept);
-  for (char drive : drives) {
-    // An unchanged collection leaves the files as they are, and costs no write to the disk.
-    if (!result.changed) break;
-    Status saved =
-        replace_host_text(kept_path(machine, drive), collection::kept_text(result, drive));
-    if (saved.failed()) {
-      std::fprintf(stderr, "kel: the results are not kept for the next check, as %s\n",
-                   saved.message().c_str());
-    }
-  }
-  write_out(json ? collection::json_report(result) : collection::people_report(result));
+  keep_results(machine, drives, result);
+  write_out(request.json ? collection::json_report(result) : collection::people_report(result));
   if (sheet) {
     sheet->fresh = options.fresh;
     sheet->title = "The archives of";
