@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kelcmd/line_status.h"
+#include "command/line_status.h"
 #include "platform/host_platform.h"
 
 namespace kel {

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "tests/kelcmd/command_machine.h"
+#include "tests/command/command_machine.h"
 
 namespace kel::testing {
 

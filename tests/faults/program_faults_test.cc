@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "kelcom/kelcom.h"
-#include "runkel/runkel.h"
+#include "maintenance/kelcom.h"
+#include "run/runkel.h"
 #include "tests/faults/fault_sweep.h"
-#include "kelzip/kelzip.h"
+#include "unpack/kelzip.h"
 
 namespace kel {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "archiver/pkunzip.h"
 #include "archiver/pkzip.h"
-#include "kelcmd/interpreter.h"
+#include "command/interpreter.h"
 #include "tests/faults/fault_sweep.h"
 
 namespace kel {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "kelcmd/interpreter.h"
+#include "command/interpreter.h"
 #include "tests/support/forwarding_platform.h"
 #include "tests/support/memory_platform.h"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "kelcmd/line_parser.h"
+#include "command/line_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string line(reinterpret_cast<const char*>(data), size);

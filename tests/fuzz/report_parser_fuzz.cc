@@ -6,7 +6,7 @@
 #include "shared/failure.h"
 #include "shared/text_files.h"
 #include "tests/support/memory_platform.h"
-#include "kelzip/report_parser.h"
+#include "unpack/report_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -1,0 +1,55 @@
+// The interpreter's own commands, each a function of its arguments and the command's input and
+// output, so the dispatcher only picks one and the files that hold them stay apart.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command/command_io.h"
+
+namespace kel {
+
+using Arguments = std::vector<std::string>;
+
+// The interpreter's own commands. Each writes its messages to the command's output and gives
+// kCommandDone or kCommandFailed.
+int erase_command(CommandIo& io, const Arguments& arguments);
+int copy_command(CommandIo& io, const Arguments& arguments);
+int type_command(CommandIo& io, const Arguments& arguments);
+int make_directory_command(CommandIo& io, const Arguments& arguments);
+int remove_directory_command(CommandIo& io, const Arguments& arguments);
+int change_directory_command(CommandIo& io, const Arguments& arguments);
+// "D:" alone.
+int change_drive_command(CommandIo& io, std::string_view drive);
+int dir_command(CommandIo& io, const Arguments& arguments);
+int rename_command(CommandIo& io, const Arguments& arguments);
+// Prints what follows the word, less the one blank or period that ends the word; alone it tells
+// the echo state, ON and OFF set it.
+int echo_command(CommandIo& io, std::string_view tail, bool& echo_on);
+// Leaves the cursor after the message; broken tells whether the key was the break key (Ctrl-C),
+// which a batch file answers with its question.
+int pause_command(CommandIo& io, bool& broken);
+// Waits for one key (a byte of a redirected input); true, after writing "^C", for Ctrl-C.
+bool wait_for_key(CommandIo& io);
+int cls_command(CommandIo& io);
+int ver_command(CommandIo& io);
+int vol_command(CommandIo& io, const Arguments& arguments);
+int label_command(CommandIo& io);
+int date_command(CommandIo& io, const Arguments& arguments);
+// The host's date and time as DATE and TIME (and the prompt's $D and $T) show them.
+std::string date_text();
+std::string time_text();
+int time_command(CommandIo& io, const Arguments& arguments);
+
+// Asks the question and gives the first letter of the answer line in upper case; 0 for a blank
+// answer or none (the input has ended).
+char answer_letter(CommandIo& io, std::string_view question);
+
+// Writes the message and gives kCommandFailed.
+int refuse(CommandIo& io, std::string_view message);
+// Writes what could not be done and why ("Cannot write X: access denied"), or the refusal's own
+// words where it says them (a device's fault, in DOS's words), and gives kCommandFailed.
+int refuse_with(CommandIo& io, std::string_view what, const Error& error);
+
+}  // namespace kel

@@ -1,0 +1,53 @@
+// Writing and reading the record of command lines and their exit statuses.
+#include "command/line_status.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace kel {
+
+namespace {
+
+std::optional<std::string> record_path(Platform& platform) {
+  std::string prefix = std::string(kLineStatusVariable) + "=";
+  for (const std::string& entry : platform.environment()) {
+    if (entry.compare(0, prefix.size(), prefix) == 0) return entry.substr(prefix.size());
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void record_line_status(Platform& platform, std::string_view line, int status) {
+  std::optional<std::string> path = record_path(platform);
+  if (!path || path->empty()) return;
+  Result<Handle> opened = platform.open_file(*path, Access::write);
+  if (!opened && opened.error() == DosError::file_not_found) opened = platform.create_file(*path);
+  Result<OwnedHandle> handle = owned(platform, opened);
+  if (!handle) return;  // the record is a courtesy to the caller; the line has run all the same
+  // The blank after "/C" is not part of the line.
+  line.remove_prefix(std::min(line.size(), line.find_first_not_of(" \t")));
+  std::string text = std::to_string(status) + " " + std::string(line) + "\r\n";
+  if (platform.seek(handle->get(), 0, Whence::end)) {
+    (void)platform.write(handle->get(), text.data(), text.size());
+  }
+}
+
+std::vector<LineStatus> parse_line_statuses(std::string_view text) {
+  std::vector<LineStatus> lines;
+  while (!text.empty()) {
+    std::size_t end = text.find("\r\n");
+    std::string_view entry = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 2);
+    std::size_t blank = entry.find(' ');
+    if (blank == std::string_view::npos) continue;
+    LineStatus parsed;
+    auto [rest, error] = std::from_chars(entry.data(), entry.data() + blank, parsed.status);
+    if (error != std::errc() || rest != entry.data() + blank) continue;
+    parsed.line = std::string(entry.substr(blank + 1));
+    lines.push_back(std::move(parsed));
+  }
+  return lines;
+}
+
+}  // namespace kel
