@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/machine_files.h"
+#include <map>
+
 #include "base/owned_fd.h"
+#include "platform/machine_files.h"
 
 namespace kel {
 
@@ -17,20 +19,32 @@ namespace {
 // The files of \KEL are small; one that has grown past this is named, not kept.
 constexpr std::size_t kMostKept = 4 << 20;
 
-// The entry of a host folder that a DOS name stands for, found without case.
-std::optional<std::string> entry_in(const std::string& folder, const std::string& name) {
-  DIR* listing = ::opendir(folder.c_str());
-  if (!listing) return std::nullopt;
-  std::optional<std::string> found;
-  while (dirent* entry = ::readdir(listing)) {
-    if (::strcasecmp(entry->d_name, name.c_str()) == 0) {
-      found = entry->d_name;
-      break;
+// The entries of the host folders looked at, each folder read once however many of the
+// machine's files it holds (the root of a drive may hold thousands of entries).
+class FolderEntries {
+ public:
+  // The entry of the folder that a DOS name stands for, found without case.
+  std::optional<std::string> entry_in(const std::string& folder, const std::string& name) {
+    auto listed = listings_.find(folder);
+    if (listed == listings_.end()) listed = listings_.emplace(folder, list(folder)).first;
+    for (const std::string& entry : listed->second) {
+      if (::strcasecmp(entry.c_str(), name.c_str()) == 0) return entry;
     }
+    return std::nullopt;
   }
-  ::closedir(listing);
-  return found;
-}
+
+ private:
+  static std::vector<std::string> list(const std::string& folder) {
+    std::vector<std::string> entries;
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing) return entries;
+    while (dirent* entry = ::readdir(listing)) entries.emplace_back(entry->d_name);
+    ::closedir(listing);
+    return entries;
+  }
+
+  std::map<std::string, std::vector<std::string>> listings_;
+};
 
 std::optional<std::string> read_whole(const std::string& path, bool& too_large) {
   OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
@@ -68,6 +82,7 @@ bool write_back(const std::string& path, const std::string& bytes, unsigned mode
 
 MachineFileGuard MachineFileGuard::note(const MachineState& state) {
   MachineFileGuard guard;
+  FolderEntries folders;
   std::string letters;
   for (const auto& [letter, drive] : state.drives) letters += letter;
   for (const std::string& dos_path : machine_file_paths(letters)) {
@@ -75,7 +90,7 @@ MachineFileGuard MachineFileGuard::note(const MachineState& state) {
     std::string folder = drive.host_root;
     std::size_t last = dos_path.rfind('\\');
     if (last > 2) {
-      std::optional<std::string> home = entry_in(folder, dos_path.substr(3, last - 3));
+      std::optional<std::string> home = folders.entry_in(folder, dos_path.substr(3, last - 3));
       if (!home) continue;
       folder += "/" + *home;
     }
@@ -83,7 +98,7 @@ MachineFileGuard MachineFileGuard::note(const MachineState& state) {
     kept.dos_path = dos_path;
     kept.folder = folder;
     kept.name = dos_path.substr(last + 1);
-    if (std::optional<std::string> entry = entry_in(folder, kept.name)) {
+    if (std::optional<std::string> entry = folders.entry_in(folder, kept.name)) {
       std::string path = folder + "/" + *entry;
       struct stat info;
       if (::lstat(path.c_str(), &info) == 0) kept.mode = info.st_mode;
@@ -97,8 +112,9 @@ MachineFileGuard MachineFileGuard::note(const MachineState& state) {
 
 std::vector<std::string> MachineFileGuard::put_back() const {
   std::vector<std::string> lines;
+  FolderEntries folders;
   for (const Kept& kept : kept_) {
-    std::optional<std::string> entry = entry_in(kept.folder, kept.name);
+    std::optional<std::string> entry = folders.entry_in(kept.folder, kept.name);
     bool was_there = kept.bytes.has_value() || kept.too_large;
     if (!entry && !was_there) continue;
     std::string path = kept.folder + "/" + (entry ? *entry : kept.name);
