@@ -75,16 +75,6 @@ const MachineDrive* drive_holding(const std::vector<MachineDrive>& drives,
   return best;
 }
 
-// A text for a line of the emulator's start-up batch: "%" doubled, as a batch line expands it.
-std::string batch_text(std::string_view text) {
-  std::string result;
-  for (char c : text) {
-    result += c;
-    if (c == '%') result += '%';
-  }
-  return result;
-}
-
 // Variables of the host that mean nothing to a DOS program, or belong to the bridge.
 bool host_only_variable(std::string_view name) {
   static const std::string_view kNames[] = {

@@ -112,6 +112,15 @@ std::string Settings::format() const {
   return text;
 }
 
+std::string batch_text(std::string_view text) {
+  std::string result;
+  for (char c : text) {
+    result += c;
+    if (c == '%') result += '%';
+  }
+  return result;
+}
+
 std::string default_machine_settings_text() {
   return "# Settings of the DOS emulator for the DOS programs of this machine, in the emulator's\n"
          "# own form. A file NAME.CONF beside a program (GAME.CONF beside GAME.EXE) overrides\n"

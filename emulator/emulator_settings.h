@@ -52,6 +52,9 @@ class Settings {
   std::vector<std::string> autoexec_;
 };
 
+// A text for a line of the emulator's start-up batch: "%" doubled, as a batch line expands it.
+std::string batch_text(std::string_view text);
+
 // What a new machine's settings file holds: the settings users change most, with comments.
 std::string default_machine_settings_text();
 

@@ -73,15 +73,6 @@ bool is_host_key(const std::string& section, const std::string& name) {
   return false;
 }
 
-std::string batch_quoted(const std::string& host_path) {
-  std::string text = "\"";
-  for (char c : host_path) {
-    text += c;
-    if (c == '%') text += '%';
-  }
-  return text + "\"";
-}
-
 std::string unquoted(std::string word) {
   if (word.size() >= 2 && word.front() == '"' && word.back() == '"') {
     word = word.substr(1, word.size() - 2);
@@ -142,7 +133,7 @@ MountLine confined_mount(const std::string& command, const std::vector<std::stri
     std::string host = host_path_inside_drive(drives, unquoted(word));
     if (host.empty())
       return {{}, word + " is not a DOS path of a file inside the machine's drives"};
-    line += " " + batch_quoted(host);
+    line += " \"" + batch_text(host) + "\"";
     ++paths;
   }
   if (paths == 0) return {{}, "it names nothing to mount"};

@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "emulator/dos_program.h"
 #include "emulator/emulator_settings.h"
 #include "emulator/scratch_files.h"
 #include "platform/host_platform.h"
@@ -68,17 +69,9 @@ bool in_host_program_folder(const std::string& host_path,
   std::string folder = real_path(folder_of(host_path));
   if (folder.empty()) return false;
   if (folder == real_path(host_program_directory())) return true;
-  for (const std::string& entry : environment) {
-    if (!entry.starts_with("PATH=")) continue;
-    std::string search = entry.substr(5);
-    std::size_t start = 0;
-    while (start <= search.size()) {
-      std::size_t end = search.find(':', start);
-      if (end == std::string::npos) end = search.size();
-      std::string each = search.substr(start, end - start);
-      if (!each.empty() && each[0] == '/' && real_path(each) == folder) return true;
-      start = end + 1;
-    }
+  std::string search = emulator::value_of(environment, "PATH").value_or("");
+  for (const std::string& each : emulator::split_path(search, ':')) {
+    if (each[0] == '/' && real_path(each) == folder) return true;
   }
   return false;
 }
