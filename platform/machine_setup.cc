@@ -13,11 +13,12 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/owned_fd.h"
 #include "emulator/emulator_settings.h"
 #include "platform/dos_path.h"
 #include "platform/host_error.h"
+#include "platform/host_text_files.h"
 #include "platform/machine_state.h"
-#include "base/owned_fd.h"
 
 namespace kel {
 
@@ -191,28 +192,40 @@ std::optional<std::string> launched_interpreter(const std::string& host_path) {
   return interpreter;
 }
 
+namespace {
+
+// The host path of C:\COMMAND.COM, from the machine's state.
+Result<std::string> launcher_path(const std::string& folder) {
+  Result<MachineState> state = MachineStore(folder).load();
+  if (!state) return state.error();
+  auto c = state->drives.find('C');
+  if (c == state->drives.end()) {
+    return Error::in_words("the machine has no drive C:", DosError::invalid_drive);
+  }
+  return c->second.host_root + "/" + kLauncherName;
+}
+
+}  // namespace
+
 std::optional<std::string> machine_interpreter(const std::string& folder) {
-  std::string record = folder + "/" + kInterpreterRecord;
-  OwnedFd fd(::open(record.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.valid()) {
-    char buffer[PATH_MAX + 1];
-    ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got > 1 && buffer[got - 1] == '\n' && buffer[0] == '/') {
-      return std::string(buffer, static_cast<std::size_t>(got - 1));
+  Result<std::optional<std::string>> record =
+      read_host_text(folder + "/" + kInterpreterRecord, PATH_MAX + 1);
+  if (!record) return std::nullopt;
+  if (const std::optional<std::string>& text = *record) {
+    if (text->size() > 1 && text->back() == '\n' && text->front() == '/') {
+      return text->substr(0, text->size() - 1);
     }
     return std::nullopt;
   }
-  Result<MachineState> state = MachineStore(folder).load();
-  if (!state || !state->drives.count('C')) return std::nullopt;
-  return launched_interpreter(state->drives.at('C').host_root + "/" + kLauncherName);
+  Result<std::string> launcher = launcher_path(folder);
+  return launcher ? launched_interpreter(*launcher) : std::nullopt;
 }
 
 bool launcher_is_intact(const std::string& folder) {
   std::optional<std::string> interpreter = machine_interpreter(folder);
-  Result<MachineState> state = MachineStore(folder).load();
-  if (!interpreter || !state || !state->drives.count('C')) return false;
-  std::optional<std::string> named =
-      launched_interpreter(state->drives.at('C').host_root + "/" + kLauncherName);
+  Result<std::string> launcher = launcher_path(folder);
+  if (!interpreter || !launcher) return false;
+  std::optional<std::string> named = launched_interpreter(*launcher);
   return named && *named == *interpreter;
 }
 
@@ -222,12 +235,9 @@ Status repair_launcher(const std::string& folder) {
     return Error::in_words("the machine at " + folder + " records no interpreter to start",
                            DosError::file_not_found, 0, folder);
   }
-  Result<MachineState> state = MachineStore(folder).load();
-  if (!state) return state.error();
-  if (!state->drives.count('C')) {
-    return Error::in_words("the machine has no drive C:", DosError::invalid_drive);
-  }
-  return write_launcher(state->drives.at('C').host_root + "/" + kLauncherName, *interpreter);
+  Result<std::string> launcher = launcher_path(folder);
+  if (!launcher) return launcher.error();
+  return write_launcher(*launcher, *interpreter);
 }
 
 Status mount_drive(const std::string& folder, char letter, const std::string& host_folder,
