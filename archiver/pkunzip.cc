@@ -162,7 +162,9 @@ class UnzipRun {
         pool_->retire(at, std::move(outcome));
         return true;
       } else {
-        commit_member(platform_, plan, target_, outcome);
+        // A new file took its name on its worker already; a replacing one that could not be
+        // swapped there is renamed now, in its turn.
+        rename_member(platform_, plan, target_, outcome);
       }
     } else {
       if (plan.ask && !all_) ask(plan);

@@ -205,10 +205,16 @@ void retire_member(MemberOutcome& outcome) {
 void commit_member(Platform& platform, const MemberPlan& plan, const std::string& target,
                    MemberOutcome& outcome) {
   if (outcome.temporary.empty()) return;
-  if (swap_member(plan, outcome)) {
+  if (plan.exists && swap_member(plan, outcome)) {
     retire_member(outcome);
     return;
   }
+  rename_member(platform, plan, target, outcome);
+}
+
+void rename_member(Platform& platform, const MemberPlan& plan, const std::string& target,
+                   MemberOutcome& outcome) {
+  if (outcome.temporary.empty()) return;
   Status renamed = outcome.folder->rename_file(outcome.temporary_name, plan.path.file);
   if (renamed != DosError::none) {
     drop_member(outcome);
@@ -223,16 +229,14 @@ void drop_member(MemberOutcome& outcome) {
   if (outcome.swapped) {
     // Swapped back, the temporary holds the new file again and goes as any temporary; where
     // that fails the new file stays, which is whole.
+    outcome.swapped = false;
     Result<std::optional<std::string>> back =
         outcome.folder->swap_files(outcome.temporary_name, outcome.replaced);
-    outcome.swapped = false;
-    outcome.written = false;
     if (!back || !*back) {
-      outcome.swapped = true;
-      retire_member(outcome);
-      outcome.written = true;
+      delete_temporary(outcome);  // the old file it holds goes; the new one stays, whole
       return;
     }
+    outcome.written = false;
   }
   if (outcome.written && !outcome.placed.empty()) {
     // A file the run made where there was none: taking it away again loses nothing.

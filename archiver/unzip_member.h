@@ -46,8 +46,12 @@ MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPla
 // whatever the threads did.
 void commit_member(Platform& platform, const MemberPlan& plan, const std::string& target,
                    MemberOutcome& outcome);
+// Renames a prepared member's file onto its name: a new file's road, and a replacing one's where
+// the machine could not swap it.
+void rename_member(Platform& platform, const MemberPlan& plan, const std::string& target,
+                   MemberOutcome& outcome);
 // Swaps a prepared member's file with the one it replaces, ahead of the report; false where the
-// machine cannot swap, and commit_member then renames it in its turn.
+// machine cannot swap, and rename_member then renames it in its turn.
 bool swap_member(const MemberPlan& plan, MemberOutcome& outcome);
 // Lets the old file of a swapped member go, once the member is reported.
 void retire_member(MemberOutcome& outcome);

@@ -153,7 +153,7 @@ void ExtractionPool::work(std::size_t worker) {
       // A new file takes its name at once; one that replaces a file is swapped in where the
       // machine can, keeping the old one until the member is reported.
       if (!plan.exists) {
-        commit_member(platform_, plan, target_, outcome);
+        rename_member(platform_, plan, target_, outcome);
       } else {
         (void)swap_member(plan, outcome);
       }

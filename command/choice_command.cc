@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "command/builtins.h"
+#include "command/line_parser.h"
 #include "platform/dos_path.h"
 
 namespace kel {
@@ -60,7 +61,7 @@ bool read_timeout(std::string_view value, ChoiceRequest& request) {
 std::optional<std::string> read_request(std::string_view tail, ChoiceRequest& request) {
   std::string_view rest = tail;
   while (true) {
-    while (!rest.empty() && is_blank(rest.front())) rest.remove_prefix(1);
+    rest = trim_left(rest);
     if (rest.empty() || rest.front() != '/') break;
     std::string_view word = take_word(rest);
     char letter = word.size() >= 2 ? dos_upper(word[1]) : 0;

@@ -220,13 +220,13 @@ int join_files(CommandIo& io, const CopyRequest& request, const std::vector<std:
   }
   ReplaceQuestion question(io, request.ask_to_replace);
   // Joining a file onto itself alone would only add the end mark.
-  bool onto_first = full_name(platform, files.front()) == full_name(platform, target);
+  std::optional<std::string> target_name = full_name(platform, target);
+  bool onto_first = full_name(platform, files.front()) == target_name;
   if (onto_first && files.size() == 1) return copied_count(io, 0, status);
   if (!onto_first && !question.may_replace(target)) return copied_count(io, 0, status);
   // A later source that is the target itself (ALL.TXT among *.TXT) is left out, as DOS leaves
   // it out.
   std::vector<std::string> joined = {files.front()};
-  std::optional<std::string> target_name = full_name(platform, target);
   for (std::size_t i = 1; i < files.size(); ++i) {
     if (full_name(platform, files[i]) != target_name) joined.push_back(files[i]);
   }

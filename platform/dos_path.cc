@@ -125,10 +125,4 @@ std::optional<std::string> dos_device_name(std::string_view name) {
   return std::nullopt;
 }
 
-std::optional<std::string> dos_device_of_path(std::string_view path) {
-  DosPathParts parts = split_dos_path(path);
-  if (parts.parts.empty()) return std::nullopt;
-  return dos_device_name(parts.parts.back());
-}
-
 }  // namespace kel

@@ -46,8 +46,6 @@ bool has_wildcard(std::string_view name);
 // The DOS device a name stands for, in upper case ("NUL" for "nul.txt"): NUL, CON, PRN, AUX,
 // COM1 to COM4 and LPT1 to LPT3, whatever extension follows, as DOS finds them in every directory.
 std::optional<std::string> dos_device_name(std::string_view name);
-// The same for the last part of a path ("C:\SUB\NUL" is NUL).
-std::optional<std::string> dos_device_of_path(std::string_view path);
 // The devices that read as empty and swallow what is written (NUL), and the console (CON); the
 // others are the printer and serial ports, which the machine does not have.
 inline bool is_null_device(std::string_view device) { return device == "NUL"; }
