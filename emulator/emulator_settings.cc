@@ -18,6 +18,14 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
+// The names of sections and settings: letters, digits, "_", "." and "-".
+bool is_setting_name(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.' || c == '-';
+  });
+}
+
 }  // namespace
 
 Settings Settings::parse(std::string_view text) {
@@ -25,8 +33,13 @@ Settings Settings::parse(std::string_view text) {
   std::string current;
   for (std::string_view raw : text_lines(text)) {
     std::string_view line = trimmed(raw);
-    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-      current = lower_letters(trimmed(line.substr(1, line.size() - 2)));
+    // As the emulator reads its files: a line that begins with "[" heads a section named up to
+    // its first "]", whatever follows it, so "[autoexec]x=1" starts the autoexec section.
+    if (!line.empty() && line.front() == '[') {
+      std::size_t close = line.find(']');
+      std::string name = lower_letters(trimmed(
+          line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
+      current = is_setting_name(name) ? name : std::string();
       continue;
     }
     if (current == "autoexec") {
@@ -36,7 +49,11 @@ Settings Settings::parse(std::string_view text) {
     if (line.empty() || line.front() == '#' || line.front() == ';') continue;
     std::size_t equals = line.find('=');
     if (equals == std::string_view::npos || current.empty()) continue;
-    settings.set(current, trimmed(line.substr(0, equals)), trimmed(line.substr(equals + 1)));
+    // A name the emulator would read otherwise than we do (one that begins a section, say) is
+    // no setting of ours, so what is written back is always what was read.
+    std::string_view key = trimmed(line.substr(0, equals));
+    if (!is_setting_name(key)) continue;
+    settings.set(current, key, trimmed(line.substr(equals + 1)));
   }
   return settings;
 }

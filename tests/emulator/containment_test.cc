@@ -204,6 +204,23 @@ TEST_F(Containment, AProgramsOwnSettingsMountOnlyWhatLiesInsideTheDrives) {
   for (const char* left_out : {"[dosbox] captures", "[serial] serial1", "MOUNT E", "config -set"}) {
     EXPECT_NE(ran.err.find(left_out), std::string::npos) << left_out << ": " << ran.err;
   }
+  std::string lower_canary =
+      (std::filesystem::temp_directory_path() / ("kel-lower-canary-" + std::to_string(::getpid())))
+          .string();
+  make_folder(lower_canary);
+  // Lines the emulator reads as heads of sections where a looser reader saw settings, so that
+  // their lines would run before the emulator's mounts are shut, are read as the emulator reads
+  // them and confined like any.
+  for (const char* head : {"[cpu]\n[autoexec]x=1\n", "[autoexec]]\n", "[ autoexec ]z\n"}) {
+    // Each line holds a "=", as a looser reader took it for a setting, and names are written
+    // back in lower case, so the host folder it names is all lower case.
+    machine.write("\\PLAY\\TAIL.CONF",
+                  std::string(head) + "mount q " + lower_canary + " x=1\necho a=b > q:\\out.txt\n");
+    ProcessOutput injected = machine.command("TAIL 4");
+    EXPECT_EQ(injected.status, 4) << head << injected.err;
+    EXPECT_TRUE(std::filesystem::is_empty(lower_canary)) << head << injected.err;
+  }
+  std::filesystem::remove_all(lower_canary);
 
   // A CD image that lies inside a drive, named by its DOS path, still mounts.
   std::string cd = machine.machine().folder() + "/cd";
