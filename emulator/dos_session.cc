@@ -439,6 +439,8 @@ DosProgramOutcome DosSession::run_line(const DosProgramRun& run, std::vector<std
   }
   if (plan.starting) {
     if (std::optional<DosProgramOutcome> refusal = start_emulator(run, plan)) return *refusal;
+  } else {
+    emulator_->process->resume();
   }
   int to = run.output_fd >= 0 ? run.output_fd : 1;
   if (plan.timeout > 0) {
@@ -452,7 +454,11 @@ DosProgramOutcome DosSession::run_line(const DosProgramRun& run, std::vector<std
     hold_last_screen(*emulator_->process, plan.screen_folder, plan.deadline);
   }
   pass_on_output(output.get(), to);
-  return read_report(run);
+  DosProgramOutcome outcome = read_report(run);
+  // Between lines the machine's files are the suite's: a program left resident is held still
+  // until the next line, so the guard around each line sees every change the emulator makes.
+  if (emulator_ && emulator_->process) emulator_->process->pause();
+  return outcome;
 }
 
 // The emulator, the program and the drives in the emulator's names, and the settings.

@@ -122,6 +122,14 @@ bool EmulatorProcess::ended() const {
   return ::poll(&watch, 1, 0) > 0;
 }
 
+void EmulatorProcess::pause() {
+  if (!reaped_ && child_ > 0) ::kill(child_, SIGSTOP);
+}
+
+void EmulatorProcess::resume() {
+  if (!reaped_ && child_ > 0) ::kill(child_, SIGCONT);
+}
+
 EmulatorEnd EmulatorProcess::stop() { return reap(true); }
 
 EmulatorEnd EmulatorProcess::wait() { return reap(false); }

@@ -39,6 +39,10 @@ class EmulatorProcess {
   int ended_fd() const { return ended_.get(); }
   // Whether the emulator has ended, without waiting.
   bool ended() const;
+  // Holds it still between DOS lines, and lets it go on: while the machine's host programs run,
+  // nothing left resident in it runs beside them.
+  void pause();
+  void resume();
   // Kills it (when it still runs) and waits for it; how it ended.
   EmulatorEnd stop();
   // Waits for it to end by itself.

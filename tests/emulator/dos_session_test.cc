@@ -46,6 +46,23 @@ TEST_F(DosSession, AResidentProgramStaysAndEachLineGivesItsErrorlevel) {
   EXPECT_GE(std::atoi(memory.out.c_str()), 624) << memory.out;
 }
 
+// Between lines nothing runs in the emulator (a program left resident could otherwise change
+// the machine's own files while the host lines run, after the guard around its line): it is held
+// still, and goes on with the next line, its resident program still there.
+TEST_F(DosSession, TheEmulatorIsHeldStillBetweenLines) {
+  // A host stand-in that tells whether the interpreter's emulator is stopped (state T).
+  machine.write_program(
+      "\\KEL\\STOPPED.EXE",
+      "for stat in /proc/[0-9]*/stat; do\n"
+      "  set -- $(cat \"$stat\" 2>/dev/null)\n"
+      "  [ \"$2\" = \"(dosbox)\" ] && [ \"$4\" = \"$PPID\" ] && [ \"$3\" = T ] && exit 0\n"
+      "done\nexit 1\n");
+  ProcessOutput result = batch(
+      "TSR\r\nSTOPPED\r\nIF NOT ERRORLEVEL 1 ECHO held\r\n"
+      "CHECK\r\nIF NOT ERRORLEVEL 1 ECHO resident\r\n");
+  EXPECT_EQ(result.out, "held\r\nresident\r\n") << result.err;
+}
+
 TEST_F(DosSession, LinesSeeWhatHostLinesDidBetweenThem) {
   machine.write("\\KEL\\OLD.TXT", "old\r\n");
   machine.make_directory("\\OTHER");
