@@ -2,14 +2,13 @@
 // threads that take the others, and the page with its pictures beside it.
 #include "controller/check_shots.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <thread>
 
+#include "archiver/worker_count.h"
 #include "collection/check_report.h"
 #include "contact_sheet/contact_sheet.h"
 #include "controller/shot_verbs.h"
@@ -38,14 +37,6 @@ std::string kept_name(const collection::ArchiveRecord& record, double after_seco
   char name[32];
   std::snprintf(name, sizeof name, "%016llx.png", static_cast<unsigned long long>(hash));
   return name;
-}
-
-std::size_t usable_cores() {
-  cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    return std::max(1, CPU_COUNT(&set));
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 // A plain dark picture at the size of a DOS screen.
@@ -92,8 +83,7 @@ std::vector<contact_sheet::SheetEntry> plan_entries(const collection::Collection
       std::string name = kept_name(record, request.after_seconds);
       entry.picture = "shots/" + name;
       Job job{&record, &entry, kept_folder + "/" + name};
-      Result<std::optional<std::string>> kept = read_host_text(job.kept_path, kLongestPicture);
-      if (request.fresh || !kept || !*kept) jobs.push_back(job);
+      if (request.fresh || !host_file_exists(job.kept_path)) jobs.push_back(job);
     }
   }
   return entries;
@@ -106,14 +96,14 @@ Status take_shots(HostPlatform& platform, const SheetRequest& request, std::vect
   if (!base && !jobs.empty()) return base.error();
   std::atomic<std::size_t> next = 0;
   auto work = [&] {
+    // Each thread reads the machine through a platform of its own.
+    Result<std::unique_ptr<HostPlatform>> own = HostPlatform::open(platform.store().folder());
     for (std::size_t i = next++; i < jobs.size(); i = next++) {
       Job& job = jobs[i];
       shots::ShotRequest shot = *base;
       std::size_t slash = job.record->path.rfind('\\');
       shot.directory = job.record->path.substr(0, slash == 2 ? 3 : slash);
       shot.archive = job.record->path.substr(slash + 1);
-      // Each thread reads the machine through a platform of its own.
-      Result<std::unique_ptr<HostPlatform>> own = HostPlatform::open(platform.store().folder());
       Result<shots::Shot> taken =
           own ? shots::take_shot(**own, shot) : Result<shots::Shot>(own.error());
       Result<std::string> png =
@@ -126,7 +116,7 @@ Status take_shots(HostPlatform& platform, const SheetRequest& request, std::vect
     }
   };
   std::vector<std::thread> threads;
-  std::size_t count = std::min(jobs.size(), usable_cores());
+  std::size_t count = std::min<std::size_t>(jobs.size(), usable_cores());
   for (std::size_t i = 0; i + 1 < count; ++i) threads.emplace_back(work);
   if (count > 0) work();
   for (std::thread& thread : threads) thread.join();

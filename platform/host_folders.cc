@@ -27,4 +27,9 @@ std::vector<std::string> host_folder_file_names(const std::string& folder) {
   return names;
 }
 
+bool host_file_exists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 }  // namespace kel

@@ -14,5 +14,7 @@ Status make_host_folder(const std::string& path);
 
 // The names of the plain files in the folder, in no order; none when it cannot be read.
 std::vector<std::string> host_folder_file_names(const std::string& folder);
+// Whether a plain file of that host path is there, without reading it.
+bool host_file_exists(const std::string& path);
 
 }  // namespace kel

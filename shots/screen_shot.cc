@@ -195,10 +195,7 @@ std::optional<Picture> written_picture(const std::string& folder) {
 
 // Whether the program has ended, its last screen standing: the bridge says so in the folder.
 bool program_has_ended(const std::string& screen_folder) {
-  for (const std::string& name : host_folder_file_names(screen_folder)) {
-    if (name == emulator::kScreenHeldName) return true;
-  }
-  return false;
+  return host_file_exists(screen_folder + "/" + std::string(emulator::kScreenHeldName));
 }
 
 // Whether the emulator's title names a program of the archive's as the one DOS runs, rather than
