@@ -10,6 +10,7 @@
 #include <map>
 
 #include "base/owned_fd.h"
+#include "emulator/scratch_files.h"
 #include "platform/machine_files.h"
 
 namespace kel {
@@ -69,8 +70,7 @@ bool write_back(const std::string& path, const std::string& bytes, unsigned mode
   std::string temporary = path + ".kel-restore";
   OwnedFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
                     mode & 07777));
-  bool written = fd.valid() && ::write(fd.get(), bytes.data(), bytes.size()) ==
-                                   static_cast<ssize_t>(bytes.size());
+  bool written = fd.valid() && emulator::write_all(fd.get(), bytes);
   if (fd.valid()) ::fchmod(fd.get(), mode & 0777);
   if (fd.valid() && !fd.close()) written = false;
   if (written && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
