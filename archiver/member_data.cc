@@ -389,7 +389,7 @@ CopyOutcome copy_member_data(Platform& platform, zip_t* archive, const MemberPla
 
 Error member_problem(Platform& platform, LibraryArchive& archive, const MemberPlan& plan,
                      MemberBuffers& buffers) {
-  if (!plan.refusal.empty()) return Error::in_words(plan.refusal, DosError::bad_format);
+  if (!plan.refusal.empty()) return Error::in_words(plan.refusal.text(), DosError::bad_format);
   return copy_member_data(platform, needs_library(plan) ? archive.get() : nullptr, plan, kNoFile,
                           buffers)
       .problem;

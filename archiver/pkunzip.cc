@@ -36,9 +36,6 @@ constexpr int kFailed = 1;
 // until they are reported, so fewer of those go ahead.
 constexpr std::size_t kAheadPerWorker = 256;
 constexpr std::size_t kReplacingAheadPerWorker = 32;
-// Files made side by side in one directory queue for it in the host's kernel; past about four
-// threads they wait more than they gain.
-constexpr unsigned kMaxWorkers = 4;
 // The average member size below which threads gain nothing.
 constexpr std::uint64_t kSmallestWorthAThread = 4096;
 
@@ -62,12 +59,10 @@ class UnzipRun {
     for (const MemberPlan& plan : plans) jobs += plan.refusal.empty() ? 1 : 0;
     buffers_.archive_path = archive_path;
     remove_stale_unzip_temporaries(platform, plans, target_);
-    // The reporting thread works beside the workers: on two cores or fewer, workers beside it
-    // only take turns with it. Members of a few hundred bytes are all making and naming of
-    // files, which the kernel does one at a time in a folder: threads gain on them only where
-    // there are several folders to make them in.
+    // Members of a few hundred bytes are all making and naming of files, which the kernel does
+    // one at a time in a folder: threads gain on them only where there are several folders.
     bool tiny = bytes_of(plans) < kSmallestWorthAThread * std::max<std::size_t>(1, jobs);
-    unsigned cap = usable_cores() <= 2 || (tiny && one_folder(plans)) ? 1 : kMaxWorkers;
+    unsigned cap = unzip_worker_cap(usable_cores(), tiny && one_folder(plans));
     unsigned threads =
         threads_for_free_space(platform, plans, target_, worker_count(platform, jobs, cap));
     if (threads > 1) {
@@ -142,7 +137,7 @@ class UnzipRun {
   bool report_member(std::size_t at) {
     MemberPlan& plan = plans_[at];
     if (!plan.refusal.empty()) {
-      report_.problem("  Skipped, as " + plan.refusal + ": " + plan.stored_name);
+      report_.problem("  Skipped, as " + plan.refusal.text() + ": " += plan.stored_name);
       status_ = kFailed;
       return true;
     }
@@ -193,7 +188,8 @@ class UnzipRun {
       report_.file_line(plan.deflated ? "Inflating" : "Extracting", outcome.created,
                         device_name_note(plan.stored_name));
     } else if (outcome.problem.failed()) {
-      report_.problem("  Not extracted, as " + outcome.problem.message() + ": " + plan.stored_name);
+      report_.problem("  Not extracted, as " + outcome.problem.message() + ": " +=
+                      plan.stored_name);
       status_ = kFailed;
     }
   }
@@ -279,10 +275,10 @@ int test_members(Report& report, Platform& platform, LibraryArchive& archive,
     if (plan.path.is_directory && plan.refusal.empty()) continue;
     Error problem = member_problem(platform, archive, plan, buffers);
     if (problem.failed()) {
-      report.problem("  Not sound, as " + problem.message() + ": " + plan.stored_name);
+      report.problem("  Not sound, as " + problem.message() + ": " += plan.stored_name);
       return kFailed;
     }
-    report.message("  Sound " + plan.stored_name);
+    report.message(std::string("  Sound ") += plan.stored_name);
   }
   report.message("  No errors found in " + path);
   return 0;

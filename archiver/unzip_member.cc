@@ -19,7 +19,7 @@ void mark_written(Platform& platform, const MemberPlan& plan, const std::string&
   if (!plan.exists && !outcome.directory.empty()) {
     outcome.created = last_dos_parts(outcome.directory + "\\" + dos_upper(plan.path.file), depth);
   } else {
-    Result<ResolvedPath> where = platform.resolve(plan.directory(target) + plan.path.file);
+    Result<ResolvedPath> where = platform.resolve(plan.directory(target) += plan.path.file);
     outcome.created = where ? last_dos_parts(where->dos, depth) : plan.relative();
   }
   outcome.written = true;

@@ -35,8 +35,8 @@ bool has_extension(const std::string& name) {
 // leave it out keep it out of the report as well.
 bool picked(const std::vector<std::string>& filespecs, const MemberPlan& plan) {
   if (filespecs.empty()) return true;
-  std::string whole = plan.refusal.empty() ? plan.relative() : plan.stored_name;
-  std::string last = plan.refusal.empty() ? plan.path.file : last_dos_parts(whole, 1);
+  std::string whole = plan.refusal.empty() ? plan.relative() : std::string(plan.stored_name);
+  std::string last = plan.refusal.empty() ? std::string(plan.path.file) : last_dos_parts(whole, 1);
   for (const std::string& spec : filespecs) {
     bool with_path = spec.find_first_of("\\/") != std::string::npos;
     if (dos_wildcard_match(spec, with_path ? whole : last)) return true;
@@ -102,7 +102,7 @@ class DirectoryNames {
 namespace {
 
 // The names this program gives its temporaries; a member of such a name waits for the others.
-bool temporary_like(const std::string& file) {
+bool temporary_like(std::string_view file) {
   std::string upper = dos_upper(file);
   return upper.size() > 8 && upper.compare(0, 4, "PKUZ") == 0 &&
          upper.compare(upper.size() - 4, 4, ".TMP") == 0;
@@ -200,7 +200,7 @@ std::string MemberPlan::directory(const std::string& target) const {
 std::string MemberPlan::relative() const {
   std::string text;
   for (const std::string& part : path.directories()) text += part + "\\";
-  return text + path.file;
+  return text += path.file;
 }
 
 namespace {
@@ -275,8 +275,7 @@ MemberPlanner::MemberPlanner(Platform& platform, const UnzipOptions& options)
 
 MemberPlanner::~MemberPlanner() = default;
 
-PlaceSeen MemberPlanner::looked_up(const MemberPlan& plan, std::string& refusal,
-                                   std::uint64_t& size) {
+PlaceSeen MemberPlanner::looked_up(const MemberPlan& plan, Refusal& refusal, std::uint64_t& size) {
   using Seen = PlaceSeen;
   Result<ResolvedPath> where = platform_.resolve(options_.target + plan.relative());
   if (!where) {
@@ -294,11 +293,35 @@ PlaceSeen MemberPlanner::looked_up(const MemberPlan& plan, std::string& refusal,
 }
 
 bool MemberPlanner::lands(const std::string& key) const {
-  auto [from, to] = landing_.equal_range(std::hash<std::string>{}(key));
-  for (auto at = from; at != to; ++at) {
-    if (dos_upper(plans_[at->second].relative()) == key) return true;
+  if (landing_.empty()) return false;
+  std::size_t hash = std::hash<std::string>{}(key);
+  auto tag = static_cast<std::uint32_t>(hash >> 32);
+  std::size_t mask = landing_.size() - 1;
+  for (std::size_t at = hash & mask; landing_[at].second != 0; at = (at + 1) & mask) {
+    if (landing_[at].first == tag && dos_upper(plans_[landing_[at].second - 1].relative()) == key) {
+      return true;
+    }
   }
   return false;
+}
+
+void MemberPlanner::note_landing(const std::string& key, std::size_t plan) {
+  // Kept at most half full, so a search meets a free slot soon.
+  if (2 * (landed_ + 1) > landing_.size()) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> earlier(
+        std::max<std::size_t>(64, 2 * landing_.size()));
+    earlier.swap(landing_);
+    landed_ = 0;
+    for (const auto& [tag, number] : earlier) {
+      if (number != 0) note_landing(dos_upper(plans_[number - 1].relative()), number - 1);
+    }
+  }
+  std::size_t hash = std::hash<std::string>{}(key);
+  std::size_t mask = landing_.size() - 1;
+  std::size_t at = hash & mask;
+  while (landing_[at].second != 0) at = (at + 1) & mask;
+  landing_[at] = {static_cast<std::uint32_t>(hash >> 32), static_cast<std::uint32_t>(plan + 1)};
+  ++landed_;
 }
 
 // Where a file member lands: what stands there, whether it may go there, and what it asks.
@@ -307,9 +330,9 @@ void MemberPlanner::plan_landing(MemberPlan& plan) {
   std::string key = dos_upper(plan.relative());
   // A test looks at the archive alone, not at what the disk holds.
   std::uint64_t old_size = 0;
-  PlaceSeen seen = options.test_only
-                       ? PlaceSeen::absent
-                       : names_->look(plan.directory(options.target), plan.path.file, old_size);
+  PlaceSeen seen = options.test_only ? PlaceSeen::absent
+                                     : names_->look(plan.directory(options.target),
+                                                    std::string(plan.path.file), old_size);
   if (seen == PlaceSeen::unknown) seen = looked_up(plan, plan.refusal, old_size);
   if (seen == PlaceSeen::directory) {
     plan.refusal = "a directory of that name is in the way";
@@ -332,7 +355,7 @@ void MemberPlanner::plan_landing(MemberPlan& plan) {
     plan.refusal = "an earlier member of the archive lands on the same file, " + plan.relative();
   }
   if (plan.refusal.empty()) {
-    landing_.emplace(std::hash<std::string>{}(key), plans_.size());
+    note_landing(key, plans_.size());
     room_.add(plan.size, plan.exists ? std::optional<std::uint64_t>(old_size) : std::nullopt);
   }
   plan.ask = plan.exists && !options.overwrite_all;
@@ -359,16 +382,14 @@ void MemberPlanner::add(const MemberEntry& entry) {
   if (path.names_target || (path.is_directory && !keep_paths)) return;
   MemberPlan plan;
   plan.index = entry.index;
-  plan.stored_name = entry.name;
+  plan.stored_name = texts_.keep(entry.name);
   plan.refusal = std::move(path.refusal);
-  plan.path.file = std::move(path.file);
+  // The file's name is most often the stored name's last part as it stands.
+  plan.path.file = plan.stored_name.ends_with(path.file)
+                       ? plan.stored_name.substr(plan.stored_name.size() - path.file.size())
+                       : texts_.keep(path.file);
   plan.path.is_directory = path.is_directory;
-  auto folder = folders_.find(path.directories);
-  if (folder == folders_.end()) {
-    auto shared = std::make_shared<const std::vector<std::string>>(path.directories);
-    folder = folders_.emplace(std::move(path.directories), std::move(shared)).first;
-  }
-  plan.path.folders = folder->second;
+  plan.path.folders = &*folders_.insert(std::move(path.directories)).first;
   if (plan.path.is_directory ? !options.filespecs.empty() : !picked(options.filespecs, plan)) {
     return;
   }

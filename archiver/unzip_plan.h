@@ -16,6 +16,7 @@
 #include "archiver/archive_layout.h"
 #include "archiver/disk_room.h"
 #include "archiver/member_names.h"
+#include "archiver/plan_texts.h"
 #include "platform/platform.h"
 
 namespace kel {
@@ -53,11 +54,12 @@ Result<UnzipOptions> parse_unzip_arguments(const std::vector<std::string>& args)
 // An archive name without an extension is tried as given, then with ".ZIP".
 std::optional<std::string> find_archive(Platform& platform, const std::string& name);
 
-// A member's place below the target as its plan keeps it: the directories are shared by every
-// member of the same folder, since an archive of many small files holds each folder many times.
+// A member's place below the target as its plan keeps it: the directories are kept once for every
+// member of the same folder, since an archive of many small files holds each folder many times,
+// and the file's name among the planner's texts.
 struct PlannedPath {
-  std::shared_ptr<const std::vector<std::string>> folders;  // never null
-  std::string file;                                         // empty for a directory member
+  const std::vector<std::string>* folders = nullptr;  // never null in a plan
+  std::string_view file;                              // empty for a directory member
   bool is_directory = false;
 
   // Below the target, only kept with -d.
@@ -65,12 +67,13 @@ struct PlannedPath {
 };
 
 // What is to become of one member, decided before anything is written. Plans are kept for every
-// member at once, so they stay small: the fields are ordered so that none pads another.
+// member at once, so they stay small: their names are views of the planner's texts, and the
+// fields are ordered so that none pads another.
 struct MemberPlan {
   zip_uint64_t index = 0;
-  std::string stored_name;
+  std::string_view stored_name;
   PlannedPath path;
-  std::string refusal;  // not extracted, and why
+  Refusal refusal;  // not extracted, and why
   std::uint64_t size = 0;
   std::uint64_t packed_size = 0;
   // Where the packed bytes start in the archive file, when its layout was read and agrees.
@@ -131,7 +134,8 @@ class DirectoryNames;
 enum class PlaceSeen { absent, file, read_only_file, directory, unknown };
 
 // Plans the members that the filespecs pick, one entry at a time in archive order. Directory
-// members come along only when paths are kept.
+// members come along only when paths are kept. The plans point into the planner's texts and
+// folders, so the planner outlives them.
 class MemberPlanner {
  public:
   MemberPlanner(Platform& platform, const UnzipOptions& options);
@@ -149,9 +153,10 @@ class MemberPlanner {
  private:
   // What stands where the member lands, by the resolver's own lookup; a place that cannot be
   // used gives its refusal.
-  PlaceSeen looked_up(const MemberPlan& plan, std::string& refusal, std::uint64_t& size);
+  PlaceSeen looked_up(const MemberPlan& plan, Refusal& refusal, std::uint64_t& size);
   // Whether a planned member lands on the upper-case relative name.
   bool lands(const std::string& key) const;
+  void note_landing(const std::string& key, std::size_t plan);
   // The steps of add for a member that is not refused.
   void plan_landing(MemberPlan& plan);
   void note_directories(MemberPlan& plan);
@@ -159,11 +164,14 @@ class MemberPlanner {
   Platform& platform_;
   const UnzipOptions& options_;
   std::vector<MemberPlan> plans_;
-  // The plans that land on a name, by the name's hash: a set of the names themselves would
-  // hold each a second time.
-  std::unordered_multimap<std::size_t, std::size_t> landing_;
+  PlanTexts texts_;
+  // The plans that land on a name, open-addressed by the name's hash: each slot holds the hash's
+  // upper half and the plan's number plus one (0 for a free slot), so a name costs a few bytes
+  // rather than a node of a map and a second copy of it.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> landing_;
+  std::size_t landed_ = 0;
   std::set<std::string> made_;  // upper-case relative directories that planned members need
-  std::map<std::vector<std::string>, std::shared_ptr<const std::vector<std::string>>> folders_;
+  std::set<std::vector<std::string>> folders_;  // each once, pointed at by the plans
   std::unique_ptr<DirectoryNames> names_;
   DiskRoom room_;
 };

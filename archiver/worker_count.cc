@@ -10,6 +10,12 @@
 
 namespace kel {
 
+namespace {
+
+constexpr unsigned kMostUnzipWorkers = 8;
+
+}  // namespace
+
 unsigned usable_cores() {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -33,6 +39,11 @@ unsigned worker_count(Platform& platform, std::size_t jobs, unsigned cap) {
     }
   }
   return static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(count, jobs)));
+}
+
+unsigned unzip_worker_cap(unsigned cores, bool tiny_in_one_folder) {
+  if (cores <= 1 || tiny_in_one_folder) return 1;
+  return std::min(cores, kMostUnzipWorkers);
 }
 
 }  // namespace kel

@@ -135,7 +135,7 @@ TopMembers test_members(Platform& platform, LibraryArchive& library,
     std::optional<std::string> unchecked = problem.failed() ? untestable(plan) : std::nullopt;
     mark_soundness(record, plan, problem, unchecked);
     if (!wanted) continue;
-    TopMember member{plan.stored_name, plan.size, ""};
+    TopMember member{std::string(plan.stored_name), plan.size, ""};
     if (unchecked) {
       member.refusal = "it cannot be unpacked (" + *unchecked + ")";
     } else if (problem.failed()) {

@@ -1,0 +1,53 @@
+// The texts pkunzip's member plans point into, and a plan's refusal: plans are kept for every
+// member at once, so a plan holds views of names kept together rather than strings of its own.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kel {
+
+// Names copied into large blocks, each kept where it was put for the store's life, so a view of
+// one stays good however many are added after it.
+class PlanTexts {
+ public:
+  std::string_view keep(std::string_view text);
+
+ private:
+  static constexpr std::size_t kBlock = 64 * 1024;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t used_ = kBlock;  // in the last block; full before the first
+};
+
+// Why a member is not extracted, or nothing: one pointer in a plan, since few are refused.
+class Refusal {
+ public:
+  Refusal() = default;
+  Refusal(const Refusal& other) { *this = other; }
+  Refusal& operator=(const Refusal& other) {
+    if (this != &other) text_ = other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr;
+    return *this;
+  }
+  Refusal(Refusal&&) noexcept = default;
+  Refusal& operator=(Refusal&&) noexcept = default;
+  Refusal& operator=(std::string text) {
+    text_ = text.empty() ? nullptr : std::make_unique<std::string>(std::move(text));
+    return *this;
+  }
+
+  bool empty() const { return !text_; }
+  const std::string& text() const { return text_ ? *text_ : none(); }
+  bool starts_with(std::string_view lead) const { return text().starts_with(lead); }
+
+ private:
+  static const std::string& none() {
+    static const std::string nothing;
+    return nothing;
+  }
+  std::unique_ptr<std::string> text_;
+};
+
+}  // namespace kel
