@@ -332,6 +332,7 @@ int run_pkunzip(Platform& platform, const std::vector<std::string>& args) {
     report.problem("  The archive is damaged (its central directory cannot be read): " + *path);
     return kFailed;
   }
+  planner.finish();
   std::vector<MemberPlan> plans = std::move(planner.plans());
   // What the plans need of the directory they hold; the library is opened again when a member
   // needs it, unless it read the directory.

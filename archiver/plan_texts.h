@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +50,29 @@ class Refusal {
     return nothing;
   }
   std::unique_ptr<std::string> text_;
+};
+
+// A number that may be missing, kept in its own bytes: the one value no member can carry (all
+// bits set) stands for none, where std::optional would pad a plan with a flag.
+template <typename T>
+class ThinOptional {
+ public:
+  ThinOptional() = default;
+  ThinOptional(std::optional<T> value) : value_(value.value_or(kNone)) {}  // NOLINT: as optional
+  ThinOptional& operator=(T value) {
+    value_ = value;
+    return *this;
+  }
+
+  explicit operator bool() const { return value_ != kNone; }
+  T operator*() const { return value_; }
+  operator std::optional<T>() const {  // NOLINT: read as an optional
+    return value_ == kNone ? std::nullopt : std::optional<T>(value_);
+  }
+
+ private:
+  static constexpr T kNone = std::numeric_limits<T>::max();
+  T value_ = kNone;
 };
 
 }  // namespace kel

@@ -275,6 +275,19 @@ MemberPlanner::MemberPlanner(Platform& platform, const UnzipOptions& options)
 
 MemberPlanner::~MemberPlanner() = default;
 
+void MemberPlanner::reserve(std::uint64_t members) {
+  plans_.reserve(members);
+  std::size_t slots = 64;
+  while (slots < 2 * members) slots *= 2;
+  landing_.assign(slots, {0, 0});
+}
+
+void MemberPlanner::finish() {
+  landing_ = {};
+  landed_ = 0;
+  names_ = std::make_unique<DirectoryNames>(platform_);
+}
+
 PlaceSeen MemberPlanner::looked_up(const MemberPlan& plan, Refusal& refusal, std::uint64_t& size) {
   using Seen = PlaceSeen;
   Result<ResolvedPath> where = platform_.resolve(options_.target + plan.relative());

@@ -77,11 +77,11 @@ struct MemberPlan {
   std::uint64_t size = 0;
   std::uint64_t packed_size = 0;
   // Where the packed bytes start in the archive file, when its layout was read and agrees.
-  std::optional<std::uint64_t> data_offset;
+  ThinOptional<std::uint64_t> data_offset;
   std::int64_t modified = 0;
   // The run's password for an encrypted member (the options', which outlive the plans).
   const std::string* password = nullptr;
-  std::optional<std::uint32_t> unix_mode;  // permission bits, when the member carries them
+  ThinOptional<std::uint32_t> unix_mode;  // permission bits, when the member carries them
   std::uint32_t crc = 0;
   std::uint16_t method = 0;       // the packing method, with AES the one inside
   std::uint16_t flags = 0;        // general-purpose flags
@@ -143,9 +143,13 @@ class MemberPlanner {
   MemberPlanner(const MemberPlanner&) = delete;
   MemberPlanner& operator=(const MemberPlanner&) = delete;
 
-  // Room for this many members, so that the plans are never copied as they grow.
-  void reserve(std::uint64_t members) { plans_.reserve(members); }
+  // Room for this many members, so that the plans are never copied as they grow, nor the table
+  // of their landing names made anew.
+  void reserve(std::uint64_t members);
   void add(const MemberEntry& entry);
+  // Lets go of what only planning needs (the landing names, the listings of the target's
+  // folders) once every member is added; the plans keep what they point into.
+  void finish();
   std::vector<MemberPlan>& plans() { return plans_; }
   // The room the planned files need on the disk.
   const DiskRoom& room() const { return room_; }

@@ -219,6 +219,7 @@ ArchiveRecord check_archive(Platform& platform, const std::string& path, FileSta
     names.insert(name_key(entry.name));
     names.insert(name_key(last_dos_parts(name_key(entry.name), 1)));
   });
+  planner.finish();
   std::vector<MemberPlan> plans = std::move(planner.plans());
   LibraryArchive library(platform, path, members->take_library());
   members->close();

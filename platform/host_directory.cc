@@ -61,7 +61,15 @@ class HostDirectory : public DirectoryHandle {
     std::string upper = dos_upper(name);
     struct stat info;
     if (spelling(upper, info)) return DosError::already_exists;
-    // Linking the descriptor itself needs a privilege; its link under /proc does not.
+    // The descriptor itself is linked where the host allows it, which spares the walk of a path
+    // under /proc; elsewhere that needs a privilege, and its link under /proc does not.
+    if (!empty_path_refused_.load(std::memory_order_relaxed)) {
+      if (::linkat(file, "", folder_.get(), upper.c_str(), AT_EMPTY_PATH) == 0) {
+        return DosError::none;
+      }
+      if (errno != ENOENT && errno != EPERM) return host_error(errno, path_of(upper));
+      empty_path_refused_.store(true, std::memory_order_relaxed);
+    }
     std::string open_file = "/proc/self/fd/" + std::to_string(file);
     if (::linkat(AT_FDCWD, open_file.c_str(), folder_.get(), upper.c_str(), AT_SYMLINK_FOLLOW) !=
         0) {
@@ -207,6 +215,7 @@ class HostDirectory : public DirectoryHandle {
   DirectoryNames& names_;
   std::atomic<bool> unnamed_refused_{false};
   std::atomic<bool> swap_refused_{false};
+  std::atomic<bool> empty_path_refused_{false};  // linking a descriptor needs a privilege here
 };
 
 }  // namespace
