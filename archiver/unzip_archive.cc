@@ -73,7 +73,7 @@ bool ArchiveMembers::each(const std::function<void(const MemberEntry&)>& visit) 
 
 void ArchiveMembers::close() {
   directory_.reset();
-  data_starts_ = {};
+  std::vector<std::uint64_t>().swap(data_starts_);
   layout_ = {};
 }
 

@@ -283,7 +283,7 @@ void MemberPlanner::reserve(std::uint64_t members) {
 }
 
 void MemberPlanner::finish() {
-  landing_ = {};
+  std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(landing_);
   landed_ = 0;
   names_ = std::make_unique<DirectoryNames>(platform_);
 }

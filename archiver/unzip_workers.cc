@@ -13,6 +13,11 @@ namespace {
 // A member smaller than this is mostly the making and naming of its file, which is what the
 // kernel does one at a time in a directory; a larger one is mostly unpacking.
 constexpr std::uint64_t kSmallMember = 64 * 1024;
+// A folder of more members than this is shared by all the workers: one worker alone would do
+// nearly all of a tree whose files stand mostly in one folder (as manual pages do), and several
+// make files in one folder about twice as fast as one, waiting on each other only as they name
+// them.
+constexpr std::size_t kCrowdedFolder = 1024;
 // The caller, waiting for a member, is woken once this many members are done (or no more are
 // queued): reporting takes it far less than preparing takes the threads, so woken for each
 // member it would sleep and wake again for every one.
@@ -33,7 +38,13 @@ ExtractionPool::ExtractionPool(Platform& platform, std::string archive_path,
       queued_(new std::condition_variable[threads]),
       own_(threads),
       retiring_(threads),
-      dropped_(plans.size(), false) {
+      dropped_(plans.size(), false),
+      crowded_(plans.size(), false) {
+  std::unordered_map<const std::vector<std::string>*, std::size_t> members;
+  for (const MemberPlan& plan : plans) ++members[plan.path.folders];
+  for (std::size_t at = 0; at < plans.size(); ++at) {
+    crowded_[at] = members[plans[at].path.folders] > kCrowdedFolder;
+  }
   for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this, i] { work(i); });
 }
 
@@ -43,7 +54,7 @@ std::size_t ExtractionPool::folder_worker(std::size_t member) const {
 }
 
 std::deque<std::size_t>& ExtractionPool::queue_for(std::size_t member) {
-  if (plans_[member].size >= kSmallMember) return shared_;
+  if (plans_[member].size >= kSmallMember || crowded_[member]) return shared_;
   return own_[folder_worker(member)];
 }
 

@@ -24,7 +24,8 @@ namespace kel {
 // new file takes its name on the thread at once (the caller takes it away again if the member
 // must go after all), and small members of one directory all go to the same thread: files made
 // side by side in one directory wait for each other in the host's kernel, while different
-// directories are made at once.
+// directories are made at once. A directory of many members is shared by all of them, since
+// only the naming waits there.
 //
 // The machine's file calls are safe from several threads for different files: on the host they
 // are plain system calls on resolved paths, and resolving only reads the machine state, which
@@ -75,6 +76,7 @@ class ExtractionPool {
   std::vector<std::deque<MemberOutcome>> retiring_;          // old files to let go, by worker
   std::unordered_map<std::size_t, MemberOutcome> outcomes_;  // done and not yet taken
   std::vector<bool> dropped_;
+  std::vector<bool> crowded_;  // by member: its folder is shared by every worker
   bool closing_ = false;
   std::vector<std::thread> threads_;
 };

@@ -209,11 +209,15 @@ DirectoryNames::Listing* DirectoryNames::listing_of(const std::string& folder, c
 }
 
 bool DirectoryNames::watching() {
+  // Once set up, the queue stays for the life of the names: every lookup after that needs no
+  // lock to know it, which threads making files side by side would otherwise all wait for.
+  if (watched_.load(std::memory_order_acquire)) return true;
   std::lock_guard<std::mutex> hold(mutex_);
   if (notices_.valid()) return true;
   if (scan_budget_ > 0) return false;
   notices_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
   if (!notices_.valid()) scan_budget_ = SIZE_MAX;  // no notices: scans it is, for good
+  watched_.store(notices_.valid(), std::memory_order_release);
   return notices_.valid();
 }
 

@@ -82,6 +82,7 @@ class DirectoryNames {
   std::atomic<std::uint64_t> asked_{0};  // calls of sync_notices so far
   std::uint64_t served_ = 0;  // under reading_: calls up to this one were served by a read
   std::mutex mutex_;
+  std::atomic<bool> watched_{false};  // notices_ is set up, for good
   OwnedFd notices_;
   std::size_t scan_budget_;  // entries plain scans may still read; SIZE_MAX: no notices
   std::map<FolderId, Listing> listings_;
