@@ -62,9 +62,8 @@ class UnzipRun {
     // Members of a few hundred bytes are all making and naming of files, which the kernel does
     // one at a time in a folder: threads gain on them only where there are several folders.
     bool tiny = bytes_of(plans) < kSmallestWorthAThread * std::max<std::size_t>(1, jobs);
-    unsigned cap = unzip_worker_cap(usable_cores(), tiny && one_folder(plans));
-    unsigned threads =
-        threads_for_free_space(platform, plans, target_, worker_count(platform, jobs, cap));
+    unsigned threads = threads_for_free_space(
+        platform, plans, target_, unzip_worker_count(platform, jobs, tiny && one_folder(plans)));
     if (threads > 1) {
       pool_ = std::make_unique<ExtractionPool>(platform, archive_path, plans, target_, directories_,
                                                names_, threads);

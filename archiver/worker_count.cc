@@ -26,8 +26,10 @@ unsigned usable_cores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-unsigned worker_count(Platform& platform, std::size_t jobs, unsigned cap) {
-  unsigned count = std::min(usable_cores(), cap);
+namespace {
+
+// The default count, unless KEL_ARCHIVER_THREADS gives one, never more than there are jobs.
+unsigned given_or(Platform& platform, unsigned count, std::size_t jobs) {
   const std::string name = "KEL_ARCHIVER_THREADS=";
   for (const std::string& entry : platform.environment()) {
     if (entry.compare(0, name.size(), name) != 0) continue;
@@ -41,9 +43,16 @@ unsigned worker_count(Platform& platform, std::size_t jobs, unsigned cap) {
   return static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(count, jobs)));
 }
 
-unsigned unzip_worker_cap(unsigned cores, bool tiny_in_one_folder) {
-  if (cores <= 1 || tiny_in_one_folder) return 1;
-  return std::min(cores, kMostUnzipWorkers);
+}  // namespace
+
+unsigned worker_count(Platform& platform, std::size_t jobs, unsigned cap) {
+  return given_or(platform, std::min(usable_cores(), cap), jobs);
+}
+
+unsigned unzip_worker_count(Platform& platform, std::size_t jobs, bool tiny_in_one_folder) {
+  unsigned cores = usable_cores();
+  unsigned count = cores <= 1 || tiny_in_one_folder ? 1 : std::min(cores + 1, kMostUnzipWorkers);
+  return given_or(platform, count, jobs);
 }
 
 }  // namespace kel

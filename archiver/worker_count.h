@@ -15,10 +15,13 @@ unsigned usable_cores();
 // that one thread (N=1) can be had for comparing and for tests.
 unsigned worker_count(Platform& platform, std::size_t jobs, unsigned cap);
 
-// The most threads pkunzip spreads members over on this many cores: one a core up to eight,
-// past which they wait on each other in the kernel more than they gain. Two cores take two
-// beside the reporting thread, which mostly waits for them; one core takes one, and so do
-// members of a few bytes in one folder, whose files the kernel makes one at a time.
-unsigned unzip_worker_cap(unsigned cores, bool tiny_in_one_folder);
+// How many threads pkunzip spreads its members over, KEL_ARCHIVER_THREADS aside: one more than
+// the cores, up to eight. A worker spends most of its time in the kernel making files, where it
+// often waits on a lock of the folder or of the disk's journal rather than on a core, so one
+// more keeps the cores busy (three workers on two cores unpack a tree of small files about a
+// quarter faster than two); past eight they wait on each other more than they gain. One core
+// takes one, and so do members of a few bytes in one folder, whose files the kernel makes one
+// at a time.
+unsigned unzip_worker_count(Platform& platform, std::size_t jobs, bool tiny_in_one_folder);
 
 }  // namespace kel
