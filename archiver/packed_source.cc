@@ -87,9 +87,9 @@ class PackedSource {
     }
     DeflateJobs& jobs = *member_->jobs;
     std::size_t first = jobs.first_job(member_->input);
+    std::uint64_t size = jobs.input_size(member_->input);
     zip_stat_init(st);
-    const DeflateJob& job = jobs.job(first);
-    if (job.whole) {
+    if (DeflateJobs::whole(size)) {
       // libzip asks before it writes the member: the method it writes is settled now.
       const DeflateJob& done = jobs.wait(first);
       if (done.problem.failed()) {
@@ -107,11 +107,6 @@ class PackedSource {
       st->comp_method = static_cast<zip_uint16_t>(method);
       st->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
     } else {
-      std::uint64_t size = 0;
-      for (std::size_t i = first;; ++i) {
-        size += jobs.job(i).length;
-        if (jobs.job(i).last) break;
-      }
       st->size = size;
       st->comp_method = ZIP_CM_DEFLATE;
       st->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD;

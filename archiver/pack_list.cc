@@ -1,0 +1,88 @@
+// The pack list's arena, records and member-name set.
+#include "archiver/pack_list.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dos_path.h"
+
+namespace kel {
+
+NameArena::Span NameArena::add(std::string_view name) {
+  // A name longer than a block gets a block of its own size.
+  std::uint64_t need = std::max<std::uint64_t>(name.size(), 1);
+  if (blocks_.empty() || used_ + need > kBlock) {
+    if (need > kBlock) {
+      // Kept in a block of its own; spans stay in block units, so it takes as many numbers.
+      std::size_t first = blocks_.size();
+      std::uint64_t count = (need + kBlock - 1) / kBlock;
+      blocks_.push_back(std::make_unique<char[]>(count * kBlock));
+      for (std::uint64_t i = 1; i < count; ++i) blocks_.push_back(nullptr);
+      std::memcpy(blocks_[first].get(), name.data(), name.size());
+      used_ = kBlock;  // the next name starts a new block
+      return {first * kBlock, static_cast<std::uint32_t>(name.size())};
+    }
+    blocks_.push_back(std::make_unique<char[]>(kBlock));
+    used_ = 0;
+  }
+  Span span{(blocks_.size() - 1) * kBlock + used_, static_cast<std::uint32_t>(name.size())};
+  if (!name.empty()) std::memcpy(blocks_.back().get() + used_, name.data(), name.size());
+  used_ += need;
+  return span;
+}
+
+PackList::PackList() : members_(0, MemberHash{this}, MemberEqual{this}) {}
+
+std::uint32_t PackList::add_folder(const std::string& dos_prefix) {
+  folders_.push_back(dos_prefix);
+  return static_cast<std::uint32_t>(folders_.size() - 1);
+}
+
+PackedFile& PackList::add(std::uint32_t folder, std::string_view name, std::string_view member,
+                          const FileInfo& info) {
+  PackedFile& file = files_.emplace_back();
+  file.folder = folder;
+  file.name = names_.add(name);
+  file.member = names_.add(member);
+  file.size = info.size;
+  file.modified = info.modified;
+  file.mode = info.unix_mode;
+  members_.insert(files_.size() - 1);
+  return file;
+}
+
+std::string_view PackList::member_key(std::size_t i) const {
+  return i == files_.size() ? probe_ : member_name(i);
+}
+
+bool PackList::has_member(std::string_view member) const {
+  probe_ = member;
+  return members_.count(files_.size()) != 0;
+}
+
+std::string PackList::dos_path(std::size_t input) const {
+  const PackedFile& file = files_[input];
+  std::string path = folders_[file.folder];
+  path += names_.get(file.name);
+  return path;
+}
+
+std::size_t PackList::MemberHash::operator()(std::size_t i) const {
+  // FNV-1a over DOS's upper case, so that names differing only in case meet.
+  std::size_t hash = 14695981039346656037ull;
+  for (char c : list->member_key(i)) {
+    hash ^= static_cast<unsigned char>(dos_upper(c));
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+bool PackList::MemberEqual::operator()(std::size_t a, std::size_t b) const {
+  std::string_view left = list->member_key(a);
+  std::string_view right = list->member_key(b);
+  return left.size() == right.size() &&
+         std::equal(left.begin(), left.end(), right.begin(),
+                    [](char x, char y) { return dos_upper(x) == dos_upper(y); });
+}
+
+}  // namespace kel
