@@ -39,20 +39,38 @@ class Bytes {
   std::vector<unsigned char> data;
 };
 
-// The DOS time and date of the host's local clock; times before 1980 are 1 January 1980.
+// The DOS time and date of the host's local clock; a year before 1980, which DOS cannot hold,
+// is taken as 1980.
 void dos_time(std::int64_t modified, std::uint16_t& time, std::uint16_t& date) {
   auto seconds = static_cast<std::time_t>(modified);
   std::tm local{};
   localtime_r(&seconds, &local);
-  if (local.tm_year < 80) {
-    local = std::tm{};
-    local.tm_year = 80;
-    local.tm_mday = 1;
-  }
+  local.tm_year = std::max(local.tm_year, 80);
   time =
       static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec >> 1));
   date = static_cast<std::uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) |
                                     local.tm_mday);
+}
+
+// Names of other bytes than ASCII that read as UTF-8 are marked as UTF-8; others stand as they
+// are, for the reader to take in its own code page.
+std::uint16_t name_flags(std::string_view name) {
+  bool wide = false;
+  for (std::size_t i = 0; i < name.size();) {
+    auto byte = static_cast<unsigned char>(name[i]);
+    std::size_t follow = byte < 0x80             ? 0
+                         : (byte & 0xE0) == 0xC0 ? 1
+                         : (byte & 0xF0) == 0xE0 ? 2
+                         : (byte & 0xF8) == 0xF0 ? 3
+                                                 : 4;
+    if (follow == 4 || i + follow >= name.size()) return 0;
+    for (std::size_t k = 1; k <= follow; ++k) {
+      if ((static_cast<unsigned char>(name[i + k]) & 0xC0) != 0x80) return 0;
+    }
+    wide = wide || follow > 0;
+    i += follow + 1;
+  }
+  return wide ? 0x0800 : 0;
 }
 
 std::uint16_t version_needed(std::uint16_t method, bool wide) {
@@ -69,7 +87,7 @@ Bytes local_header(const PackedFile& file, std::string_view name) {
   Bytes out;
   out.u32(0x04034b50);
   out.u16(version_needed(file.method, wide));
-  out.u16(0);  // no flags: the header is written over once the sizes are known
+  out.u16(name_flags(name));  // the header is written over once the sizes are known
   out.u16(file.method);
   out.u16(time);
   out.u16(date);
@@ -102,7 +120,7 @@ Bytes central_entry(const PackedFile& file, std::string_view name) {
   out.u32(0x02014b50);
   out.u16(kMadeBy);
   out.u16(version_needed(file.method, extra != 0 || file.size >= kLocal64));
-  out.u16(0);
+  out.u16(name_flags(name));
   out.u16(file.method);
   out.u16(time);
   out.u16(date);
