@@ -7,6 +7,7 @@
 #include <utime.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -212,6 +213,64 @@ TEST_F(Collection, ASecondCheckReadsOnlyWhatChanged) {
   collection::CheckOptions fresh;
   fresh.fresh = true;
   EXPECT_EQ(collection::check_collection(counting, {"D:\\"}, fresh, kept).read, 10u);
+}
+
+// Lines of a report but the last (the summary, which counts what was read this time).
+std::string all_but_summary(const std::string& report) {
+  return report.substr(0, report.rfind('\n', report.size() - 2) + 1);
+}
+
+TEST_F(Collection, AnUnchangedCollectionIsToldTheLastReportAgain) {
+  testing::ProcessOutput fresh = kel({"--json", "--fresh", "D:\\"});
+  EXPECT_NE(fresh.out.find("\"read\":10"), std::string::npos) << fresh.out;
+  testing::ProcessOutput again = kel({"--json", "D:\\"});
+  EXPECT_EQ(again.status, fresh.status);
+  EXPECT_EQ(all_but_summary(again.out), all_but_summary(fresh.out));
+  EXPECT_NE(again.out.find("\"read\":0"), std::string::npos) << again.out;
+  testing::ProcessOutput people = kel({"D:\\"});
+  EXPECT_EQ(kel({"D:\\"}).out, people.out);
+
+  // Each change is seen by the next check, and its report is the one a fresh check gives.
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    const char* told;  // a part of the report after it
+    const char* gone;  // a part of the report before it, no longer there after
+  };
+  std::string sound = testing::read_file(d + "/SOUND.Z");
+  const Change changes[] = {
+      {"a changes archive gone", [&] { std::filesystem::remove(d + "/SOUND.SAV"); },
+       "D:\\SOUND.Z: sound", "saves D:\\SOUND.SAV fit"},
+      {"an archive cut short, its time kept",
+       [&] {
+         struct stat old {};
+         ASSERT_EQ(::stat((d + "/SOUND.Z").c_str(), &old), 0);
+         testing::write_file(d + "/SOUND.Z", sound.substr(0, sound.size() - 10));
+         struct utimbuf times {
+           old.st_atime, old.st_mtime
+         };
+         ASSERT_EQ(::utime((d + "/SOUND.Z").c_str(), &times), 0);
+       },
+       "D:\\SOUND.Z: not sound", "D:\\SOUND.Z: sound"},
+      {"a file more", [&] { testing::write_file(d + "/MORE/OTHER.TXT", "text\r\n"); },
+       "2 other files passed over", "1 other files passed over"},
+      {"the kept report damaged, a file fewer",
+       [&] {
+         testing::write_file(machine.folder() + "/checked-report.D", "kel check report 1\n");
+         std::filesystem::remove(d + "/MORE/OTHER.TXT");
+       },
+       "1 other files passed over", "2 other files passed over"},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    std::string before = kel({"D:\\"}).out;
+    EXPECT_NE(before.find(change.gone), std::string::npos) << before;
+    change.make();
+    testing::ProcessOutput after = kel({"D:\\"});
+    EXPECT_NE(after.out.find(change.told), std::string::npos) << after.out;
+    EXPECT_EQ(after.out.find(change.gone), std::string::npos) << after.out;
+    EXPECT_EQ(after.out, kel({"D:\\", "--fresh"}).out);
+  }
 }
 
 }  // namespace
