@@ -1,6 +1,7 @@
 // kel check on a collection made here with zip and 7-Zip: one of each kind of archive a
-// collection holds, checked once and told in both reports; then checked again through a
-// platform that counts the opens, unchanged and with one archive changed.
+// collection holds, checked once and told in both reports; checked again through a platform that
+// counts the opens, unchanged and with one archive changed; through one that cannot list a
+// folder or that changes an archive while it is read; and the last report told again.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "collection/check_report.h"
 #include "collection/collection_check.h"
+#include "collection/kept_report.h"
 #include "tests/support/fault_injecting_platform.h"
 #include "tests/support/temp_machine.h"
 
@@ -213,6 +216,52 @@ TEST_F(Collection, ASecondCheckReadsOnlyWhatChanged) {
   collection::CheckOptions fresh;
   fresh.fresh = true;
   EXPECT_EQ(collection::check_collection(counting, {"D:\\"}, fresh, kept).read, 10u);
+}
+
+// A machine on which an archive is written over whenever the check opens it, so many times.
+class ChangingPlatform : public ForwardingPlatform {
+ public:
+  ChangingPlatform(Platform& target, std::string host_file, int changes)
+      : ForwardingPlatform(target), host_file_(std::move(host_file)), changes_(changes) {}
+
+  Result<Handle> open_file(std::string_view path, Access access) override {
+    if (path == "D:\\SOUND.Z" && changes_ > 0) {
+      --changes_;
+      testing::write_file(host_file_, testing::read_file(host_file_) + "more");
+    }
+    return ForwardingPlatform::open_file(path, access);
+  }
+
+ private:
+  std::string host_file_;
+  int changes_;
+};
+
+TEST_F(Collection, WhatCannotBeReadIsNamedAndTheCheckGoesOn) {
+  std::unique_ptr<HostPlatform> host = machine.open();
+  FaultInjectingPlatform failing(*host);
+  failing.set_plan({Call::list_directory, false, 2, DosError::access_denied});  // D:\MORE
+  collection::CollectionCheck check = collection::check_collection(failing, {"D:\\"}, {}, "");
+  ASSERT_EQ(check.unreadable.size(), 1u);
+  EXPECT_EQ(check.unreadable[0].path, "D:\\MORE");
+  EXPECT_EQ(check.archives.size(), std::size(kExpected) - 2);
+  EXPECT_EQ(collection::check_status(check), collection::kSomeNot);
+  failing.reset_counts();
+  failing.set_plan({Call::list_directory, false, 2, DosError::access_denied});
+  EXPECT_FALSE(collection::report_basis(collection::find_files(failing, {"D:\\"})));
+
+  // Changed once while it is read, an archive is read again; changed every time, it is named.
+  for (int changes : {1, 100}) {
+    SCOPED_TRACE(changes);
+    ChangingPlatform changing(*host, d + "/SOUND.Z", changes);
+    collection::CollectionCheck changed = collection::check_collection(changing, {"D:\\"}, {}, "");
+    bool named = !changed.unreadable.empty() && changed.unreadable[0].path == "D:\\SOUND.Z";
+    EXPECT_EQ(named, changes > 1);
+    if (named) {
+      EXPECT_EQ(changed.unreadable[0].problem, "it changed while it was checked, twice");
+    }
+    EXPECT_EQ(changed.archives.size(), std::size(kExpected) - (named ? 1 : 0));
+  }
 }
 
 // Lines of a report but the last (the summary, which counts what was read this time).
