@@ -69,7 +69,7 @@ runs=$((runs * 3))  # short runs: more of them for the median
 again=$(measure "$bin/kel" check 'D:\')
 runs=$runs_before
 
-row() { printf '%-44s %9.3f s %9s MiB\n' "$1" "${2% *}" "$(( ${2#* } / 1024 ))"; }
+row() { printf '%-44s %9.4f s %9s MiB\n' "$1" "${2% *}" "$(( ${2#* } / 1024 ))"; }
 ratio() { echo "scale=3; ${1% *} / ${2% *}" | bc; }
 row "shell loop of unzip -tq" "$loop"
 row "kel check --fresh, every core" "$fresh"
