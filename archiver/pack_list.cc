@@ -9,25 +9,16 @@
 namespace kel {
 
 NameArena::Span NameArena::add(std::string_view name) {
-  // A name longer than a block gets a block of its own size.
-  std::uint64_t need = std::max<std::uint64_t>(name.size(), 1);
-  if (blocks_.empty() || used_ + need > kBlock) {
-    if (need > kBlock) {
-      // Kept in a block of its own; spans stay in block units, so it takes as many numbers.
-      std::size_t first = blocks_.size();
-      std::uint64_t count = (need + kBlock - 1) / kBlock;
-      blocks_.push_back(std::make_unique<char[]>(count * kBlock));
-      for (std::uint64_t i = 1; i < count; ++i) blocks_.push_back(nullptr);
-      std::memcpy(blocks_[first].get(), name.data(), name.size());
-      used_ = kBlock;  // the next name starts a new block
-      return {first * kBlock, static_cast<std::uint32_t>(name.size())};
-    }
-    blocks_.push_back(std::make_unique<char[]>(kBlock));
+  if (blocks_.empty() || used_ + name.size() > last_size_) {
+    // A name longer than a block, which no DOS path is, gets a block of its own size.
+    last_size_ = std::max(kBlock, name.size());
+    blocks_.push_back(std::make_unique<char[]>(last_size_));
     used_ = 0;
   }
-  Span span{(blocks_.size() - 1) * kBlock + used_, static_cast<std::uint32_t>(name.size())};
+  Span span{static_cast<std::uint32_t>(blocks_.size() - 1), static_cast<std::uint32_t>(used_),
+            static_cast<std::uint32_t>(name.size())};
   if (!name.empty()) std::memcpy(blocks_.back().get() + used_, name.data(), name.size());
-  used_ += need;
+  used_ += name.size();
   return span;
 }
 

@@ -14,22 +14,24 @@
 
 namespace kel {
 
-// Name bytes kept in large blocks that never move, so a name is two numbers and its bytes.
+// Name bytes kept in large blocks that never move, so a name is three numbers and its bytes.
 class NameArena {
  public:
   struct Span {
-    std::uint64_t at = 0;
+    std::uint32_t block = 0;
+    std::uint32_t at = 0;
     std::uint32_t length = 0;
   };
   Span add(std::string_view name);
   std::string_view get(Span span) const {
-    return {blocks_[span.at / kBlock].get() + span.at % kBlock, span.length};
+    return {blocks_[span.block].get() + span.at, span.length};
   }
 
  private:
-  static constexpr std::uint64_t kBlock = 64 * 1024;
+  static constexpr std::size_t kBlock = 64 * 1024;
   std::vector<std::unique_ptr<char[]>> blocks_;
-  std::uint64_t used_ = 0;  // in the last block
+  std::size_t last_size_ = 0;  // of the last block
+  std::size_t used_ = 0;       // of the last block
 };
 
 // One file to pack and, once it is written, how it went into the archive.

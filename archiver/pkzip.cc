@@ -217,8 +217,9 @@ struct Collection {
         }
         continue;
       }
-      if (picked.several_filespecs)
+      if (picked.several_filespecs) {
         picked.taken_by.emplace(dos_upper(member_name), dos_upper(*dos));
+      }
       if (!folder_number) folder_number = picked.files.add_folder(directory);
       picked.files.add(*folder_number, entry.name, member_name, entry.info);
     }
@@ -455,8 +456,9 @@ class EntryOrder : public PackInputs {
 
 std::size_t piece_count(const PackInputs& inputs) {
   std::size_t pieces = 0;
-  for (std::size_t i = 0; i < inputs.count(); ++i)
+  for (std::size_t i = 0; i < inputs.count(); ++i) {
     pieces += 1 + inputs.size(i) / DeflateJobs::kPiece;
+  }
   return pieces;
 }
 
