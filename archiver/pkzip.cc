@@ -523,6 +523,8 @@ bool add_to_archive(Platform& platform, const std::string& archive_path, PackLis
 // with the reason reported and no archive made, when it could not be written.
 bool write_new_archive(Platform& platform, const std::string& archive_path, PackList& files,
                        Report& report) {
+  // An archive of no members is not made, as libzip makes none.
+  if (files.count() == 0) return true;
   Status status = Error::none();
   {
     Progress progress(platform, true, files.count(), byte_count(files));

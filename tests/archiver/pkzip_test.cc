@@ -326,6 +326,9 @@ TEST_F(PkzipTest, NoFileIsLeftOutInSilence) {
   EXPECT_EQ(members_of(m.work() + "/SAME.ZIP").size(), 1u);
   // A file that two filespecs pick is packed once, and that is no failure.
   EXPECT_EQ(m.pkzip({"TWICE.ZIP", "A\\SAME.TXT", "A\\*.TXT"}).status, 0);
+  // With every file left out there is no member, and so no archive.
+  EXPECT_EQ(m.pkzip({"NONE.ZIP", "REPRO\\*.1"}).status, 1);
+  EXPECT_FALSE(file_exists(m.work() + "/NONE.ZIP"));
 }
 
 // A self-extracting archive: a program in front of the members, the offsets counting it, as
