@@ -30,7 +30,7 @@ ProcessOutput pkunzip_on(int threads, const std::vector<std::string>& args,
 
 std::string member_name(int i) {
   std::string digits = std::to_string(i);
-  return "M" + std::string(3 - digits.size(), '0') + digits + ".TXT";
+  return "M" + std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits + ".TXT";
 }
 
 std::string member_bytes(int i) { return "member " + std::to_string(i) + "\r\n"; }
@@ -204,43 +204,54 @@ class SwappingCram : public CramPlatform {
 
 // New files take their names on the workers, ahead of the report, and replaced ones keep their
 // old files until reported: when the disk fills, the files after the member that did not fit go
-// again (or are swapped back), so the disk holds what one thread leaves.
+// again (or are swapped back), so the disk holds what one thread leaves. So too where a folder
+// holds so many members that every worker makes files in it.
 TEST_F(PkunzipThreadsTest, AFullDiskLeavesTheFilesOfOneThreadWhetherFilesAreNewOrReplaced) {
-  std::vector<std::pair<std::string, std::string>> members;
-  for (int i = 1; i <= 240; ++i) {
-    members.push_back({"D" + std::to_string(i % 12) + "/" + member_name(i), member_bytes(i)});
-  }
-  make_archive(m.work() + "/TINY.ZIP", members);
-  for (bool replacing : {false, true}) {
-    SCOPED_TRACE(replacing ? "replaced" : "new");
-    std::map<int, std::map<std::string, std::string>> left;
-    std::map<int, std::vector<std::string>> reported;
-    for (int threads : {1, 4}) {
-      SCOPED_TRACE(threads);
-      std::string name = std::string(replacing ? "OLD" : "NEW") + std::to_string(threads);
-      make_folder(m.work() + "/" + name);
-      for (int i = 1; replacing && i <= 240; ++i) {
-        make_folder(m.work() + "/" + name + "/D" + std::to_string(i % 12));
-        write_file(m.work() + "/" + name + "/D" + std::to_string(i % 12) + "/" + member_name(i),
-                   "old");
-      }
-      ::setenv("KEL_ARCHIVER_THREADS", std::to_string(threads).c_str(), 1);
-      std::unique_ptr<HostPlatform> host = m.machine.open();
-      SwappingCram platform(*host);
-      platform.room = 1000;  // about a hundred members' worth
-      EXPECT_EQ(run_pkunzip(platform, {"pkunzip", "-d", "-o", "TINY.ZIP", name + "\\"}), 1);
-      ::unsetenv("KEL_ARCHIVER_THREADS");
-      left[threads] = files_under(m.work() + "/" + name);
-      reported[threads] = marked_lines(platform.out);
-      EXPECT_NE(platform.out.find("Stopped, as no further member can be written"),
-                std::string::npos);
+  struct Layout {
+    int members;
+    int folders;
+  };
+  for (Layout layout : {Layout{240, 12}, Layout{1300, 1}}) {
+    SCOPED_TRACE(layout.members);
+    auto folder_of = [&](int i) {
+      return "D" + std::to_string(layout.folders > 1 ? i % layout.folders : i % 40 == 0);
+    };
+    std::vector<std::pair<std::string, std::string>> members;
+    for (int i = 1; i <= layout.members; ++i) {
+      members.push_back({folder_of(i) + "/" + member_name(i), member_bytes(i)});
     }
-    std::size_t renewed = 0;
-    for (const auto& [path, bytes] : left[1]) renewed += bytes != "old";
-    EXPECT_EQ(renewed, reported[1].size());
-    EXPECT_GT(renewed, 50u);
-    EXPECT_EQ(left[1], left[4]);
-    EXPECT_EQ(reported[1], reported[4]);
+    make_archive(m.work() + "/TINY.ZIP", members);
+    for (bool replacing : {false, true}) {
+      SCOPED_TRACE(replacing ? "replaced" : "new");
+      std::map<int, std::map<std::string, std::string>> left;
+      std::map<int, std::vector<std::string>> reported;
+      for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        std::string name = std::string(replacing ? "OLD" : "NEW") + std::to_string(threads) + "_" +
+                           std::to_string(layout.members);
+        make_folder(m.work() + "/" + name);
+        for (int i = 1; replacing && i <= layout.members; ++i) {
+          make_folder(m.work() + "/" + name + "/" + folder_of(i));
+          write_file(m.work() + "/" + name + "/" + folder_of(i) + "/" + member_name(i), "old");
+        }
+        ::setenv("KEL_ARCHIVER_THREADS", std::to_string(threads).c_str(), 1);
+        std::unique_ptr<HostPlatform> host = m.machine.open();
+        SwappingCram platform(*host);
+        platform.room = 1000;  // about a hundred members' worth
+        EXPECT_EQ(run_pkunzip(platform, {"pkunzip", "-d", "-o", "TINY.ZIP", name + "\\"}), 1);
+        ::unsetenv("KEL_ARCHIVER_THREADS");
+        left[threads] = files_under(m.work() + "/" + name);
+        reported[threads] = marked_lines(platform.out);
+        EXPECT_NE(platform.out.find("Stopped, as no further member can be written"),
+                  std::string::npos);
+      }
+      std::size_t renewed = 0;
+      for (const auto& [path, bytes] : left[1]) renewed += bytes != "old";
+      EXPECT_EQ(renewed, reported[1].size());
+      EXPECT_GT(renewed, 50u);
+      EXPECT_EQ(left[1], left[4]);
+      EXPECT_EQ(reported[1], reported[4]);
+    }
   }
 }
 
