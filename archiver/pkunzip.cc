@@ -62,8 +62,11 @@ class UnzipRun {
     // Members of a few hundred bytes are all making and naming of files, which the kernel does
     // one at a time in a folder: threads gain on them only where there are several folders.
     bool tiny = bytes_of(plans) < kSmallestWorthAThread * std::max<std::size_t>(1, jobs);
+    bool replacing =
+        std::any_of(plans.begin(), plans.end(), [](const MemberPlan& plan) { return plan.exists; });
     unsigned threads = threads_for_free_space(
-        platform, plans, target_, unzip_worker_count(platform, jobs, tiny && one_folder(plans)));
+        platform, plans, target_,
+        unzip_worker_count(platform, jobs, tiny && one_folder(plans), replacing));
     if (threads > 1) {
       pool_ = std::make_unique<ExtractionPool>(platform, archive_path, plans, target_, directories_,
                                                names_, threads);

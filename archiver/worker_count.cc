@@ -13,6 +13,7 @@ namespace kel {
 namespace {
 
 constexpr unsigned kMostUnzipWorkers = 8;
+constexpr unsigned kMostReplacingWorkers = 4;
 
 }  // namespace
 
@@ -49,9 +50,12 @@ unsigned worker_count(Platform& platform, std::size_t jobs, unsigned cap) {
   return given_or(platform, std::min(usable_cores(), cap), jobs);
 }
 
-unsigned unzip_worker_count(Platform& platform, std::size_t jobs, bool tiny_in_one_folder) {
+unsigned unzip_worker_count(Platform& platform, std::size_t jobs, bool tiny_in_one_folder,
+                            bool replacing) {
   unsigned cores = usable_cores();
-  unsigned count = cores <= 1 || tiny_in_one_folder ? 1 : std::min(cores + 1, kMostUnzipWorkers);
+  unsigned count = std::min(cores + 1, kMostUnzipWorkers);
+  if (replacing) count = cores <= 2 ? 1 : std::min(cores, kMostReplacingWorkers);
+  if (cores <= 1 || tiny_in_one_folder) count = 1;
   return given_or(platform, count, jobs);
 }
 

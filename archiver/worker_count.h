@@ -21,7 +21,9 @@ unsigned worker_count(Platform& platform, std::size_t jobs, unsigned cap);
 // more keeps the cores busy (three workers on two cores unpack a tree of small files about a
 // quarter faster than two); past eight they wait on each other more than they gain. One core
 // takes one, and so do members of a few bytes in one folder, whose files the kernel makes one
-// at a time.
-unsigned unzip_worker_count(Platform& platform, std::size_t jobs, bool tiny_in_one_folder);
+// at a time. Replacing files, where every member swaps and deletes beside its making, takes at
+// most four, and none beside the reporting thread on two cores, where more only take turns.
+unsigned unzip_worker_count(Platform& platform, std::size_t jobs, bool tiny_in_one_folder,
+                            bool replacing);
 
 }  // namespace kel
