@@ -89,7 +89,8 @@ class UnzipRun {
       progress_.advance(plans_[at].path.is_directory ? 0 : 1, plans_[at].size);
     }
     progress_.clear();
-    pool_.reset();  // its last old files go before the folders get their times
+    pool_.reset();
+    names_.let_go();  // the last old files go before the folders get their times
     directories_.restore_times(platform_, target_, plans_);
     return status_;
   }
@@ -157,9 +158,9 @@ class UnzipRun {
         outcome = extract_member(platform_, library_for(plan), plan, target_, directories_, names_,
                                  buffers_);
       } else if (outcome.swapped) {
-        // In its place already: the old file it replaced goes on the worker of its folder.
+        // In its place already: the old file it replaced serves the next member of its folder.
         show(plan, outcome);
-        pool_->retire(at, std::move(outcome));
+        retire_member(outcome);
         return true;
       } else {
         // A new file took its name on its worker already; a replacing one that could not be

@@ -104,6 +104,18 @@ MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPla
   OwnedHandle file;
   while (!file) {
     Result<LockedName> taken = names.take(directory_dos);
+    if (taken && taken->holding) {
+      // The old file an earlier member swapped out is written over where it may be; else it
+      // goes, and a new file is made under its name.
+      std::shared_ptr<DirectoryHandle> holding = std::move(taken->holding);
+      Result<std::optional<Handle>> reopened = made_in.reopen_file(taken->name, plan.size);
+      if (reopened && *reopened) {
+        file = OwnedHandle(platform, **reopened);
+        name = std::move(*taken);
+        break;
+      }
+      (void)holding->delete_file(taken->name);
+    }
     Result<Handle> created =
         taken ? made_in.create_new_file(taken->name) : Result<Handle>(taken.error());
     if (created) {
@@ -175,6 +187,20 @@ void delete_temporary(MemberOutcome& outcome) {
   }
 }
 
+// The temporary's name, holding the old file a swap left there, serves the next member of its
+// folder, which writes over that file rather than making one.
+void keep_name_with_its_file(MemberOutcome& outcome) {
+  if (!outcome.names) {
+    delete_temporary(outcome);
+    return;
+  }
+  outcome.names->give_back(outcome.temporary_directory,
+                           LockedName{outcome.temporary, outcome.temporary_name,
+                                      std::move(outcome.temporary_lock), outcome.folder});
+  outcome.temporary.clear();
+  outcome.temporary_name.clear();
+}
+
 }  // namespace
 
 bool swap_member(const MemberPlan& plan, MemberOutcome& outcome) {
@@ -199,7 +225,7 @@ bool swap_member(const MemberPlan& plan, MemberOutcome& outcome) {
 void retire_member(MemberOutcome& outcome) {
   if (!outcome.swapped) return;
   outcome.swapped = false;
-  delete_temporary(outcome);
+  keep_name_with_its_file(outcome);
 }
 
 void commit_member(Platform& platform, const MemberPlan& plan, const std::string& target,

@@ -25,6 +25,9 @@ class PathDirectory : public DirectoryHandle {
   Result<std::optional<std::string>> swap_files(std::string_view, std::string_view) override {
     return std::optional<std::string>();
   }
+  Result<std::optional<Handle>> reopen_file(std::string_view, std::uint64_t) override {
+    return std::optional<Handle>();
+  }
   Status delete_file(std::string_view name) override {
     if (!single(name)) return DosError::bad_name;
     return platform_.delete_file(path_of(name));

@@ -231,6 +231,11 @@ class FaultInjectingPlatform::Directory : public DirectoryHandle {
     if (auto strike = faults_.strikes(Call::rename)) return strike->error;
     return target_->swap_files(from, to);
   }
+  // A file opened again to be written over, counted and struck as the file made it stands for.
+  Result<std::optional<Handle>> reopen_file(std::string_view name, std::uint64_t size) override {
+    if (auto strike = faults_.strikes(Call::create)) return strike->error;
+    return target_->reopen_file(name, size);
+  }
   Status delete_file(std::string_view name) override {
     if (auto strike = faults_.strikes(Call::remove)) return strike->error;
     return target_->delete_file(name);
