@@ -65,9 +65,12 @@ class UnzipRun {
     // The reporting thread works beside the workers: on two cores or fewer, workers beside it
     // only take turns with it. Members of a few hundred bytes are all making and naming of
     // files, which the kernel does one at a time in a folder: threads gain on them only where
-    // there are several folders to make them in.
+    // there are several folders to make them in. Those that replace files are cheapest one after
+    // the other, each written over the old file the one before it left: members written ahead
+    // of the report would each need a file of their own made, and deleted again.
     bool tiny = bytes_of(plans) < kSmallestWorthAThread * std::max<std::size_t>(1, jobs);
-    unsigned cap = usable_cores() <= 2 || (tiny && one_folder(plans)) ? 1 : kMaxWorkers;
+    bool one_road = tiny && (one_folder(plans) || mostly_replacing(plans));
+    unsigned cap = usable_cores() <= 2 || one_road ? 1 : kMaxWorkers;
     unsigned threads =
         threads_for_free_space(platform, plans, target_, worker_count(platform, jobs, cap));
     if (threads > 1) {
@@ -105,6 +108,12 @@ class UnzipRun {
     std::uint64_t bytes = 0;
     for (const MemberPlan& plan : plans) bytes += plan.size;
     return bytes;
+  }
+
+  static bool mostly_replacing(const std::vector<MemberPlan>& plans) {
+    std::size_t replacing = 0;
+    for (const MemberPlan& plan : plans) replacing += plan.exists ? 1 : 0;
+    return replacing * 2 > plans.size();
   }
 
   static bool one_folder(const std::vector<MemberPlan>& plans) {

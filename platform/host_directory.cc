@@ -150,7 +150,7 @@ class HostDirectory : public DirectoryHandle {
     // have, nor keep attributes a new file would not get.
     struct stat info;
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 ||
-        info.st_uid != ::geteuid() || info.st_gid != *group ||
+        info.st_uid != owner_ || info.st_gid != *group ||
         ::flistxattr(file.get(), nullptr, 0) != 0) {
       return std::optional<Handle>();
     }
@@ -290,6 +290,7 @@ class HostDirectory : public DirectoryHandle {
   DirectoryNames& names_;
   std::atomic<bool> unnamed_refused_{false};
   std::atomic<bool> swap_refused_{false};
+  const uid_t owner_ = ::geteuid();  // of every file made here
   std::once_flag group_known_;
   std::optional<gid_t> group_;
 };
