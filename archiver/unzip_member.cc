@@ -102,16 +102,19 @@ MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPla
   std::string directory_dos = plan.directory(target);
   LockedName name;
   OwnedHandle file;
+  bool has_mode = false;  // a file written over has its permission bits already
   while (!file) {
     Result<LockedName> taken = names.take(directory_dos);
     if (taken && taken->holding) {
       // The old file an earlier member swapped out is written over where it may be; else it
       // goes, and a new file is made under its name.
       std::shared_ptr<DirectoryHandle> holding = std::move(taken->holding);
-      Result<std::optional<Handle>> reopened = made_in.reopen_file(taken->name, plan.size);
+      Result<std::optional<Handle>> reopened =
+          made_in.reopen_file(taken->name, plan.size, plan.unix_mode);
       if (reopened && *reopened) {
         file = OwnedHandle(platform, **reopened);
         name = std::move(*taken);
+        has_mode = true;
         break;
       }
       (void)holding->delete_file(taken->name);
@@ -143,7 +146,8 @@ MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPla
   CopyOutcome copied = copy_member_data(platform, archive, plan, file.get(), buffers);
   if (copied.problem.failed()) return discard(copied.problem, copied.stop);
   // Time and mode by the open file where the machine can, else by name once it is closed.
-  bool detailed = platform.set_file_details(file.get(), plan.modified, plan.unix_mode);
+  bool detailed = platform.set_file_details(file.get(), plan.modified,
+                                            has_mode ? std::nullopt : plan.unix_mode);
   Status closed = file.close();
   if (closed != DosError::none) {
     return discard(Error::in_words("the file cannot be closed", closed.code()), false);

@@ -92,9 +92,10 @@ class DirectoryHandle {
   // must not be written over (another name or another open file holds it, its owner, group or
   // extended attributes are not those of a file made here, its bytes would first be read from
   // the disk) or the machine cannot tell (the default handle): the caller then deletes it and
-  // makes a new one. A file reopened holds no more than size bytes and the permission bits of a
-  // new one.
-  virtual Result<std::optional<Handle>> reopen_file(std::string_view name, std::uint64_t size) = 0;
+  // makes a new one. A file reopened holds no more than size bytes and the permission bits given,
+  // else those of a new one.
+  virtual Result<std::optional<Handle>> reopen_file(std::string_view name, std::uint64_t size,
+                                                    std::optional<std::uint32_t> unix_mode) = 0;
   virtual Status delete_file(std::string_view name) = 0;
   virtual Status set_modified(std::string_view name, std::int64_t modified) = 0;
   virtual Status set_unix_mode(std::string_view name, std::uint32_t mode) = 0;

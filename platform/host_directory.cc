@@ -135,7 +135,8 @@ class HostDirectory : public DirectoryHandle {
     return std::optional<std::string>(std::move(*target));
   }
 
-  Result<std::optional<Handle>> reopen_file(std::string_view name, std::uint64_t size) override {
+  Result<std::optional<Handle>> reopen_file(std::string_view name, std::uint64_t size,
+                                            std::optional<std::uint32_t> unix_mode) override {
     if (!single(name)) return DosError::bad_name;
     std::optional<mode_t> fresh = new_file_mode();
     std::optional<gid_t> group = new_file_group();
@@ -173,7 +174,8 @@ class HostDirectory : public DirectoryHandle {
         ::ftruncate(file.get(), static_cast<off_t>(size)) != 0) {
       return std::optional<Handle>();
     }
-    if ((info.st_mode & 07777) != *fresh && ::fchmod(file.get(), *fresh) != 0) {
+    mode_t wanted = unix_mode ? static_cast<mode_t>(*unix_mode & 07777) : *fresh;
+    if ((info.st_mode & 07777) != wanted && ::fchmod(file.get(), wanted) != 0) {
       return std::optional<Handle>();
     }
     return std::optional<Handle>(file.release());

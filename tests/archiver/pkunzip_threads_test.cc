@@ -177,8 +177,9 @@ class SwappingCram : public CramPlatform {
     Status rename_file(std::string_view from, std::string_view to) override {
       return inner_->rename_file(from, to);
     }
-    Result<std::optional<Handle>> reopen_file(std::string_view name, std::uint64_t size) override {
-      return inner_->reopen_file(name, size);
+    Result<std::optional<Handle>> reopen_file(std::string_view name, std::uint64_t size,
+                                              std::optional<std::uint32_t> unix_mode) override {
+      return inner_->reopen_file(name, size, unix_mode);
     }
     Status delete_file(std::string_view name) override { return inner_->delete_file(name); }
     Status set_modified(std::string_view name, std::int64_t modified) override {

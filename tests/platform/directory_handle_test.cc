@@ -125,7 +125,7 @@ TEST(DirectoryHandle, OpensAFileAgainToWriteOverOnlyWhereNoOneElseHoldsIt) {
   ::umask(mask);
   testing::write_file(out + "OLD.TMP", "the old file's bytes");
   ASSERT_EQ(::chmod((out + "OLD.TMP").c_str(), 0700), 0);
-  Result<std::optional<Handle>> reopened = folder->reopen_file("old.tmp", 3);
+  Result<std::optional<Handle>> reopened = folder->reopen_file("old.tmp", 3, std::nullopt);
   ASSERT_TRUE(reopened && *reopened);
   ASSERT_EQ(*platform->write(**reopened, "new", 3), 3u);
   ASSERT_EQ(platform->close(**reopened), DosError::none);
@@ -153,7 +153,7 @@ TEST(DirectoryHandle, OpensAFileAgainToWriteOverOnlyWhereNoOneElseHoldsIt) {
     SCOPED_TRACE(one.why);
     testing::write_file(out + "HELD.TMP", "kept");
     one.hold(out + "HELD.TMP");
-    reopened = folder->reopen_file("HELD.TMP", 1);
+    reopened = folder->reopen_file("HELD.TMP", 1, 0600);
     ASSERT_TRUE(reopened);
     EXPECT_FALSE(*reopened);
     EXPECT_EQ(testing::read_file(out + "HELD.TMP"), "kept");
@@ -165,12 +165,12 @@ TEST(DirectoryHandle, OpensAFileAgainToWriteOverOnlyWhereNoOneElseHoldsIt) {
   ASSERT_EQ(::symlink("TARGET.TXT", (out + "LINK.TMP").c_str()), 0);
   for (std::string_view name : {"LINK.TMP", "SUB", "NONE.TMP"}) {
     SCOPED_TRACE(name);
-    reopened = folder->reopen_file(name, 1);
+    reopened = folder->reopen_file(name, 1, std::nullopt);
     ASSERT_TRUE(reopened);
     EXPECT_FALSE(*reopened);
   }
   EXPECT_EQ(testing::read_file(out + "TARGET.TXT"), "kept");
-  EXPECT_EQ(folder->reopen_file("..", 1).error(), DosError::bad_name);
+  EXPECT_EQ(folder->reopen_file("..", 1, std::nullopt).error(), DosError::bad_name);
 }
 
 TEST(DirectoryHandle, RefusesPathsAndLinksThatLeadOutOfTheDrive) {

@@ -232,9 +232,10 @@ class FaultInjectingPlatform::Directory : public DirectoryHandle {
     return target_->swap_files(from, to);
   }
   // A file opened again to be written over, counted and struck as the file made it stands for.
-  Result<std::optional<Handle>> reopen_file(std::string_view name, std::uint64_t size) override {
+  Result<std::optional<Handle>> reopen_file(std::string_view name, std::uint64_t size,
+                                            std::optional<std::uint32_t> unix_mode) override {
     if (auto strike = faults_.strikes(Call::create)) return strike->error;
-    return target_->reopen_file(name, size);
+    return target_->reopen_file(name, size, unix_mode);
   }
   Status delete_file(std::string_view name) override {
     if (auto strike = faults_.strikes(Call::remove)) return strike->error;

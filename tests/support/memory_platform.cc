@@ -325,7 +325,8 @@ class MemoryPlatform::Directory : public DirectoryHandle {
   Result<std::optional<std::string>> swap_files(std::string_view, std::string_view) override {
     return std::optional<std::string>();
   }
-  Result<std::optional<Handle>> reopen_file(std::string_view, std::uint64_t) override {
+  Result<std::optional<Handle>> reopen_file(std::string_view, std::uint64_t,
+                                            std::optional<std::uint32_t>) override {
     return std::optional<Handle>();
   }
   Status rename_file(std::string_view from, std::string_view to) override {
