@@ -31,6 +31,36 @@ Error refused(const std::string& what, const Error& why) {
   return Error::in_words(what + " (" + std::string(describe(why)) + ")", why.code());
 }
 
+// Members up to this size are unpacked in memory first where they replace a file, to be
+// compared with it.
+constexpr std::uint64_t kComparedMost = MemberBuffers::kChunk;
+
+// A member that would write its file again as it stands, bytes, time and permission bits, as
+// the last unpack of the same archive left it: the file is left as it is and the member counts
+// as written, which leaves the disk as writing it would. False where the file differs, and the
+// member is written then; a member found unsound is not written either way.
+bool left_as_it_stands(Platform& platform, zip_t* archive, const MemberPlan& plan,
+                       const std::shared_ptr<DirectoryHandle>& folder, MemberBuffers& buffers,
+                       MemberOutcome& outcome) {
+  std::size_t head_wanted = buffers.head_wanted;
+  buffers.head_wanted = static_cast<std::size_t>(plan.size);
+  CopyOutcome copied = copy_member_data(platform, archive, plan, kNoFile, buffers);
+  buffers.head_wanted = head_wanted;
+  if (copied.problem.failed()) {
+    outcome.problem = copied.problem;
+    return true;
+  }
+  Result<std::optional<std::string>> same =
+      folder->same_file(plan.path.file, buffers.head, plan.modified, plan.unix_mode);
+  if (!same || !*same) return false;
+  outcome.folder = folder;
+  outcome.written = true;
+  // The name as the file there spells it, as a swap keeps it.
+  outcome.created =
+      last_dos_parts(outcome.directory + "\\" + **same, plan.path.directories().size() + 1);
+  return true;
+}
+
 enum class Unnamed { done, not_made };
 
 // A new file written with no name and named only once it is whole, so that nothing of it is
@@ -91,6 +121,10 @@ MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPla
   outcome.directory = (*folder)->dos();
   DirectoryHandle& made_in = **folder;
   if (plan.path.is_directory) return outcome;
+  if (plan.exists && plan.size <= kComparedMost &&
+      left_as_it_stands(platform, archive, plan, *folder, buffers, outcome)) {
+    return outcome;
+  }
   // A file that is not there yet needs no temporary: nothing stands under its name to keep
   // until the new one is whole.
   if (!plan.exists && prepare_unnamed(platform, archive, plan, target, *folder, buffers, outcome) ==

@@ -96,6 +96,14 @@ class DirectoryHandle {
   // else those of a new one.
   virtual Result<std::optional<Handle>> reopen_file(std::string_view name, std::uint64_t size,
                                                     std::optional<std::uint32_t> unix_mode) = 0;
+  // The name as it stands where the file under it is what a new file of these bytes, this time
+  // and these permission bits (else a new file's) made here would be: a plain file of one link,
+  // of the owner, group and no attributes of its own that a new one would have. Nothing where it
+  // is not, or the machine cannot tell (the default handle): the caller then writes the file.
+  virtual Result<std::optional<std::string>> same_file(std::string_view name,
+                                                       std::string_view bytes,
+                                                       std::int64_t modified,
+                                                       std::optional<std::uint32_t> unix_mode) = 0;
   virtual Status delete_file(std::string_view name) = 0;
   virtual Status set_modified(std::string_view name, std::int64_t modified) = 0;
   virtual Status set_unix_mode(std::string_view name, std::uint32_t mode) = 0;

@@ -181,6 +181,45 @@ class HostDirectory : public DirectoryHandle {
     return std::optional<Handle>(file.release());
   }
 
+  Result<std::optional<std::string>> same_file(std::string_view name, std::string_view bytes,
+                                               std::int64_t modified,
+                                               std::optional<std::uint32_t> unix_mode) override {
+    if (!single(name)) return DosError::bad_name;
+    std::optional<mode_t> fresh = new_file_mode();
+    std::optional<gid_t> group = new_file_group();
+    if (!fresh || !group) return std::optional<std::string>();
+    mode_t wanted = unix_mode ? static_cast<mode_t>(*unix_mode & 07777) : *fresh;
+    struct stat info;
+    std::optional<std::string> spelt = spelling(dos_upper(name), info);
+    if (!spelt || !S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != owner_ ||
+        info.st_gid != *group || (info.st_mode & 07777) != wanted ||
+        static_cast<std::uint64_t>(info.st_size) != bytes.size() ||
+        info.st_mtim.tv_sec != static_cast<time_t>(modified) || info.st_mtim.tv_nsec != 0) {
+      return std::optional<std::string>();
+    }
+    // Read without its access time changed, which a file written again would not get either.
+    OwnedFd file(
+        ::openat(folder_.get(), spelt->c_str(), O_RDONLY | O_NOFOLLOW | O_NOATIME | O_CLOEXEC));
+    if (!file.valid() || ::flistxattr(file.get(), nullptr, 0) != 0) {
+      return std::optional<std::string>();
+    }
+    char piece[16384];
+    std::size_t at = 0;
+    while (true) {
+      ssize_t got = ::read(file.get(), piece, sizeof piece);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return std::optional<std::string>();
+      if (got == 0) break;
+      std::size_t size = static_cast<std::size_t>(got);
+      if (size > bytes.size() - at || bytes.compare(at, size, piece, size) != 0) {
+        return std::optional<std::string>();
+      }
+      at += size;
+    }
+    if (at != bytes.size()) return std::optional<std::string>();
+    return spelt;
+  }
+
   Status delete_file(std::string_view name) override {
     struct stat info;
     Result<std::string> found = existing(name, info);

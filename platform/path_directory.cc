@@ -29,6 +29,10 @@ class PathDirectory : public DirectoryHandle {
                                             std::optional<std::uint32_t>) override {
     return std::optional<Handle>();
   }
+  Result<std::optional<std::string>> same_file(std::string_view, std::string_view, std::int64_t,
+                                               std::optional<std::uint32_t>) override {
+    return std::optional<std::string>();
+  }
   Status delete_file(std::string_view name) override {
     if (!single(name)) return DosError::bad_name;
     return platform_.delete_file(path_of(name));

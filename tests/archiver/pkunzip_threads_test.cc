@@ -181,6 +181,11 @@ class SwappingCram : public CramPlatform {
                                               std::optional<std::uint32_t> unix_mode) override {
       return inner_->reopen_file(name, size, unix_mode);
     }
+    Result<std::optional<std::string>> same_file(std::string_view name, std::string_view bytes,
+                                                 std::int64_t modified,
+                                                 std::optional<std::uint32_t> unix_mode) override {
+      return inner_->same_file(name, bytes, modified, unix_mode);
+    }
     Status delete_file(std::string_view name) override { return inner_->delete_file(name); }
     Status set_modified(std::string_view name, std::int64_t modified) override {
       return inner_->set_modified(name, modified);

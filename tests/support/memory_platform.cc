@@ -329,6 +329,10 @@ class MemoryPlatform::Directory : public DirectoryHandle {
                                             std::optional<std::uint32_t>) override {
     return std::optional<Handle>();
   }
+  Result<std::optional<std::string>> same_file(std::string_view, std::string_view, std::int64_t,
+                                               std::optional<std::uint32_t>) override {
+    return std::optional<std::string>();
+  }
   Status rename_file(std::string_view from, std::string_view to) override {
     std::lock_guard<std::recursive_mutex> hold(machine_.mutex_);
     Result<std::string> source = entry(from);
