@@ -322,6 +322,39 @@ TEST_F(PkunzipThreadsTest, AReplacedFileHeldElsewhereKeepsItsOldBytesThere) {
   }
 }
 
+// Over the files the last unpack of the same archive left, a file that is as the member would
+// write it stays the very file it is; one that differs in a byte alone, its size and time kept,
+// is written again. The report is the one a full rewrite gives.
+TEST_F(PkunzipThreadsTest, AFileAsTheMemberWouldWriteItIsLeftAsItIs) {
+  std::vector<std::pair<std::string, std::string>> members;
+  for (int i = 1; i <= 40; ++i) members.push_back({"D/" + member_name(i), member_bytes(i)});
+  make_archive(m.work() + "/TREE.ZIP", members);
+  auto inode = [](const std::string& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_ino;
+  };
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    std::string out = "OUT" + std::to_string(threads);
+    std::string folder = m.work() + "/" + out + "/D/";
+    make_folder(m.work() + "/" + out);
+    ProcessOutput first = pkunzip_on(threads, {"-d", "TREE.ZIP", out + "\\"});
+    ASSERT_EQ(first.status, 0) << first.out;
+    std::time_t when = modified(folder + member_name(7));
+    patch_file(folder + member_name(7), 0, "N");
+    set_modified(folder + member_name(7), when);
+    ino_t kept = inode(folder + member_name(8));
+    ProcessOutput over = pkunzip_on(threads, {"-d", "-o", "TREE.ZIP", out + "\\"});
+    EXPECT_EQ(over.status, 0) << over.out << over.err;
+    EXPECT_EQ(marked_lines(over.out), marked_lines(first.out));
+    EXPECT_EQ(read_file(folder + member_name(7)), member_bytes(7));
+    EXPECT_EQ(inode(folder + member_name(8)), kept);
+    for (int i = 1; i <= 40; ++i) EXPECT_EQ(read_file(folder + member_name(i)), member_bytes(i));
+    EXPECT_TRUE(no_temporaries(m.work() + "/" + out));
+  }
+}
+
 // Each temporary name held free for its folder holds a descriptor: over a tree of more folders
 // than a process may hold descriptors, the names of folders left behind go again.
 TEST_F(PkunzipThreadsTest, OverATreeOfManyFoldersNoDescriptorIsHeldForEachFolder) {

@@ -173,6 +173,58 @@ TEST(DirectoryHandle, OpensAFileAgainToWriteOverOnlyWhereNoOneElseHoldsIt) {
   EXPECT_EQ(folder->reopen_file("..", 1, std::nullopt).error(), DosError::bad_name);
 }
 
+// A file is the same as a new one would be only with the very bytes, time and permission bits,
+// of one link and no attributes of its own; it is named as it is spelt.
+TEST(DirectoryHandle, TellsAFileThatIsAsANewOneWouldBe) {
+  TempMachine machine;
+  std::string out = machine.drive_c() + "/OUT/";
+  testing::make_folder(out + "SUB");
+  std::unique_ptr<HostPlatform> platform = machine.open();
+  std::unique_ptr<DirectoryHandle> folder = open_or_fail(*platform, "\\OUT");
+  ASSERT_TRUE(folder);
+  const std::int64_t when = 86400 * 400;
+  auto stamp = [](const std::string& path, std::int64_t time) {
+    struct timespec times[2] = {{static_cast<time_t>(time), 0}, {static_cast<time_t>(time), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  };
+  auto place = [&](const std::string& bytes, mode_t mode) {
+    testing::write_file(out + "same.txt", bytes);
+    ::chmod((out + "same.txt").c_str(), mode);
+    stamp(out + "same.txt", when);
+  };
+  place("the bytes", 0640);
+  Result<std::optional<std::string>> same = folder->same_file("SAME.TXT", "the bytes", when, 0640);
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->value_or(""), "same.txt");
+  struct Case {
+    const char* why;
+    std::function<void()> change;
+  };
+  std::vector<Case> cases = {
+      {"a byte", [&] { place("the bytez", 0640); }},
+      {"the size", [&] { place("the bytes!", 0640); }},
+      {"the time", [&] { stamp(out + "same.txt", when + 2); }},
+      {"the permission bits", [&] { ::chmod((out + "same.txt").c_str(), 0600); }},
+      {"another name", [&] { ::link((out + "same.txt").c_str(), (out + "SUB/LINK").c_str()); }},
+      {"attributes of its own",
+       [&] { ASSERT_EQ(::setxattr((out + "same.txt").c_str(), "user.kept", "1", 1, 0), 0); }},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.why);
+    place("the bytes", 0640);
+    one.change();
+    same = folder->same_file("SAME.TXT", "the bytes", when, 0640);
+    ASSERT_TRUE(same);
+    EXPECT_FALSE(*same);
+    ::unlink((out + "SUB/LINK").c_str());
+  }
+  for (std::string_view name : {"NONE.TXT", "SUB"}) {
+    same = folder->same_file(name, "", when, std::nullopt);
+    ASSERT_TRUE(same);
+    EXPECT_FALSE(*same);
+  }
+}
+
 TEST(DirectoryHandle, RefusesPathsAndLinksThatLeadOutOfTheDrive) {
   TempMachine machine;
   testing::make_folder(machine.drive_c() + "/OUT");
