@@ -41,22 +41,17 @@ rm -rf "$KEL_MACHINE"
 "$bin/kel" mount E "$work/small" >/dev/null
 
 source bench/timing.sh
-# Seconds (to the millisecond) and peak KiB of one run of the command, its output dropped.
-timed() {
-  local start end
-  start=$(date +%s%N)
+# The peak KiB of one run of the command, its output dropped.
+peak_kib() {
   /usr/bin/time -f '%M' -o "$work/time" "$@" >/dev/null 2>&1 || true
-  end=$(date +%s%N)
-  echo "$(echo "scale=3; ($end - $start) / 1000000000" | bc) $(tail -n 1 "$work/time")"
+  tail -n 1 "$work/time"
 }
-# The median seconds and the largest peak of RUNS runs.
+# The median seconds of RUNS runs, each timed on its own (a run under /usr/bin/time would count
+# that program's start too, which tells in the short runs), and the peak of one run more.
 measure() {
-  local seconds=() peak=0 result
-  for _ in $(seq 1 "$runs"); do
-    result=$(timed "$@")
-    seconds+=("${result% *}")
-    [ "${result#* }" -gt "$peak" ] && peak=${result#* }
-  done
+  local seconds=() peak
+  peak=$(peak_kib "$@")
+  for _ in $(seq 1 "$runs"); do seconds+=("$(wall_seconds "$@")"); done
   echo "$(middle "${seconds[@]}") $peak"
 }
 
@@ -74,7 +69,7 @@ runs=$((runs * 3))  # short runs: more of them for the median
 again=$(measure "$bin/kel" check 'D:\')
 runs=$runs_before
 
-row() { printf '%-44s %9s s %9s MiB\n' "$1" "${2% *}" "$(( ${2#* } / 1024 ))"; }
+row() { printf '%-44s %9.4f s %9s MiB\n' "$1" "${2% *}" "$(( ${2#* } / 1024 ))"; }
 ratio() { echo "scale=3; ${1% *} / ${2% *}" | bc; }
 row "shell loop of unzip -tq" "$loop"
 row "kel check --fresh, every core" "$fresh"

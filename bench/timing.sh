@@ -3,11 +3,13 @@
 
 # wall_seconds COMMAND...: the wall time in seconds of one run of the command, its input empty and
 # its output dropped.
+# The clock is bash's own, read without starting a process, whose start would count in a short
+# run.
 wall_seconds() {
   local start end
-  start=$(date +%s.%N)
+  start=$EPOCHREALTIME
   "$@" >/dev/null 2>&1 </dev/null
-  end=$(date +%s.%N)
+  end=$EPOCHREALTIME
   echo "$end - $start" | bc
 }
 

@@ -124,8 +124,12 @@ std::vector<Outcome> read_files(Platform& platform, const std::vector<const Foun
 
 CollectionCheck check_collection(Platform& platform, const std::vector<std::string>& folders,
                                  const CheckOptions& options, const std::string& kept_text) {
+  return check_collection(platform, find_files(platform, folders), options, kept_text);
+}
+
+CollectionCheck check_collection(Platform& platform, FoundFiles found, const CheckOptions& options,
+                                 const std::string& kept_text) {
   CollectionCheck check;
-  FoundFiles found = find_files(platform, folders);
   check.unreadable = std::move(found.unreadable);
   check.links = found.links;
   KeptResults kept = read_kept(kept_text, found.roots);

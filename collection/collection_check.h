@@ -36,6 +36,9 @@ struct CollectionCheck {
 // and whose changes archive is too, is taken without reading the file.
 CollectionCheck check_collection(Platform& platform, const std::vector<std::string>& folders,
                                  const CheckOptions& options, const std::string& kept);
+// The same over the files a walk of the folders found.
+CollectionCheck check_collection(Platform& platform, FoundFiles found, const CheckOptions& options,
+                                 const std::string& kept);
 
 // What a later check takes from this one of the files on the drive: a line each.
 std::string kept_text(const CollectionCheck& check, char drive);

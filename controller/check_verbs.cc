@@ -5,6 +5,7 @@
 
 #include "collection/check_report.h"
 #include "collection/collection_check.h"
+#include "collection/kept_report.h"
 #include "controller/check_shots.h"
 #include "controller/shot_verbs.h"
 #include "controller/verbs.h"
@@ -20,6 +21,11 @@ namespace {
 // a drive's own file, so a check of one collection reads nothing of the others'.
 std::string kept_path(const std::string& machine, char drive) {
   return machine + "/checked-archives." + drive;
+}
+// The last report of a check of folders on these drives, for people or as JSON lines.
+std::string kept_report_path(const std::string& machine, const std::set<char>& drives, bool json) {
+  return machine + "/checked-report." + std::string(drives.begin(), drives.end()) +
+         (json ? ".json" : "");
 }
 // Far more than 100,000 archives' records.
 constexpr std::size_t kLongestKept = 1ULL << 30;
@@ -84,6 +90,37 @@ std::string read_kept_results(const std::string& machine, const std::set<char>& 
   return kept;
 }
 
+// The report of the last check, told again when it was made from the same files with the same
+// sizes and times; nothing when anything differs or no such report is kept.
+std::optional<int> tell_kept_report(const std::string& path, const std::string& basis) {
+  Result<std::optional<std::string>> kept = read_host_text(path, kLongestKept);
+  if (!kept || !*kept) return std::nullopt;
+  std::optional<collection::KeptReport> report = collection::kept_report_for(**kept, basis);
+  if (!report) return std::nullopt;
+  std::fwrite(report->text.data(), 1, report->text.size(), stdout);
+  return report->status;
+}
+
+// Keeps both reports of this check as the next check of the same files would tell them, when
+// nothing in them is to be read again.
+void keep_reports(const std::string& machine, const std::set<char>& drives,
+                  const std::string& basis, collection::CollectionCheck& result) {
+  std::uint64_t read = result.read;
+  result.read = 0;
+  int status = collection::check_status(result);
+  for (bool json : {false, true}) {
+    std::string report = json ? collection::json_report(result) : collection::people_report(result);
+    Status saved = replace_host_text(kept_report_path(machine, drives, json),
+                                     collection::kept_report_text(basis, status, report));
+    if (saved.failed()) {
+      std::fprintf(stderr, "kel: the report is not kept for the next check, as %s\n",
+                   saved.message().c_str());
+      break;
+    }
+  }
+  result.read = read;
+}
+
 // Keeps the results for the next check, each drive's in its own file.
 void keep_results(const std::string& machine, const std::set<char>& drives,
                   const collection::CollectionCheck& result) {
@@ -121,12 +158,24 @@ int check(const Arguments& arguments) {
     drives.insert(where->drive);
   }
 
+  // A collection in which no file has changed since the last check of the same folders gets
+  // that check's report again.
+  collection::FoundFiles found = collection::find_files(platform, folders);
+  std::optional<std::string> basis = collection::report_basis(found);
+  if (basis && !options.fresh && !sheet) {
+    if (std::optional<int> status =
+            tell_kept_report(kept_report_path(machine, drives, request.json), *basis)) {
+      return *status;
+    }
+  }
+
   std::string kept = read_kept_results(machine, drives);
   options.progress = true;
   collection::CollectionCheck result =
-      collection::check_collection(platform, folders, options, kept);
+      collection::check_collection(platform, std::move(found), options, kept);
   keep_results(machine, drives, result);
   write_out(request.json ? collection::json_report(result) : collection::people_report(result));
+  if (basis) keep_reports(machine, drives, *basis, result);
   if (sheet) {
     sheet->fresh = options.fresh;
     sheet->title = "The archives of";

@@ -28,7 +28,7 @@ namespace kel {
 namespace {
 
 // A listing of more names than so many asks for their details on more threads, up to so many.
-constexpr std::size_t kNamesPerThread = 4096;
+constexpr std::size_t kNamesPerThread = 1024;
 constexpr std::size_t kListingThreads = 4;
 
 bool host_stat(const std::string& path, struct stat& info) {

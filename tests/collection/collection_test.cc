@@ -1,16 +1,20 @@
 // kel check on a collection made here with zip and 7-Zip: one of each kind of archive a
-// collection holds, checked once and told in both reports; then checked again through a
-// platform that counts the opens, unchanged and with one archive changed.
+// collection holds, checked once and told in both reports; checked again through a platform that
+// counts the opens, unchanged and with one archive changed; through one that cannot list a
+// folder or that changes an archive while it is read; and the last report told again.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
+#include "collection/check_report.h"
 #include "collection/collection_check.h"
+#include "collection/kept_report.h"
 #include "tests/support/fault_injecting_platform.h"
 #include "tests/support/temp_machine.h"
 
@@ -212,6 +216,110 @@ TEST_F(Collection, ASecondCheckReadsOnlyWhatChanged) {
   collection::CheckOptions fresh;
   fresh.fresh = true;
   EXPECT_EQ(collection::check_collection(counting, {"D:\\"}, fresh, kept).read, 10u);
+}
+
+// A machine on which an archive is written over whenever the check opens it, so many times.
+class ChangingPlatform : public ForwardingPlatform {
+ public:
+  ChangingPlatform(Platform& target, std::string host_file, int changes)
+      : ForwardingPlatform(target), host_file_(std::move(host_file)), changes_(changes) {}
+
+  Result<Handle> open_file(std::string_view path, Access access) override {
+    if (path == "D:\\SOUND.Z" && changes_ > 0) {
+      --changes_;
+      testing::write_file(host_file_, testing::read_file(host_file_) + "more");
+    }
+    return ForwardingPlatform::open_file(path, access);
+  }
+
+ private:
+  std::string host_file_;
+  int changes_;
+};
+
+TEST_F(Collection, WhatCannotBeReadIsNamedAndTheCheckGoesOn) {
+  std::unique_ptr<HostPlatform> host = machine.open();
+  FaultInjectingPlatform failing(*host);
+  failing.set_plan({Call::list_directory, false, 2, DosError::access_denied});  // D:\MORE
+  collection::CollectionCheck check = collection::check_collection(failing, {"D:\\"}, {}, "");
+  ASSERT_EQ(check.unreadable.size(), 1u);
+  EXPECT_EQ(check.unreadable[0].path, "D:\\MORE");
+  EXPECT_EQ(check.archives.size(), std::size(kExpected) - 2);
+  EXPECT_EQ(collection::check_status(check), collection::kSomeNot);
+  failing.reset_counts();
+  failing.set_plan({Call::list_directory, false, 2, DosError::access_denied});
+  EXPECT_FALSE(collection::report_basis(collection::find_files(failing, {"D:\\"})));
+
+  // Changed once while it is read, an archive is read again; changed every time, it is named.
+  for (int changes : {1, 100}) {
+    SCOPED_TRACE(changes);
+    ChangingPlatform changing(*host, d + "/SOUND.Z", changes);
+    collection::CollectionCheck changed = collection::check_collection(changing, {"D:\\"}, {}, "");
+    bool named = !changed.unreadable.empty() && changed.unreadable[0].path == "D:\\SOUND.Z";
+    EXPECT_EQ(named, changes > 1);
+    if (named) {
+      EXPECT_EQ(changed.unreadable[0].problem, "it changed while it was checked, twice");
+    }
+    EXPECT_EQ(changed.archives.size(), std::size(kExpected) - (named ? 1 : 0));
+  }
+}
+
+// Lines of a report but the last (the summary, which counts what was read this time).
+std::string all_but_summary(const std::string& report) {
+  return report.substr(0, report.rfind('\n', report.size() - 2) + 1);
+}
+
+TEST_F(Collection, AnUnchangedCollectionIsToldTheLastReportAgain) {
+  testing::ProcessOutput fresh = kel({"--json", "--fresh", "D:\\"});
+  EXPECT_NE(fresh.out.find("\"read\":10"), std::string::npos) << fresh.out;
+  testing::ProcessOutput again = kel({"--json", "D:\\"});
+  EXPECT_EQ(again.status, fresh.status);
+  EXPECT_EQ(all_but_summary(again.out), all_but_summary(fresh.out));
+  EXPECT_NE(again.out.find("\"read\":0"), std::string::npos) << again.out;
+  testing::ProcessOutput people = kel({"D:\\"});
+  EXPECT_EQ(kel({"D:\\"}).out, people.out);
+
+  // Each change is seen by the next check, and its report is the one a fresh check gives.
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    const char* told;  // a part of the report after it
+    const char* gone;  // a part of the report before it, no longer there after
+  };
+  std::string sound = testing::read_file(d + "/SOUND.Z");
+  const Change changes[] = {
+      {"a changes archive gone", [&] { std::filesystem::remove(d + "/SOUND.SAV"); },
+       "D:\\SOUND.Z: sound", "saves D:\\SOUND.SAV fit"},
+      {"an archive cut short, its time kept",
+       [&] {
+         struct stat old {};
+         ASSERT_EQ(::stat((d + "/SOUND.Z").c_str(), &old), 0);
+         testing::write_file(d + "/SOUND.Z", sound.substr(0, sound.size() - 10));
+         struct utimbuf times {
+           old.st_atime, old.st_mtime
+         };
+         ASSERT_EQ(::utime((d + "/SOUND.Z").c_str(), &times), 0);
+       },
+       "D:\\SOUND.Z: not sound", "D:\\SOUND.Z: sound"},
+      {"a file more", [&] { testing::write_file(d + "/MORE/OTHER.TXT", "text\r\n"); },
+       "2 other files passed over", "1 other files passed over"},
+      {"the kept report damaged, a file fewer",
+       [&] {
+         testing::write_file(machine.folder() + "/checked-report.D", "kel check report 1\n");
+         std::filesystem::remove(d + "/MORE/OTHER.TXT");
+       },
+       "1 other files passed over", "2 other files passed over"},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    std::string before = kel({"D:\\"}).out;
+    EXPECT_NE(before.find(change.gone), std::string::npos) << before;
+    change.make();
+    testing::ProcessOutput after = kel({"D:\\"});
+    EXPECT_NE(after.out.find(change.told), std::string::npos) << after.out;
+    EXPECT_EQ(after.out.find(change.gone), std::string::npos) << after.out;
+    EXPECT_EQ(after.out, kel({"D:\\", "--fresh"}).out);
+  }
 }
 
 }  // namespace
