@@ -119,7 +119,7 @@ TEST(DirectoryHandle, OpensAFileAgainToWriteOverOnlyWhereNoOneElseHoldsIt) {
   std::string out = machine.drive_c() + "/OUT/";
   testing::make_folder(out + "SUB");
   std::unique_ptr<HostPlatform> platform = machine.open();
-  std::unique_ptr<DirectoryHandle> folder = open_or_fail(*platform, "\OUT");
+  std::unique_ptr<DirectoryHandle> folder = open_or_fail(*platform, "\\OUT");
   ASSERT_TRUE(folder);
   mode_t mask = ::umask(022);
   ::umask(mask);
