@@ -41,32 +41,60 @@ Status read_exactly(Platform& platform, const std::string& path, std::uint64_t o
 
 }  // namespace
 
-DeflateJobs::DeflateJobs(Platform& platform, std::vector<PackInput> inputs, unsigned threads)
+DeflateJobs::DeflateJobs(Platform& platform, const PackInputs& inputs, unsigned threads)
     : platform_(platform),
-      inputs_(std::move(inputs)),
+      inputs_(inputs),
       ahead_((kJobsAheadPerThread * threads + kSpareJobs) * kMostInBatch) {
-  for (std::size_t i = 0; i < inputs_.size(); ++i) {
-    first_.push_back(jobs_.size());
-    std::uint64_t size = inputs_[i].size;
-    if (size <= kPiece) {
-      DeflateJob job;
-      job.input = i;
-      job.length = size;
-      job.whole = job.last = true;
-      jobs_.push_back(std::move(job));
-      continue;
-    }
-    for (std::uint64_t offset = 0; offset < size; offset += kPiece) {
-      DeflateJob job;
-      job.input = i;
-      job.offset = offset;
-      job.length = std::min(kPiece, size - offset);
-      job.last = offset + job.length == size;
-      jobs_.push_back(std::move(job));
-    }
+  std::size_t count = inputs_.count();
+  first_.reserve(count + 1);
+  for (std::size_t i = 0; i < count; ++i) {
+    first_.push_back(job_count_);
+    std::uint64_t size = inputs_.size(i);
+    job_count_ += whole(size) ? 1 : static_cast<std::size_t>((size + kPiece - 1) / kPiece);
   }
-  done_ = std::make_unique<std::atomic<bool>[]>(jobs_.size());
+  first_.push_back(job_count_);
+  // A window of ahead_ jobs is all that is ever in flight; fewer jobs need fewer slots.
+  slots_ = std::max<std::size_t>(1, std::min(ahead_, job_count_));
+  jobs_.resize(slots_);
+  done_ = std::make_unique<std::atomic<std::size_t>[]>(slots_);
   for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+}
+
+std::size_t DeflateJobs::input_of(std::size_t index) const {
+  return static_cast<std::size_t>(std::upper_bound(first_.begin(), first_.end(), index) -
+                                  first_.begin()) -
+         1;
+}
+
+bool DeflateJobs::whole_job(std::size_t index) const {
+  return whole(inputs_.size(input_of(index)));
+}
+
+std::uint64_t DeflateJobs::length_of(std::size_t index) const {
+  std::size_t input = input_of(index);
+  std::uint64_t size = inputs_.size(input);
+  if (whole(size)) return size;
+  std::uint64_t offset = (index - first_[input]) * kPiece;
+  return std::min(kPiece, size - offset);
+}
+
+void DeflateJobs::describe(std::size_t index, DeflateJob& job) const {
+  std::size_t input = input_of(index);
+  std::uint64_t size = inputs_.size(input);
+  job = DeflateJob{};
+  job.input = input;
+  if (whole(size)) {
+    job.length = size;
+    job.whole = job.last = true;
+    return;
+  }
+  job.offset = (index - first_[input]) * kPiece;
+  job.length = std::min(kPiece, size - job.offset);
+  job.last = job.offset + job.length == size;
+}
+
+bool DeflateJobs::is_done(std::size_t index, std::memory_order order) const {
+  return done_[index % slots_].load(order) == index + 1;
 }
 
 DeflateJobs::~DeflateJobs() {
@@ -79,21 +107,21 @@ DeflateJobs::~DeflateJobs() {
 }
 
 const DeflateJob& DeflateJobs::wait(std::size_t index) {
-  if (done_[index].load(std::memory_order_acquire)) return jobs_[index];
+  if (is_done(index, std::memory_order_acquire)) return slot(index);
   std::unique_lock<std::mutex> lock(mutex_);
   // Room held back while the writer waits could be what the threads wait for.
   hand_over_room();
   if (idle_ > 0 && batch_end() > next_) work_ready_.notify_one();
-  job_done_.wait(lock, [&] { return done_[index].load(std::memory_order_relaxed); });
-  return jobs_[index];
+  job_done_.wait(lock, [&] { return is_done(index, std::memory_order_relaxed); });
+  return slot(index);
 }
 
 void DeflateJobs::release(std::size_t index) {
   // A job once done is the writer's alone.
-  std::vector<unsigned char>().swap(jobs_[index].data);
+  std::vector<unsigned char>().swap(slot(index).data);
   freed_ = std::max(freed_, index + 1);
-  freed_bytes_ += jobs_[index].length;
-  if (freed_ - released_ < kMostInBatch && freed_bytes_ < kBatchBytes && freed_ < jobs_.size()) {
+  freed_bytes_ += slot(index).length;
+  if (freed_ - released_ < kMostInBatch && freed_bytes_ < kBatchBytes && freed_ < job_count_) {
     return;
   }
   bool wake = false;
@@ -103,7 +131,7 @@ void DeflateJobs::release(std::size_t index) {
     // A waiting thread is woken for a whole batch of room, or when the writer has caught up.
     std::size_t room = released_ + ahead_ - next_;
     wake = idle_ > 0 && batch_end() > next_ &&
-           (room >= kMostInBatch || released_ == next_ || jobs_.size() - next_ <= room);
+           (room >= kMostInBatch || released_ == next_ || job_count_ - next_ <= room);
   }
   if (wake) work_ready_.notify_one();
 }
@@ -115,14 +143,17 @@ void DeflateJobs::hand_over_room() {
 }
 
 std::size_t DeflateJobs::batch_end() const {
-  if (next_ >= jobs_.size() || next_ >= released_ + ahead_) return next_;
+  if (next_ >= job_count_ || next_ >= released_ + ahead_) return next_;
   if (bytes_ahead_ >= kBytesAhead && next_ != released_) return next_;
   std::size_t end = next_ + 1;
-  std::uint64_t bytes = jobs_[next_].length;
-  if (!jobs_[next_].whole) return end;
-  while (end < jobs_.size() && end < released_ + ahead_ && end - next_ < kMostInBatch &&
-         jobs_[end].whole && bytes + jobs_[end].length <= kBatchBytes) {
-    bytes += jobs_[end].length;
+  std::size_t input = input_of(next_);
+  std::uint64_t bytes = inputs_.size(input);
+  if (!whole(bytes)) return end;
+  // A whole file is one job, so the jobs after it are the files after it.
+  while (end < job_count_ && end < released_ + ahead_ && end - next_ < kMostInBatch) {
+    std::uint64_t size = inputs_.size(++input);
+    if (!whole(size) || bytes + size > kBatchBytes) break;
+    bytes += size;
     ++end;
   }
   return end;
@@ -145,12 +176,15 @@ void DeflateJobs::work() {
       if (closing_) break;
       first = next_;
       end = next_ = batch_end();
-      for (std::size_t at = first; at < end; ++at) bytes_ahead_ += jobs_[at].length;
+      for (std::size_t at = first; at < end; ++at) {
+        describe(at, slot(at));  // the slot's last job is released: it is this thread's now
+        bytes_ahead_ += slot(at).length;
+      }
       // Room is left for another thread: hand it on rather than wait for the next release.
       if (idle_ > 0 && batch_end() > next_) work_ready_.notify_one();
     }
     for (std::size_t at = first; at < end; ++at) {
-      DeflateJob& job = jobs_[at];  // this thread's alone until it is marked done
+      DeflateJob& job = slot(at);  // this thread's alone until it is marked done
       if (!compressor || !stream_ready) {
         job.problem = DosError::out_of_memory;
       } else if (job.whole) {
@@ -162,8 +196,9 @@ void DeflateJobs::work() {
       if (at == first || at + 1 == end) {
         {
           std::lock_guard<std::mutex> lock(mutex_);
-          for (std::size_t done = first; done <= at; ++done) {
-            done_[done].store(true, std::memory_order_release);
+          // The first was told on its own: its slot may hold a later job by now.
+          for (std::size_t done = at == first ? first : first + 1; done <= at; ++done) {
+            done_[done % slots_].store(done + 1, std::memory_order_release);
           }
         }
         job_done_.notify_all();
@@ -175,7 +210,7 @@ void DeflateJobs::work() {
 
 void DeflateJobs::compress_whole(DeflateJob& job, libdeflate_compressor* compressor) {
   std::vector<unsigned char> raw(job.length);
-  job.problem = read_exactly(platform_, inputs_[job.input].dos_path, 0, raw.data(), job.length);
+  job.problem = read_exactly(platform_, inputs_.dos_path(job.input), 0, raw.data(), job.length);
   if (job.problem.failed()) return;
   job.crc = crc32_gzip_refl(0, raw.data(), raw.size());
   std::vector<unsigned char> packed(libdeflate_deflate_compress_bound(compressor, raw.size()));
@@ -195,7 +230,7 @@ void DeflateJobs::compress_piece(DeflateJob& job, void* opaque) {
   auto& stream = *static_cast<z_stream*>(opaque);
   std::uint64_t primed = std::min(job.offset, kWindow);
   std::vector<unsigned char> raw(primed + job.length);
-  job.problem = read_exactly(platform_, inputs_[job.input].dos_path, job.offset - primed,
+  job.problem = read_exactly(platform_, inputs_.dos_path(job.input), job.offset - primed,
                              raw.data(), raw.size());
   if (job.problem.failed()) return;
   job.crc = crc32_gzip_refl(0, raw.data() + primed, job.length);

@@ -1,5 +1,5 @@
-// pkzip's compressing, done on several threads ahead of libzip, which then only copies the packed
-// bytes: the files in archive order, the pieces in flight bounded so memory stays the same.
+// pkzip's compressing, done on several threads ahead of the writer, which then only copies the
+// packed bytes: the files in archive order, the pieces in flight bounded so memory stays the same.
 #pragma once
 
 #include <atomic>
@@ -17,10 +17,14 @@ struct libdeflate_compressor;
 
 namespace kel {
 
-// One file to pack, in the order the archive will be written.
-struct PackInput {
-  std::string dos_path;
-  std::uint64_t size = 0;
+// The files to pack, in the order the archive will be written; asked for a file's path only when
+// a thread reads it, so that no list of paths is held for the whole run.
+class PackInputs {
+ public:
+  virtual ~PackInputs() = default;
+  virtual std::size_t count() const = 0;
+  virtual std::uint64_t size(std::size_t input) const = 0;
+  virtual std::string dos_path(std::size_t input) const = 0;
 };
 
 // A piece of compressed data: a whole small file, or one piece of a large one.
@@ -56,14 +60,18 @@ class DeflateJobs {
   static constexpr std::size_t kMostInBatch = 64;
   static constexpr std::uint64_t kBatchBytes = 256 * 1024;
 
-  DeflateJobs(Platform& platform, std::vector<PackInput> inputs, unsigned threads);
+  // The inputs are read by the threads and must outlive this.
+  DeflateJobs(Platform& platform, const PackInputs& inputs, unsigned threads);
   ~DeflateJobs();
   DeflateJobs(const DeflateJobs&) = delete;
   DeflateJobs& operator=(const DeflateJobs&) = delete;
 
   std::size_t first_job(std::size_t input) const { return first_[input]; }
-  const DeflateJob& job(std::size_t index) const { return jobs_[index]; }
-  // Waits until the job is compressed. Only the writer's thread waits and releases.
+  std::uint64_t input_size(std::size_t input) const { return inputs_.size(input); }
+  // Whether the file goes in one piece, which may end up stored.
+  static bool whole(std::uint64_t size) { return size <= kPiece; }
+  // Waits until the job is compressed. Only the writer's thread waits and releases; it waits for
+  // a job only once every job before it is released.
   const DeflateJob& wait(std::size_t index);
   // Frees a job's data once it has been written; jobs are released in order. The room it leaves
   // is handed to the threads a run of jobs at a time, or before the writer waits.
@@ -74,14 +82,26 @@ class DeflateJobs {
   void compress_whole(DeflateJob& job, ::libdeflate_compressor* compressor);
   void compress_piece(DeflateJob& job, void* stream);
 
+  // The job's place among those in flight: jobs are held for a window of ahead_ jobs only.
+  DeflateJob& slot(std::size_t index) { return jobs_[index % slots_]; }
+  bool is_done(std::size_t index, std::memory_order order) const;
+  // What the job is made of, from its file and its place in it.
+  void describe(std::size_t index, DeflateJob& job) const;
+  std::uint64_t length_of(std::size_t index) const;
+  bool whole_job(std::size_t index) const;
+  std::size_t input_of(std::size_t index) const;
+
   Platform& platform_;
-  std::vector<PackInput> inputs_;
-  std::vector<DeflateJob> jobs_;
-  std::vector<std::size_t> first_;
+  const PackInputs& inputs_;
+  std::vector<std::size_t> first_;  // each input's first job, and past the last the job count
+  std::size_t job_count_ = 0;
   std::size_t ahead_;
-  // Set, under mutex_, once a job is compressed; read without it, so the writer takes a finished
-  // job without meeting the threads on the lock, which costs more than a small job itself.
-  std::unique_ptr<std::atomic<bool>[]> done_;
+  std::size_t slots_ = 1;
+  std::vector<DeflateJob> jobs_;  // slots_ of them
+  // The number one past the job a slot last held, set under mutex_ once the job is compressed;
+  // read without it, so the writer takes a finished job without meeting the threads on the lock,
+  // which costs more than a small job itself.
+  std::unique_ptr<std::atomic<std::size_t>[]> done_;
   // The writer's own count of jobs released, and of their bytes not yet handed over.
   std::size_t freed_ = 0;
   std::uint64_t freed_bytes_ = 0;

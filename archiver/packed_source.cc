@@ -87,31 +87,33 @@ class PackedSource {
     }
     DeflateJobs& jobs = *member_->jobs;
     std::size_t first = jobs.first_job(member_->input);
+    std::uint64_t size = jobs.input_size(member_->input);
     zip_stat_init(st);
-    const DeflateJob& job = jobs.job(first);
-    if (job.whole) {
-      // libzip asks before it writes the member: the method it writes is settled now.
-      const DeflateJob& done = jobs.wait(first);
-      if (done.problem.failed()) {
-        zip_error_set(&error_, ZIP_ER_READ, EIO);
-        return -1;
+    if (DeflateJobs::whole(size)) {
+      // libzip asks before it writes the member: the method it writes is settled now. It may ask
+      // again once the job is released and its slot holds another, so the answer is kept.
+      if (!whole_known_) {
+        const DeflateJob& done = jobs.wait(first);
+        if (done.problem.failed()) {
+          zip_error_set(&error_, ZIP_ER_READ, EIO);
+          return -1;
+        }
+        whole_known_ = true;
+        whole_stored_ = done.stored;
+        whole_packed_ = done.data.size();
+        whole_crc_ = done.crc;
       }
-      zip_int32_t method = done.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+      zip_int32_t method = whole_stored_ ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
       if (method != member_->method && !member_->method_fixed) {
         zip_set_file_compression(member_->archive, member_->index, method, 0);
         member_->method = method;
       }
-      st->size = done.length;
-      st->comp_size = done.data.size();
-      st->crc = done.crc;
+      st->size = size;
+      st->comp_size = whole_packed_;
+      st->crc = whole_crc_;
       st->comp_method = static_cast<zip_uint16_t>(method);
       st->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
     } else {
-      std::uint64_t size = 0;
-      for (std::size_t i = first;; ++i) {
-        size += jobs.job(i).length;
-        if (jobs.job(i).last) break;
-      }
       st->size = size;
       st->comp_method = ZIP_CM_DEFLATE;
       st->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD;
@@ -134,6 +136,11 @@ class PackedSource {
   std::uint64_t total_ = 0;
   std::uint32_t crc_ = 0;
   bool finished_ = false;
+  // A whole file's job as it was done, kept for libzip's later questions.
+  bool whole_known_ = false;
+  bool whole_stored_ = false;
+  std::uint64_t whole_packed_ = 0;
+  std::uint32_t whole_crc_ = 0;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // pkzip's run: its switches, the files the filespecs pick (with -r the folders below), the archive
-// locked, packed by the deflate jobs, written whole and reported.
+// locked, packed by the deflate jobs, written whole and reported. A new archive is written out as
+// its members are packed; one added to goes through libzip, which copies the members kept.
 #include "archiver/pkzip.h"
 
 #include <sys/stat.h>
@@ -17,10 +18,12 @@
 #include "archiver/deflate_jobs.h"
 #include "archiver/member_index.h"
 #include "archiver/member_names.h"
+#include "archiver/pack_list.h"
 #include "archiver/packed_source.h"
 #include "archiver/platform_source.h"
 #include "archiver/report.h"
 #include "archiver/worker_count.h"
+#include "archiver/zip_stream.h"
 #include "platform/dos_path.h"
 #include "platform/temporary_files.h"
 
@@ -36,15 +39,6 @@ struct ZipOptions {
   AesRequest aes;        // -s, -p: the members added are encrypted
   std::string archive;
   std::vector<std::string> filespecs;
-};
-
-struct FileToAdd {
-  std::string dos_path;
-  std::string member_name;
-  FileInfo info;
-  bool replaces = false;
-  zip_uint64_t index = 0;          // the entry's place, which the written archive keeps
-  PackedMember* packed = nullptr;  // owned by its source in the archive
 };
 
 // Compression is all the work there is, so every core may take part.
@@ -158,7 +152,7 @@ std::string unreachable_reason(const DirEntry& entry, const Error& refusal, bool
 // The files picked so far, once each: a file that two filespecs pick is packed once, and a file
 // whose member name an earlier one has is left out.
 struct Picked {
-  std::unordered_set<std::string> members;  // upper-case member names
+  PackList files;  // with the member names taken
   // Only several filespecs can pick one file twice; only then is the DOS path of the file that
   // took each member name kept, both in upper case.
   bool several_filespecs = false;
@@ -173,7 +167,6 @@ struct Collection {
   Platform& platform;
   const std::string& archive_dos;
   bool recurse;
-  std::vector<FileToAdd>& files;
   Picked& picked;
   Report& report;
   std::size_t matched = 0;
@@ -194,40 +187,41 @@ struct Collection {
     }
     remove_stale_temporaries(platform, directory, *entries, kPkzipTemporary);
     ListedNames names(platform, listed, *entries);
+    std::optional<std::uint32_t> folder_number;  // in the pack list, once a file is added
     for (const DirEntry& entry : *entries) {
       // Temporaries of the suite's tools are never members, whether their owner lives or not.
       if (entry.info.is_directory || is_any_temporary_name(entry.name)) continue;
       if (!dos_wildcard_match(pattern, entry.name)) continue;
-      FileToAdd file;
-      file.dos_path = directory + entry.name;
+      const std::string dos_path = directory + entry.name;
       // Names DOS cannot reach, and links that lead out of the drive, are not the machine's.
-      Result<std::string> dos = names.dos_path(entry, file.dos_path);
+      Result<std::string> dos = names.dos_path(entry, dos_path);
       if (dos && dos_upper(*dos) == dos_upper(archive_dos)) continue;
       ++matched;
       if (!dos) {
-        leave_out(file.dos_path, unreachable_reason(entry, dos.error(), names.twin(entry)));
+        leave_out(dos_path, unreachable_reason(entry, dos.error(), names.twin(entry)));
         continue;
       }
       // The resolver finds one spelling of a name; its twins in case are out of DOS's reach.
       if (!dos->ends_with(entry.name)) {
         std::string found = last_dos_parts(*dos, 1);
         if (dos_upper(found) == dos_upper(entry.name)) {
-          leave_out(file.dos_path, "its name differs from " + found + " only in case");
+          leave_out(dos_path, "its name differs from " + found + " only in case");
           continue;
         }
       }
-      file.member_name = prefix + (prefix.empty() ? entry.name : safe_name_part(entry.name));
-      file.info = entry.info;
-      std::string member = dos_upper(file.member_name);
-      if (picked.members.count(member)) {
-        if (!picked.several_filespecs || picked.taken_by[member] != dos_upper(*dos)) {
-          leave_out(file.dos_path, "an earlier file has the member name " + file.member_name);
+      std::string member_name = prefix + (prefix.empty() ? entry.name : safe_name_part(entry.name));
+      if (picked.files.has_member(member_name)) {
+        if (!picked.several_filespecs ||
+            picked.taken_by[dos_upper(member_name)] != dos_upper(*dos)) {
+          leave_out(dos_path, "an earlier file has the member name " + member_name);
         }
         continue;
       }
-      if (picked.several_filespecs) picked.taken_by.emplace(member, dos_upper(*dos));
-      picked.members.insert(std::move(member));
-      files.push_back(std::move(file));
+      if (picked.several_filespecs) {
+        picked.taken_by.emplace(dos_upper(member_name), dos_upper(*dos));
+      }
+      if (!folder_number) folder_number = picked.files.add_folder(directory);
+      picked.files.add(*folder_number, entry.name, member_name, entry.info);
     }
     if (!recurse) return true;
     for (const DirEntry& entry : *entries) {
@@ -252,13 +246,13 @@ struct Collection {
 };
 
 bool collect_files(Platform& platform, const ZipOptions& options, const std::string& archive_dos,
-                   std::vector<FileToAdd>& files, Picked& picked, Report& report) {
+                   Picked& picked, Report& report) {
   picked.several_filespecs = options.filespecs.size() > 1;
   for (const std::string& spec : options.filespecs) {
     std::string directory = dos_directory_prefix(spec);
     std::string pattern = spec.substr(directory.size());
     if (pattern.empty()) pattern = "*.*";
-    Collection collection{platform, archive_dos, options.recurse, files, picked, report};
+    Collection collection{platform, archive_dos, options.recurse, picked, report};
     if (!collection.folder(directory, "", pattern, 0)) return false;
     if (collection.matched == 0) {
       report.message(has_wildcard(pattern) ? "No file matches " + spec : "File not found: " + spec);
@@ -271,12 +265,13 @@ bool collect_files(Platform& platform, const ZipOptions& options, const std::str
 // Whether a file cannot be opened for reading, told as it would have been had every file been
 // opened before the archive was touched. The packing opens each file anyway, so this is asked
 // only once something has failed: an unreadable file is the failure named first.
-bool report_unreadable(Platform& platform, const std::vector<FileToAdd>& files, Report& report) {
-  for (const FileToAdd& file : files) {
+bool report_unreadable(Platform& platform, const PackList& files, Report& report) {
+  for (std::size_t i = 0; i < files.count(); ++i) {
     // Only opened to see that it can be: it closes again at once.
-    Result<OwnedHandle> opened = owned(platform, platform.open_file(file.dos_path, Access::read));
+    std::string path = files.dos_path(i);
+    Result<OwnedHandle> opened = owned(platform, platform.open_file(path, Access::read));
     if (!opened) {
-      report.message("Cannot read " + file.dos_path + ": " + std::string(describe(opened.error())));
+      report.message("Cannot read " + path + ": " + std::string(describe(opened.error())));
       return true;
     }
   }
@@ -293,8 +288,10 @@ std::string close_problem(zip_error_t* error) {
 }
 
 // Adds the file's entry; gives why it could not be, empty when it was.
-std::string add_member(zip_t* archive, const MemberIndex& index_of, FileToAdd& file,
-                       const AesRequest& aes) {
+std::string add_member(zip_t* archive, const MemberIndex& index_of, PackList& files,
+                       std::size_t at_file, PackedMember*& added, const AesRequest& aes) {
+  PackedFile& file = files.file(at_file);
+  const std::string member_name(files.member_name(at_file));
   auto* packed = new PackedMember;
   packed->archive = archive;
   zip_error_t error;
@@ -303,9 +300,9 @@ std::string add_member(zip_t* archive, const MemberIndex& index_of, FileToAdd& f
   if (source && aes.strength != 0) source = make_aes_source(source, aes, &error);
   zip_error_fini(&error);
   if (!source) {
-    return "Cannot add " + file.member_name + ": out of memory";
+    return "Cannot add " + member_name + ": out of memory";
   }
-  std::optional<zip_uint64_t> there = index_of.find(file.member_name);
+  std::optional<zip_uint64_t> there = index_of.find(member_name);
   zip_int64_t index = there ? static_cast<zip_int64_t>(*there) : -1;
   zip_int32_t method_before = ZIP_CM_DEFAULT;
   if (index >= 0) {
@@ -321,35 +318,42 @@ std::string add_member(zip_t* archive, const MemberIndex& index_of, FileToAdd& f
     }
   } else {
     // Not put in the index: the files' member names differ from each other in more than case.
-    index = zip_file_add(archive, file.member_name.c_str(), source, ZIP_FL_ENC_GUESS);
+    index = zip_file_add(archive, member_name.c_str(), source, ZIP_FL_ENC_GUESS);
     if (index < 0) zip_source_free(source);
   }
   if (index < 0) {
-    return "Cannot add " + file.member_name + ": " + zip_error_strerror(zip_get_error(archive));
+    return "Cannot add " + member_name + ": " + zip_error_strerror(zip_get_error(archive));
   }
-  file.packed = packed;
+  added = packed;
   auto at = static_cast<zip_uint64_t>(index);
   packed->index = at;
-  file.index = at;
+  file.place = at;
   // The data comes deflated, or stored when deflating would not make it smaller. The entry starts
   // as the member was before when it was stored (libzip takes a change back to the old method as
   // no change), else as deflated.
-  bool small = file.info.size <= DeflateJobs::kPiece;
+  bool small = DeflateJobs::whole(file.size);
   packed->method = small && method_before == ZIP_CM_STORE ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
   zip_set_file_compression(archive, at, packed->method, 0);
   if (aes.strength != 0 && !seal_aes_member(archive, at, packed, aes)) {
-    return "Cannot add " + file.member_name + " encrypted: this libzip writes no AES";
+    return "Cannot add " + member_name + " encrypted: this libzip writes no AES";
   }
-  zip_file_set_mtime(archive, at, static_cast<time_t>(file.info.modified), 0);
-  std::uint32_t mode = file.info.unix_mode ? file.info.unix_mode & 07777 : 0644;
+  zip_file_set_mtime(archive, at, static_cast<time_t>(file.modified), 0);
+  std::uint32_t mode = file.mode ? file.mode & 07777 : 0644;
   zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX,
                                    (static_cast<std::uint32_t>(S_IFREG) | mode) << 16);
   return {};
 }
 
-// Reports each member as it now stands in the archive.
-void report_members(Platform& platform, const std::string& archive_path,
-                    const std::vector<FileToAdd>& files, Report& report) {
+// The note a member's line carries: how much deflating saved, or that it was stored.
+std::string packing_note(std::uint16_t method, std::uint64_t size, std::uint64_t packed_size) {
+  if (method != ZIP_CM_DEFLATE || size == 0) return "(stored)";
+  std::uint64_t saved = size > packed_size ? (size - packed_size) * 100 / size : 0;
+  return "(deflated " + std::to_string(saved) + "%)";
+}
+
+// Reports each member as it now stands in the archive libzip wrote.
+void report_members(Platform& platform, const std::string& archive_path, const PackList& files,
+                    Report& report) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = make_platform_source(platform, archive_path, false, &error);
@@ -359,26 +363,23 @@ void report_members(Platform& platform, const std::string& archive_path,
   // Nothing was deleted, so each member stands where it was added; the names are looked up only
   // where one does not stand there after all.
   std::optional<MemberIndex> index_of;
-  for (const FileToAdd& file : files) {
+  for (std::size_t i = 0; i < files.count(); ++i) {
+    const PackedFile& file = files.file(i);
+    std::string_view member_name = files.member_name(i);
     std::string note;
     zip_stat_t st;
     std::optional<zip_uint64_t> at;
-    const char* name = archive ? zip_get_name(archive, file.index, ZIP_FL_ENC_RAW) : nullptr;
-    if (name && dos_upper(name) == dos_upper(file.member_name)) {
-      at = file.index;
+    const char* name = archive ? zip_get_name(archive, file.place, ZIP_FL_ENC_RAW) : nullptr;
+    if (name && dos_upper(name) == dos_upper(member_name)) {
+      at = file.place;
     } else if (archive) {
       if (!index_of) index_of.emplace(archive);
-      at = index_of->find(file.member_name);
+      at = index_of->find(member_name);
     }
     if (archive && at && zip_stat_index(archive, *at, 0, &st) == 0) {
-      if (st.comp_method == ZIP_CM_DEFLATE && st.size > 0) {
-        std::uint64_t saved = st.size > st.comp_size ? (st.size - st.comp_size) * 100 / st.size : 0;
-        note = "(deflated " + std::to_string(saved) + "%)";
-      } else {
-        note = "(stored)";
-      }
+      note = packing_note(st.comp_method, st.size, st.comp_size);
     }
-    report.file_line(file.replaces ? "Updating" : "Adding", file.member_name, note);
+    report.file_line(file.replaces ? "Updating" : "Adding", member_name, note);
   }
   report.flush();
   if (archive) zip_discard(archive);
@@ -419,8 +420,8 @@ std::optional<HeldLock> lock_archive(Platform& platform, const std::string& arch
 
 // Opens the archive to add to, a new one where none is there; null, with the reason reported,
 // when it cannot be (an unreadable file named first).
-zip_t* open_for_adding(Platform& platform, const std::string& archive_path,
-                       const std::vector<FileToAdd>& files, Report& report) {
+zip_t* open_for_adding(Platform& platform, const std::string& archive_path, const PackList& files,
+                       Report& report) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = make_platform_source(platform, archive_path, true, &error,
@@ -439,29 +440,51 @@ zip_t* open_for_adding(Platform& platform, const std::string& archive_path,
   return archive;
 }
 
+// The pack list in the order of libzip's entries, which is the order it writes them in.
+class EntryOrder : public PackInputs {
+ public:
+  EntryOrder(const PackList& files, std::vector<std::size_t> order)
+      : files_(files), order_(std::move(order)) {}
+  std::size_t count() const override { return order_.size(); }
+  std::uint64_t size(std::size_t input) const override { return files_.size(order_[input]); }
+  std::string dos_path(std::size_t input) const override { return files_.dos_path(order_[input]); }
+
+ private:
+  const PackList& files_;
+  std::vector<std::size_t> order_;
+};
+
+std::size_t piece_count(const PackInputs& inputs) {
+  std::size_t pieces = 0;
+  for (std::size_t i = 0; i < inputs.count(); ++i) {
+    pieces += 1 + inputs.size(i) / DeflateJobs::kPiece;
+  }
+  return pieces;
+}
+
+std::uint64_t byte_count(const PackInputs& inputs) {
+  std::uint64_t bytes = 0;
+  for (std::size_t i = 0; i < inputs.count(); ++i) bytes += inputs.size(i);
+  return bytes;
+}
+
 // Packs the files on the workers as libzip writes the archive, and writes it; false, with the
 // reason reported and the archive left as it was, when it could not be written.
 bool pack_and_write(Platform& platform, zip_t* archive, const std::string& archive_path,
-                    std::vector<FileToAdd>& files, Report& report) {
-  // libzip writes the members in the order of their entries; the jobs run in that order.
-  std::vector<FileToAdd*> in_order;
-  for (FileToAdd& file : files) in_order.push_back(&file);
-  std::sort(in_order.begin(), in_order.end(), [](const FileToAdd* a, const FileToAdd* b) {
-    return a->packed->index < b->packed->index;
-  });
-  std::vector<PackInput> inputs;
-  for (FileToAdd* file : in_order) inputs.push_back({file->dos_path, file->info.size});
-  std::size_t pieces = 0;
-  for (const PackInput& input : inputs) pieces += 1 + input.size / DeflateJobs::kPiece;
-  std::uint64_t bytes = 0;
-  for (const PackInput& input : inputs) bytes += input.size;
+                    const PackList& files, const std::vector<PackedMember*>& packed,
+                    Report& report) {
+  std::vector<std::size_t> order(files.count());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return packed[a]->index < packed[b]->index; });
+  EntryOrder inputs(files, order);
   // The report comes once the archive is written, so the line never meets it.
-  Progress progress(platform, true, inputs.size(), bytes);
-  DeflateJobs jobs(platform, std::move(inputs), worker_count(platform, pieces, kMaxWorkers));
-  for (std::size_t i = 0; i < in_order.size(); ++i) {
-    in_order[i]->packed->jobs = &jobs;
-    in_order[i]->packed->input = i;
-    in_order[i]->packed->progress = &progress;
+  Progress progress(platform, true, inputs.count(), byte_count(inputs));
+  DeflateJobs jobs(platform, inputs, worker_count(platform, piece_count(inputs), kMaxWorkers));
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    packed[order[i]]->jobs = &jobs;
+    packed[order[i]]->input = i;
+    packed[order[i]]->progress = &progress;
   }
   int closed = zip_close(archive);
   progress.clear();
@@ -473,6 +496,70 @@ bool pack_and_write(Platform& platform, zip_t* archive, const std::string& archi
                    "; the archive is left as it was");
   }
   return false;
+}
+
+// Adds the files to the archive through libzip, which keeps the members already there.
+bool add_to_archive(Platform& platform, const std::string& archive_path, PackList& files,
+                    const AesRequest& aes, Report& report) {
+  zip_t* archive = open_for_adding(platform, archive_path, files, report);
+  if (!archive) return false;
+  MemberIndex index_of(archive);
+  // Each owned by its member's source in the archive.
+  std::vector<PackedMember*> packed(files.count(), nullptr);
+  for (std::size_t i = 0; i < files.count(); ++i) {
+    std::string refused = add_member(archive, index_of, files, i, packed[i], aes);
+    if (!refused.empty()) {
+      zip_discard(archive);
+      if (!report_unreadable(platform, files, report)) report.message(refused);
+      return false;
+    }
+  }
+  if (!pack_and_write(platform, archive, archive_path, files, packed, report)) return false;
+  report_members(platform, archive_path, files, report);
+  return true;
+}
+
+// Writes a new archive straight out as the workers pack its members, and reports them; false,
+// with the reason reported and no archive made, when it could not be written.
+bool write_new_archive(Platform& platform, const std::string& archive_path, PackList& files,
+                       Report& report) {
+  // An archive of no members is not made, as libzip makes none.
+  if (files.count() == 0) return true;
+  Status status = Error::none();
+  {
+    Progress progress(platform, true, files.count(), byte_count(files));
+    DeflateJobs jobs(platform, files, worker_count(platform, piece_count(files), kMaxWorkers));
+    ZipStream out(platform);
+    status = out.begin(archive_path);
+    for (std::size_t i = 0; i < files.count() && !status.failed(); ++i) {
+      status = out.add(files, i, jobs, progress);
+    }
+    if (!status.failed()) status = out.finish(files);
+    progress.clear();
+  }
+  if (status.failed()) {
+    if (!report_unreadable(platform, files, report)) {
+      std::string problem =
+          status == DosError::disk_full ? "the disk is full" : std::string(describe(status));
+      report.message("Cannot write " + archive_path + ": " + problem +
+                     "; the archive is left as it was");
+    }
+    return false;
+  }
+  for (std::size_t i = 0; i < files.count(); ++i) {
+    const PackedFile& file = files.file(i);
+    report.file_line("Adding", files.member_name(i),
+                     packing_note(file.method, file.size, file.packed_size));
+  }
+  report.flush();
+  return true;
+}
+
+// Whether the archive is to be made anew: no file stands under its name. One that does, even
+// empty, is opened by libzip, which judges it.
+bool archive_is_new(Platform& platform, const std::string& archive_path) {
+  Result<FileInfo> there = platform.file_info(archive_path);
+  return !there && there.error() == DosError::file_not_found;
 }
 
 }  // namespace
@@ -501,23 +588,13 @@ int run_pkzip(Platform& platform, const std::vector<std::string>& args) {
   if (!lock) return kFailed;
   remove_stale_temporaries(platform, dos_directory_prefix(archive_path), kPkzipTemporary);
 
-  std::vector<FileToAdd> files;
   Picked picked;
-  if (!collect_files(platform, *options, where->dos, files, picked, report)) return kFailed;
-
-  zip_t* archive = open_for_adding(platform, archive_path, files, report);
-  if (!archive) return kFailed;
-  MemberIndex index_of(archive);
-  for (FileToAdd& file : files) {
-    std::string refused = add_member(archive, index_of, file, options->aes);
-    if (!refused.empty()) {
-      zip_discard(archive);
-      if (!report_unreadable(platform, files, report)) report.message(refused);
-      return kFailed;
-    }
-  }
-  if (!pack_and_write(platform, archive, archive_path, files, report)) return kFailed;
-  report_members(platform, archive_path, files, report);
+  if (!collect_files(platform, *options, where->dos, picked, report)) return kFailed;
+  // AES members take the library's headers for them.
+  bool written = archive_is_new(platform, archive_path) && options->aes.strength == 0
+                     ? write_new_archive(platform, archive_path, picked.files, report)
+                     : add_to_archive(platform, archive_path, picked.files, options->aes, report);
+  if (!written) return kFailed;
   // The others are packed; the ones left out were named above.
   return picked.left_out == 0 ? 0 : kFailed;
 }

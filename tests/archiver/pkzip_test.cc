@@ -95,6 +95,41 @@ TEST_F(PkzipTest, StarDotStarPacksEveryFileButTheArchive) {
   EXPECT_TRUE(is_executable(m.src() + "/out/RUN.EXE"));
 }
 
+// A new archive is written out by pkzip itself, one added to by the library: both must lay out the
+// same bytes, so a new archive is checked against the library's writing into an empty file. The
+// files hold the cases each field has: empty, stored, deflated whole and in pieces, a time before
+// 1980, a mode of its own, names in UTF-8 and in another code page, and past 65,535 members the
+// 64-bit end records.
+TEST_F(PkzipTest, ANewArchiveHasTheBytesTheLibraryWouldWrite) {
+  make_folder(m.work() + "/T/SUB");
+  write_file(m.work() + "/T/EMPTY.TXT", "");
+  write_file(m.work() + "/T/TINY.TXT", "tiny");
+  write_file(m.work() + "/T/TEXT.TXT", std::string(30000, 't'));
+  std::string pieces;
+  for (int i = 0; pieces.size() < 2'600'000; ++i) pieces += std::to_string(i * 7919) + "\n";
+  write_file(m.work() + "/T/SUB/PIECES.TXT", pieces);
+  write_file(m.work() + "/T/SUB/NOISE.BIN", noise(1'500'000));
+  write_file(m.work() + "/T/caf\xc3\xa9.txt", "utf-8");
+  write_file(m.work() + "/T/CAF\xc9.TXT", "code page");
+  shell("touch -d 1975-06-01 '" + m.work() + "/T/SUB/OLD.TXT' && chmod 600 '" + m.work() +
+        "/T/TINY.TXT'");
+  make_folder(m.work() + "/MANY");
+  shell("cd '" + m.work() + "/MANY' && for d in $(seq 100 169); do mkdir D$d && " +
+        "(cd D$d && seq -f F%g.TXT 1000 1999 | xargs touch); done");
+  for (const char* spec : {"T\\*.*", "MANY\\*.*"}) {
+    SCOPED_TRACE(spec);
+    write_file(m.work() + "/LIBRARY.ZIP", "");
+    ProcessOutput ours = m.pkzip({"-r", "OURS.ZIP", spec});
+    ProcessOutput library = m.pkzip({"-r", "LIBRARY.ZIP", spec});
+    ASSERT_EQ(ours.status, 0) << ours.out;
+    ASSERT_EQ(library.status, 0) << library.out;
+    EXPECT_EQ(ours.out, library.out);
+    EXPECT_TRUE(read_file(m.work() + "/OURS.ZIP") == read_file(m.work() + "/LIBRARY.ZIP"));
+    expect_unzip_test_passes(m.work() + "/OURS.ZIP");
+    shell("rm -f '" + m.work() + "/OURS.ZIP'");
+  }
+}
+
 // -r: the pattern in every folder below, paths stored with each part as unpacking would make it,
 // so that the unpacked tree has the names the archive lists.
 TEST_F(PkzipTest, RecursionStoresThePathsBelowTheFilespecsFolder) {
@@ -170,6 +205,7 @@ TEST_F(PkzipTest, FailuresLeaveTheOldArchiveAsItWas) {
       {"a pattern that matches nothing", {"pkzip", "OLD.ZIP", "*.DOC"}, SIZE_MAX, "", "matches"},
       {"an unreadable file", {"pkzip", "OLD.ZIP", "*.*"}, SIZE_MAX, "NOISE.BIN", "NOISE.BIN"},
       {"a full disk", {"pkzip", "OLD.ZIP", "*.*"}, 3000, "", "disk is full"},
+      {"a full disk under a new archive", {"pkzip", "FRESH.ZIP", "*.*"}, 3000, "", "disk is full"},
       {"an unknown switch", {"pkzip", "-x", "OLD.ZIP", "*.*"}, SIZE_MAX, "", "switch"},
   };
   for (const Case& c : cases) {
@@ -181,6 +217,7 @@ TEST_F(PkzipTest, FailuresLeaveTheOldArchiveAsItWas) {
     EXPECT_NE(run_pkzip(platform, c.args), 0);
     EXPECT_NE(platform.out.find(c.says), std::string::npos) << platform.out;
     EXPECT_EQ(read_file(m.work() + "/OLD.ZIP"), before);
+    EXPECT_FALSE(file_exists(m.work() + "/FRESH.ZIP"));
     for (const auto& [path, bytes] : files_under(m.work())) {
       EXPECT_EQ(path.find(".TMP"), std::string::npos) << path;
     }
@@ -289,6 +326,9 @@ TEST_F(PkzipTest, NoFileIsLeftOutInSilence) {
   EXPECT_EQ(members_of(m.work() + "/SAME.ZIP").size(), 1u);
   // A file that two filespecs pick is packed once, and that is no failure.
   EXPECT_EQ(m.pkzip({"TWICE.ZIP", "A\\SAME.TXT", "A\\*.TXT"}).status, 0);
+  // With every file left out there is no member, and so no archive.
+  EXPECT_EQ(m.pkzip({"NONE.ZIP", "REPRO\\*.1"}).status, 1);
+  EXPECT_FALSE(file_exists(m.work() + "/NONE.ZIP"));
 }
 
 // A self-extracting archive: a program in front of the members, the offsets counting it, as

@@ -76,6 +76,28 @@ TEST_F(ToolFaults, AnArchiveIsOldOrNewNeverHalfWritten) {
   EXPECT_GT(runs, 20);
 }
 
+// A new archive, which pkzip writes itself, is there whole or not at all.
+TEST_F(ToolFaults, ANewArchiveIsWholeOrNotThere) {
+  const std::vector<std::string> all_members = {"FIRST.TXT", "SECOND.TXT"};
+  int runs = testing::sweep(
+      put_work,
+      [](Platform& platform) {
+        return run_pkzip(platform, {"pkzip", "NEW.ZIP", "*.TXT"});
+      },
+      [&](TempMachine& machine, const FaultRun& run) {
+        std::string work = machine.drive_c() + "/WORK";
+        if (testing::file_exists(work + "/NEW.ZIP")) {
+          auto found = members(work + "/NEW.ZIP");
+          ASSERT_TRUE(found.has_value()) << describe(run);
+          EXPECT_EQ(*found, all_members) << describe(run);
+        } else {
+          EXPECT_NE(run.exit_code, 0) << describe(run);
+        }
+        expect_no_temporary_files(work, run);
+      });
+  EXPECT_GT(runs, 20);
+}
+
 TEST_F(ToolFaults, AFailedExtractionLeavesNoPartialFile) {
   int runs = testing::sweep(
       [](TempMachine& machine) {
