@@ -63,8 +63,7 @@ void TemporaryNames::give_back(const std::string& directory, LockedName name) {
       auto other = free_.begin();
       if (other != free_.end() && other->first == key) ++other;
       if (other == free_.end()) {
-        going.push_back(std::move(name));  // no other folder's: this one goes itself
-        kept = false;
+        kept = false;  // no other folder's: this one goes itself
       } else {
         free_count_ -= other->second.size();
         going = std::move(other->second);
@@ -74,6 +73,8 @@ void TemporaryNames::give_back(const std::string& directory, LockedName name) {
     if (kept) {
       free_[key].push_back(std::move(name));
       ++free_count_;
+    } else {
+      going.push_back(std::move(name));
     }
   }
   delete_held(going);
