@@ -60,13 +60,16 @@ class UnzipRun {
     buffers_.archive_path = archive_path;
     remove_stale_unzip_temporaries(platform, plans, target_);
     // Members of a few hundred bytes are all making and naming of files, which the kernel does
-    // one at a time in a folder: threads gain on them only where there are several folders.
+    // one at a time in a folder: threads gain on them only where there are several folders to
+    // make them in. Those that replace files are cheapest one after the other, each written over
+    // the old file the one before it left: members written ahead of the report would each need a
+    // file of their own made, and deleted again.
     bool tiny = bytes_of(plans) < kSmallestWorthAThread * std::max<std::size_t>(1, jobs);
+    bool one_road = tiny && (one_folder(plans) || mostly_replacing(plans));
     bool replacing =
         std::any_of(plans.begin(), plans.end(), [](const MemberPlan& plan) { return plan.exists; });
     unsigned threads = threads_for_free_space(
-        platform, plans, target_,
-        unzip_worker_count(platform, jobs, tiny && one_folder(plans), replacing));
+        platform, plans, target_, unzip_worker_count(platform, jobs, one_road, replacing));
     if (threads > 1) {
       pool_ = std::make_unique<ExtractionPool>(platform, archive_path, plans, target_, directories_,
                                                names_, threads);
@@ -86,7 +89,8 @@ class UnzipRun {
       progress_.advance(plans_[at].path.is_directory ? 0 : 1, plans_[at].size);
     }
     progress_.clear();
-    pool_.reset();  // its last old files go before the folders get their times
+    pool_.reset();
+    names_.let_go();  // the last old files go before the folders get their times
     directories_.restore_times(platform_, target_, plans_);
     return status_;
   }
@@ -101,6 +105,12 @@ class UnzipRun {
     std::uint64_t bytes = 0;
     for (const MemberPlan& plan : plans) bytes += plan.size;
     return bytes;
+  }
+
+  static bool mostly_replacing(const std::vector<MemberPlan>& plans) {
+    std::size_t replacing = 0;
+    for (const MemberPlan& plan : plans) replacing += plan.exists ? 1 : 0;
+    return replacing * 2 > plans.size();
   }
 
   static bool one_folder(const std::vector<MemberPlan>& plans) {
@@ -154,9 +164,9 @@ class UnzipRun {
         outcome = extract_member(platform_, library_for(plan), plan, target_, directories_, names_,
                                  buffers_);
       } else if (outcome.swapped) {
-        // In its place already: the old file it replaced goes on the worker of its folder.
+        // In its place already: the old file it replaced serves the next member of its folder.
         show(plan, outcome);
-        pool_->retire(at, std::move(outcome));
+        retire_member(outcome);
         return true;
       } else {
         // A new file took its name on its worker already; a replacing one that could not be

@@ -12,6 +12,15 @@ constexpr int kMostNumbers = 10000;
 // folders would otherwise hold one for every name it ever used.
 constexpr std::size_t kMostFree = 64;
 
+// The files the names hold go while the names are still locked, so no one else takes a name
+// with a file of this run's under it.
+void delete_held(std::vector<LockedName>& names) {
+  for (LockedName& name : names) {
+    if (name.holding) (void)name.holding->delete_file(name.name);
+  }
+  names.clear();
+}
+
 }  // namespace
 
 Result<LockedName> TemporaryNames::take(const std::string& directory) {
@@ -43,21 +52,45 @@ Result<LockedName> TemporaryNames::take(const std::string& directory) {
 }
 
 void TemporaryNames::give_back(const std::string& directory, LockedName name) {
-  std::vector<LockedName> let_go;  // their locks go once the names' lock is left
-  std::lock_guard<std::mutex> hold(mutex_);
-  std::string key = dos_upper(directory);
-  if (free_count_ >= kMostFree) {
-    // Another folder's names go, since the members of one folder mostly stand together and
-    // this one's serve the next.
-    auto other = free_.begin();
-    if (other != free_.end() && other->first == key) ++other;
-    if (other == free_.end()) return;  // this name's lock goes with it
-    free_count_ -= other->second.size();
-    let_go = std::move(other->second);
-    free_.erase(other);
+  std::vector<LockedName> going;  // their files and locks go once the names' lock is left
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    std::string key = dos_upper(directory);
+    bool kept = true;
+    if (free_count_ >= kMostFree) {
+      // Another folder's names go, since the members of one folder mostly stand together and
+      // this one's serve the next.
+      auto other = free_.begin();
+      if (other != free_.end() && other->first == key) ++other;
+      if (other == free_.end()) {
+        kept = false;  // no other folder's: this one goes itself
+      } else {
+        free_count_ -= other->second.size();
+        going = std::move(other->second);
+        free_.erase(other);
+      }
+    }
+    if (kept) {
+      free_[key].push_back(std::move(name));
+      ++free_count_;
+    } else {
+      going.push_back(std::move(name));
+    }
   }
-  free_[key].push_back(std::move(name));
-  ++free_count_;
+  delete_held(going);
+}
+
+void TemporaryNames::let_go() {
+  std::vector<LockedName> going;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    for (auto& [directory, names] : free_) {
+      for (LockedName& name : names) going.push_back(std::move(name));
+    }
+    free_.clear();
+    free_count_ = 0;
+  }
+  delete_held(going);
 }
 
 }  // namespace kel

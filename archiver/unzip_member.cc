@@ -31,6 +31,36 @@ Error refused(const std::string& what, const Error& why) {
   return Error::in_words(what + " (" + std::string(describe(why)) + ")", why.code());
 }
 
+// Members up to this size are unpacked in memory first where they replace a file, to be
+// compared with it.
+constexpr std::uint64_t kComparedMost = MemberBuffers::kChunk;
+
+// A member that would write its file again as it stands, bytes, time and permission bits, as
+// the last unpack of the same archive left it: the file is left as it is and the member counts
+// as written, which leaves the disk as writing it would. False where the file differs, and the
+// member is written then; a member found unsound is not written either way.
+bool left_as_it_stands(Platform& platform, zip_t* archive, const MemberPlan& plan,
+                       const std::shared_ptr<DirectoryHandle>& folder, MemberBuffers& buffers,
+                       MemberOutcome& outcome) {
+  std::size_t head_wanted = buffers.head_wanted;
+  buffers.head_wanted = static_cast<std::size_t>(plan.size);
+  CopyOutcome copied = copy_member_data(platform, archive, plan, kNoFile, buffers);
+  buffers.head_wanted = head_wanted;
+  if (copied.problem.failed()) {
+    outcome.problem = copied.problem;
+    return true;
+  }
+  Result<std::optional<std::string>> same =
+      folder->same_file(plan.path.file, buffers.head, plan.modified, plan.unix_mode);
+  if (!same || !*same) return false;
+  outcome.folder = folder;
+  outcome.written = true;
+  // The name as the file there spells it, as a swap keeps it.
+  outcome.created =
+      last_dos_parts(outcome.directory + "\\" + **same, plan.path.directories().size() + 1);
+  return true;
+}
+
 enum class Unnamed { done, not_made };
 
 // A new file written with no name and named only once it is whole, so that nothing of it is
@@ -91,6 +121,10 @@ MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPla
   outcome.directory = (*folder)->dos();
   DirectoryHandle& made_in = **folder;
   if (plan.path.is_directory) return outcome;
+  if (plan.exists && plan.size <= kComparedMost &&
+      left_as_it_stands(platform, archive, plan, *folder, buffers, outcome)) {
+    return outcome;
+  }
   // A file that is not there yet needs no temporary: nothing stands under its name to keep
   // until the new one is whole.
   if (!plan.exists && prepare_unnamed(platform, archive, plan, target, *folder, buffers, outcome) ==
@@ -102,8 +136,23 @@ MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPla
   std::string directory_dos = plan.directory(target);
   LockedName name;
   OwnedHandle file;
+  bool has_mode = false;  // a file written over has its permission bits already
   while (!file) {
     Result<LockedName> taken = names.take(directory_dos);
+    if (taken && taken->holding) {
+      // The old file an earlier member swapped out is written over where it may be; else it
+      // goes, and a new file is made under its name.
+      std::shared_ptr<DirectoryHandle> holding = std::move(taken->holding);
+      Result<std::optional<Handle>> reopened =
+          made_in.reopen_file(taken->name, plan.size, plan.unix_mode);
+      if (reopened && *reopened) {
+        file = OwnedHandle(platform, **reopened);
+        name = std::move(*taken);
+        has_mode = true;
+        break;
+      }
+      (void)holding->delete_file(taken->name);
+    }
     Result<Handle> created =
         taken ? made_in.create_new_file(taken->name) : Result<Handle>(taken.error());
     if (created) {
@@ -131,7 +180,9 @@ MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPla
   CopyOutcome copied = copy_member_data(platform, archive, plan, file.get(), buffers);
   if (copied.problem.failed()) return discard(copied.problem, copied.stop);
   // Time and mode by the open file where the machine can, else by name once it is closed.
-  bool detailed = platform.set_file_details(file.get(), plan.modified, plan.unix_mode);
+  bool detailed = platform.set_file_details(
+      file.get(), plan.modified,
+      has_mode ? std::nullopt : std::optional<std::uint32_t>(plan.unix_mode));
   Status closed = file.close();
   if (closed != DosError::none) {
     return discard(Error::in_words("the file cannot be closed", closed.code()), false);
@@ -175,6 +226,20 @@ void delete_temporary(MemberOutcome& outcome) {
   }
 }
 
+// The temporary's name, holding the old file a swap left there, serves the next member of its
+// folder, which writes over that file rather than making one.
+void keep_name_with_its_file(MemberOutcome& outcome) {
+  if (!outcome.names) {
+    delete_temporary(outcome);
+    return;
+  }
+  outcome.names->give_back(outcome.temporary_directory,
+                           LockedName{outcome.temporary, outcome.temporary_name,
+                                      std::move(outcome.temporary_lock), outcome.folder});
+  outcome.temporary.clear();
+  outcome.temporary_name.clear();
+}
+
 }  // namespace
 
 bool swap_member(const MemberPlan& plan, MemberOutcome& outcome) {
@@ -199,7 +264,7 @@ bool swap_member(const MemberPlan& plan, MemberOutcome& outcome) {
 void retire_member(MemberOutcome& outcome) {
   if (!outcome.swapped) return;
   outcome.swapped = false;
-  delete_temporary(outcome);
+  keep_name_with_its_file(outcome);
 }
 
 void commit_member(Platform& platform, const MemberPlan& plan, const std::string& target,

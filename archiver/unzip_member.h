@@ -35,8 +35,10 @@ struct MemberOutcome {
   std::string replaced;  // the name of the file replaced, as it stands in its directory
 };
 
-// Writes one member to a temporary file beside its place, checks its size and CRC and gives it
-// the member's time and run bits. On any failure the temporary goes again.
+// Writes one member to a temporary file beside its place (the old file another member left under
+// a free temporary name where it may, else a new one), checks its size and CRC and gives it the
+// member's time and run bits. On any failure the temporary goes again. A member whose file
+// already holds what it would write is left as it stands, marked written.
 MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPlan& plan,
                              const std::string& target, MadeDirectories& directories,
                              TemporaryNames& names, MemberBuffers& buffers);
@@ -53,7 +55,8 @@ void rename_member(Platform& platform, const MemberPlan& plan, const std::string
 // Swaps a prepared member's file with the one it replaces, ahead of the report; false where the
 // machine cannot swap, and rename_member then renames it in its turn.
 bool swap_member(const MemberPlan& plan, MemberOutcome& outcome);
-// Lets the old file of a swapped member go, once the member is reported.
+// Gives a swapped member's temporary name, with the old file under it, to the next member of its
+// folder to write over, once the member is reported.
 void retire_member(MemberOutcome& outcome);
 // Deletes a prepared member's temporary, for a member that is not to be written after all; a new
 // file that took its name already goes too, leaving the directory as it was.

@@ -50,12 +50,12 @@ unsigned worker_count(Platform& platform, std::size_t jobs, unsigned cap) {
   return given_or(platform, std::min(usable_cores(), cap), jobs);
 }
 
-unsigned unzip_worker_count(Platform& platform, std::size_t jobs, bool tiny_in_one_folder,
+unsigned unzip_worker_count(Platform& platform, std::size_t jobs, bool one_at_a_time,
                             bool replacing) {
   unsigned cores = usable_cores();
   unsigned count = std::min(cores + 1, kMostUnzipWorkers);
   if (replacing) count = cores <= 2 ? 1 : std::min(cores, kMostReplacingWorkers);
-  if (cores <= 1 || tiny_in_one_folder) count = 1;
+  if (cores <= 1 || one_at_a_time) count = 1;
   return given_or(platform, count, jobs);
 }
 

@@ -20,10 +20,11 @@ unsigned worker_count(Platform& platform, std::size_t jobs, unsigned cap);
 // often waits on a lock of the folder or of the disk's journal rather than on a core, so one
 // more keeps the cores busy (three workers on two cores unpack a tree of small files about a
 // quarter faster than two); past eight they wait on each other more than they gain. One core
-// takes one, and so do members of a few bytes in one folder, whose files the kernel makes one
-// at a time. Replacing files, where every member swaps and deletes beside its making, takes at
-// most four, and none beside the reporting thread on two cores, where more only take turns.
-unsigned unzip_worker_count(Platform& platform, std::size_t jobs, bool tiny_in_one_folder,
+// takes one, and so do members that go best one at a time (a few bytes each in one folder, whose
+// files the kernel makes one at a time, or replacing files). Replacing files, where every member
+// swaps and deletes beside its making, takes at most four, and none beside the reporting thread on
+// two cores, where more only take turns.
+unsigned unzip_worker_count(Platform& platform, std::size_t jobs, bool one_at_a_time,
                             bool replacing);
 
 }  // namespace kel

@@ -86,6 +86,24 @@ class DirectoryHandle {
   // file is there under to: the caller renames instead.
   virtual Result<std::optional<std::string>> swap_files(std::string_view from,
                                                         std::string_view to) = 0;
+  // Opens the file under the name, a temporary of the caller's holding a file it has no more use
+  // for (the old file a swap left there), to be written again from its start as a new file of
+  // size bytes would be: cheaper than deleting it and making a new one. Nothing where the file
+  // must not be written over (another name or another open file holds it, its owner, group or
+  // extended attributes are not those of a file made here, its bytes would first be read from
+  // the disk) or the machine cannot tell (the default handle): the caller then deletes it and
+  // makes a new one. A file reopened holds no more than size bytes and the permission bits given,
+  // else those of a new one.
+  virtual Result<std::optional<Handle>> reopen_file(std::string_view name, std::uint64_t size,
+                                                    std::optional<std::uint32_t> unix_mode) = 0;
+  // The name as it stands where the file under it is what a new file of these bytes, this time
+  // and these permission bits (else a new file's) made here would be: a plain file of one link,
+  // of the owner, group and no attributes of its own that a new one would have. Nothing where it
+  // is not, or the machine cannot tell (the default handle): the caller then writes the file.
+  virtual Result<std::optional<std::string>> same_file(std::string_view name,
+                                                       std::string_view bytes,
+                                                       std::int64_t modified,
+                                                       std::optional<std::uint32_t> unix_mode) = 0;
   virtual Status delete_file(std::string_view name) = 0;
   virtual Status set_modified(std::string_view name, std::int64_t modified) = 0;
   virtual Status set_unix_mode(std::string_view name, std::uint32_t mode) = 0;

@@ -4,11 +4,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <fstream>
+#include <mutex>
 
 #include "platform/dos_path.h"
 #include "platform/host_error.h"
@@ -17,6 +21,25 @@
 namespace kel {
 
 namespace {
+
+// The permission bits a file made with 0666 gets, from the process's mask, which the kernel
+// tells without changing it; nothing where it does not tell.
+std::optional<mode_t> new_file_mode() {
+  static const std::optional<mode_t> mode = []() -> std::optional<mode_t> {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("Umask:", 0) != 0) continue;
+      try {
+        return static_cast<mode_t>(0666 & ~std::stoul(line.substr(6), nullptr, 8));
+      } catch (const std::exception&) {
+        return std::nullopt;
+      }
+    }
+    return std::nullopt;
+  }();
+  return mode;
+}
 
 // A host folder held open, its entries reached relative to it: one lookup of the folder for the
 // whole handle, and for each name a look at its upper-case spelling, then the folder's kept
@@ -120,6 +143,91 @@ class HostDirectory : public DirectoryHandle {
     return std::optional<std::string>(std::move(*target));
   }
 
+  Result<std::optional<Handle>> reopen_file(std::string_view name, std::uint64_t size,
+                                            std::optional<std::uint32_t> unix_mode) override {
+    if (!single(name)) return DosError::bad_name;
+    std::optional<mode_t> fresh = new_file_mode();
+    std::optional<gid_t> group = new_file_group();
+    if (!fresh || !group) return std::optional<Handle>();
+    // The temporary was made here under its upper-case name. A lease another holds would make
+    // the open wait for it; it is refused instead.
+    std::string upper = dos_upper(name);
+    OwnedFd file(
+        ::openat(folder_.get(), upper.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.valid()) return std::optional<Handle>();
+    // Written over, it must not show under another name or to an owner a new file would not
+    // have, nor keep attributes a new file would not get.
+    struct stat info;
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 ||
+        info.st_uid != owner_ || info.st_gid != *group ||
+        ::flistxattr(file.get(), nullptr, 0) != 0) {
+      return std::optional<Handle>();
+    }
+    // Nor may a program that holds it open see it change: the kernel grants a write lease only
+    // to the one open file of its file.
+    if (::fcntl(file.get(), F_SETLEASE, F_WRLCK) != 0) return std::optional<Handle>();
+    (void)::fcntl(file.get(), F_SETLEASE, F_UNLCK);
+    // A write that ends inside a page of old bytes reads that page first, from the disk unless
+    // it is in memory, which would cost more than the file made anew.
+    static const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    std::uint64_t last = size / page * page;
+    if (size % page != 0 && last < static_cast<std::uint64_t>(info.st_size)) {
+      char byte;
+      iovec into{&byte, 1};
+      if (::preadv2(file.get(), &into, 1, static_cast<off_t>(last), RWF_NOWAIT) < 0) {
+        return std::optional<Handle>();
+      }
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > size &&
+        ::ftruncate(file.get(), static_cast<off_t>(size)) != 0) {
+      return std::optional<Handle>();
+    }
+    mode_t wanted = unix_mode ? static_cast<mode_t>(*unix_mode & 07777) : *fresh;
+    if ((info.st_mode & 07777) != wanted && ::fchmod(file.get(), wanted) != 0) {
+      return std::optional<Handle>();
+    }
+    return std::optional<Handle>(file.release());
+  }
+
+  Result<std::optional<std::string>> same_file(std::string_view name, std::string_view bytes,
+                                               std::int64_t modified,
+                                               std::optional<std::uint32_t> unix_mode) override {
+    if (!single(name)) return DosError::bad_name;
+    std::optional<mode_t> fresh = new_file_mode();
+    std::optional<gid_t> group = new_file_group();
+    if (!fresh || !group) return std::optional<std::string>();
+    mode_t wanted = unix_mode ? static_cast<mode_t>(*unix_mode & 07777) : *fresh;
+    struct stat info;
+    std::optional<std::string> spelt = spelling(dos_upper(name), info);
+    if (!spelt || !S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != owner_ ||
+        info.st_gid != *group || (info.st_mode & 07777) != wanted ||
+        static_cast<std::uint64_t>(info.st_size) != bytes.size() ||
+        info.st_mtim.tv_sec != static_cast<time_t>(modified) || info.st_mtim.tv_nsec != 0) {
+      return std::optional<std::string>();
+    }
+    // Read without its access time changed, which a file written again would not get either.
+    OwnedFd file(
+        ::openat(folder_.get(), spelt->c_str(), O_RDONLY | O_NOFOLLOW | O_NOATIME | O_CLOEXEC));
+    if (!file.valid() || ::flistxattr(file.get(), nullptr, 0) != 0) {
+      return std::optional<std::string>();
+    }
+    char piece[16384];
+    std::size_t at = 0;
+    while (true) {
+      ssize_t got = ::read(file.get(), piece, sizeof piece);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return std::optional<std::string>();
+      if (got == 0) break;
+      std::size_t size = static_cast<std::size_t>(got);
+      if (size > bytes.size() - at || bytes.compare(at, size, piece, size) != 0) {
+        return std::optional<std::string>();
+      }
+      at += size;
+    }
+    if (at != bytes.size()) return std::optional<std::string>();
+    return spelt;
+  }
+
   Status delete_file(std::string_view name) override {
     struct stat info;
     Result<std::string> found = existing(name, info);
@@ -188,6 +296,22 @@ class HostDirectory : public DirectoryHandle {
     return found;
   }
 
+  // The group a file made here gets: the folder's where it hands its group on, else the
+  // process's; nothing where a new file would take attributes from the folder's default access
+  // list, which a file written over would not have.
+  std::optional<gid_t> new_file_group() {
+    std::call_once(group_known_, [&] {
+      struct stat info;
+      if (::fstat(folder_.get(), &info) != 0) return;
+      if (::fgetxattr(folder_.get(), "system.posix_acl_default", nullptr, 0) >= 0 ||
+          (errno != ENODATA && errno != ENOTSUP)) {
+        return;
+      }
+      group_ = (info.st_mode & S_ISGID) ? info.st_gid : ::getegid();
+    });
+    return group_;
+  }
+
   // Follows a link to what it names, as every lookup of a path does: nowhere is no file, and
   // outside the drive is refused.
   Status followed(const std::string& name, struct stat& info) {
@@ -216,6 +340,9 @@ class HostDirectory : public DirectoryHandle {
   std::atomic<bool> unnamed_refused_{false};
   std::atomic<bool> swap_refused_{false};
   std::atomic<bool> empty_path_refused_{false};  // linking a descriptor needs a privilege here
+  const uid_t owner_ = ::geteuid();              // of every file made here
+  std::once_flag group_known_;
+  std::optional<gid_t> group_;
 };
 
 }  // namespace

@@ -25,6 +25,14 @@ class PathDirectory : public DirectoryHandle {
   Result<std::optional<std::string>> swap_files(std::string_view, std::string_view) override {
     return std::optional<std::string>();
   }
+  Result<std::optional<Handle>> reopen_file(std::string_view, std::uint64_t,
+                                            std::optional<std::uint32_t>) override {
+    return std::optional<Handle>();
+  }
+  Result<std::optional<std::string>> same_file(std::string_view, std::string_view, std::int64_t,
+                                               std::optional<std::uint32_t>) override {
+    return std::optional<std::string>();
+  }
   Status delete_file(std::string_view name) override {
     if (!single(name)) return DosError::bad_name;
     return platform_.delete_file(path_of(name));

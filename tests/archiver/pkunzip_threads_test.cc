@@ -1,8 +1,10 @@
 // pkunzip with many worker threads: the report in archive order with its questions in place, a
 // damaged member among many, and the same files and report as one thread gives.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <map>
@@ -175,6 +177,15 @@ class SwappingCram : public CramPlatform {
     Status rename_file(std::string_view from, std::string_view to) override {
       return inner_->rename_file(from, to);
     }
+    Result<std::optional<Handle>> reopen_file(std::string_view name, std::uint64_t size,
+                                              std::optional<std::uint32_t> unix_mode) override {
+      return inner_->reopen_file(name, size, unix_mode);
+    }
+    Result<std::optional<std::string>> same_file(std::string_view name, std::string_view bytes,
+                                                 std::int64_t modified,
+                                                 std::optional<std::uint32_t> unix_mode) override {
+      return inner_->same_file(name, bytes, modified, unix_mode);
+    }
     Status delete_file(std::string_view name) override { return inner_->delete_file(name); }
     Status set_modified(std::string_view name, std::int64_t modified) override {
       return inner_->set_modified(name, modified);
@@ -288,6 +299,71 @@ TEST_F(PkunzipThreadsTest, UnpackingOverTheLastRunRenewsEveryFileWhereItStands) 
     EXPECT_TRUE(no_temporaries(out));
   }
   EXPECT_EQ(marked_lines(reports[1]), marked_lines(reports[4]));
+}
+
+// A replaced file's old copy serves the next member only where nothing else holds it: a program
+// that has it open and a second name of it still read the old bytes, while every name holds its
+// new file, longer or shorter than the old one.
+TEST_F(PkunzipThreadsTest, AReplacedFileHeldElsewhereKeepsItsOldBytesThere) {
+  std::vector<std::pair<std::string, std::string>> members;
+  for (int i = 1; i <= 60; ++i) members.push_back({"D/" + member_name(i), member_bytes(i)});
+  make_archive(m.work() + "/TREE.ZIP", members);
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    std::string out = m.work() + "/OUT" + std::to_string(threads);
+    make_folder(out + "/D");
+    make_folder(out + "/KEEP");
+    auto old_bytes = [](int i) { return std::string(i % 3 == 0 ? 40 : 2, 'a' + i % 26); };
+    for (int i = 1; i <= 60; ++i) write_file(out + "/D/" + member_name(i), old_bytes(i));
+    ASSERT_EQ(::link((out + "/D/" + member_name(20)).c_str(), (out + "/KEEP/LINK").c_str()), 0);
+    int reader = ::open((out + "/D/" + member_name(30)).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ProcessOutput over =
+        pkunzip_on(threads, {"-d", "-o", "TREE.ZIP", "OUT" + std::to_string(threads) + "\\"});
+    EXPECT_EQ(over.status, 0) << over.out << over.err;
+    for (int i = 1; i <= 60; ++i) {
+      EXPECT_EQ(read_file(out + "/D/" + member_name(i)), member_bytes(i)) << i;
+    }
+    EXPECT_EQ(read_file(out + "/KEEP/LINK"), old_bytes(20));
+    char held[64] = {};
+    EXPECT_EQ(::pread(reader, held, sizeof held, 0), 40);
+    EXPECT_EQ(std::string(held), old_bytes(30));
+    ::close(reader);
+    EXPECT_TRUE(no_temporaries(out));
+  }
+}
+
+// Over the files the last unpack of the same archive left, a file that is as the member would
+// write it stays the very file it is; one that differs in a byte alone, its size and time kept,
+// is written again. The report is the one a full rewrite gives.
+TEST_F(PkunzipThreadsTest, AFileAsTheMemberWouldWriteItIsLeftAsItIs) {
+  std::vector<std::pair<std::string, std::string>> members;
+  for (int i = 1; i <= 40; ++i) members.push_back({"D/" + member_name(i), member_bytes(i)});
+  make_archive(m.work() + "/TREE.ZIP", members);
+  auto inode = [](const std::string& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_ino;
+  };
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    std::string out = "OUT" + std::to_string(threads);
+    std::string folder = m.work() + "/" + out + "/D/";
+    make_folder(m.work() + "/" + out);
+    ProcessOutput first = pkunzip_on(threads, {"-d", "TREE.ZIP", out + "\\"});
+    ASSERT_EQ(first.status, 0) << first.out;
+    std::time_t when = modified(folder + member_name(7));
+    patch_file(folder + member_name(7), 0, "N");
+    set_modified(folder + member_name(7), when);
+    ino_t kept = inode(folder + member_name(8));
+    ProcessOutput over = pkunzip_on(threads, {"-d", "-o", "TREE.ZIP", out + "\\"});
+    EXPECT_EQ(over.status, 0) << over.out << over.err;
+    EXPECT_EQ(marked_lines(over.out), marked_lines(first.out));
+    EXPECT_EQ(read_file(folder + member_name(7)), member_bytes(7));
+    EXPECT_EQ(inode(folder + member_name(8)), kept);
+    for (int i = 1; i <= 40; ++i) EXPECT_EQ(read_file(folder + member_name(i)), member_bytes(i));
+    EXPECT_TRUE(no_temporaries(m.work() + "/" + out));
+  }
 }
 
 // Each temporary name held free for its folder holds a descriptor: over a tree of more folders

@@ -1,10 +1,15 @@
 // Files made, renamed and removed through a handle on a directory, on the host machine (before
 // and after its folders are watched), in memory and behind the fault plan: the same name rules as
 // by path, and what is made through the handle seen by the next lookup.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <functional>
+
+#include "base/owned_fd.h"
 #include "platform/dos_path.h"
 #include "tests/support/fault_injecting_platform.h"
 #include "tests/support/memory_platform.h"
@@ -104,6 +109,120 @@ TEST(DirectoryHandle, SwapsAMadeFileWithTheOneItReplaces) {
   }
   EXPECT_EQ(testing::read_file(machine.drive_c() + "/TARGET.TXT"), "outside the folder");
   EXPECT_EQ(folder->swap_files("..", "READ.ME").error(), DosError::bad_name);
+}
+
+// A file no one else holds is opened again to be written over as a new one: cut to the size
+// asked for, with a new file's permission bits. One that another name or another open file
+// holds, one with attributes of its own, a link or a folder is not, and stays as it was.
+TEST(DirectoryHandle, OpensAFileAgainToWriteOverOnlyWhereNoOneElseHoldsIt) {
+  TempMachine machine;
+  std::string out = machine.drive_c() + "/OUT/";
+  testing::make_folder(out + "SUB");
+  std::unique_ptr<HostPlatform> platform = machine.open();
+  std::unique_ptr<DirectoryHandle> folder = open_or_fail(*platform, "\\OUT");
+  ASSERT_TRUE(folder);
+  mode_t mask = ::umask(022);
+  ::umask(mask);
+  testing::write_file(out + "OLD.TMP", "the old file's bytes");
+  ASSERT_EQ(::chmod((out + "OLD.TMP").c_str(), 0700), 0);
+  Result<std::optional<Handle>> reopened = folder->reopen_file("old.tmp", 3, std::nullopt);
+  ASSERT_TRUE(reopened && *reopened);
+  ASSERT_EQ(*platform->write(**reopened, "new", 3), 3u);
+  ASSERT_EQ(platform->close(**reopened), DosError::none);
+  EXPECT_EQ(testing::read_file(out + "OLD.TMP"), "new");
+  struct stat info;
+  ASSERT_EQ(::stat((out + "OLD.TMP").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
+
+  struct Held {
+    const char* why;
+    std::function<void(const std::string&)> hold;
+  };
+  OwnedFd reader;
+  std::vector<Held> held = {
+      {"another name",
+       [](const std::string& path) { ::link(path.c_str(), (path + ".2").c_str()); }},
+      {"an open file",
+       [&](const std::string& path) { reader.reset(::open(path.c_str(), O_RDONLY)); }},
+      {"attributes of its own",
+       [](const std::string& path) {
+         ASSERT_EQ(::setxattr(path.c_str(), "user.kept", "1", 1, 0), 0) << "no user attributes";
+       }},
+  };
+  for (const Held& one : held) {
+    SCOPED_TRACE(one.why);
+    testing::write_file(out + "HELD.TMP", "kept");
+    one.hold(out + "HELD.TMP");
+    reopened = folder->reopen_file("HELD.TMP", 1, 0600);
+    ASSERT_TRUE(reopened);
+    EXPECT_FALSE(*reopened);
+    EXPECT_EQ(testing::read_file(out + "HELD.TMP"), "kept");
+    reader.reset();
+    ::unlink((out + "HELD.TMP").c_str());
+    ::unlink((out + "HELD.TMP.2").c_str());
+  }
+  testing::write_file(out + "TARGET.TXT", "kept");
+  ASSERT_EQ(::symlink("TARGET.TXT", (out + "LINK.TMP").c_str()), 0);
+  for (std::string_view name : {"LINK.TMP", "SUB", "NONE.TMP"}) {
+    SCOPED_TRACE(name);
+    reopened = folder->reopen_file(name, 1, std::nullopt);
+    ASSERT_TRUE(reopened);
+    EXPECT_FALSE(*reopened);
+  }
+  EXPECT_EQ(testing::read_file(out + "TARGET.TXT"), "kept");
+  EXPECT_EQ(folder->reopen_file("..", 1, std::nullopt).error(), DosError::bad_name);
+}
+
+// A file is the same as a new one would be only with the very bytes, time and permission bits,
+// of one link and no attributes of its own; it is named as it is spelt.
+TEST(DirectoryHandle, TellsAFileThatIsAsANewOneWouldBe) {
+  TempMachine machine;
+  std::string out = machine.drive_c() + "/OUT/";
+  testing::make_folder(out + "SUB");
+  std::unique_ptr<HostPlatform> platform = machine.open();
+  std::unique_ptr<DirectoryHandle> folder = open_or_fail(*platform, "\\OUT");
+  ASSERT_TRUE(folder);
+  const std::int64_t when = 86400 * 400;
+  auto stamp = [](const std::string& path, std::int64_t time) {
+    struct timespec times[2] = {{static_cast<time_t>(time), 0}, {static_cast<time_t>(time), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  };
+  auto place = [&](const std::string& bytes, mode_t mode) {
+    testing::write_file(out + "same.txt", bytes);
+    ::chmod((out + "same.txt").c_str(), mode);
+    stamp(out + "same.txt", when);
+  };
+  place("the bytes", 0640);
+  Result<std::optional<std::string>> same = folder->same_file("SAME.TXT", "the bytes", when, 0640);
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->value_or(""), "same.txt");
+  struct Case {
+    const char* why;
+    std::function<void()> change;
+  };
+  std::vector<Case> cases = {
+      {"a byte", [&] { place("the bytez", 0640); }},
+      {"the size", [&] { place("the bytes!", 0640); }},
+      {"the time", [&] { stamp(out + "same.txt", when + 2); }},
+      {"the permission bits", [&] { ::chmod((out + "same.txt").c_str(), 0600); }},
+      {"another name", [&] { ::link((out + "same.txt").c_str(), (out + "SUB/LINK").c_str()); }},
+      {"attributes of its own",
+       [&] { ASSERT_EQ(::setxattr((out + "same.txt").c_str(), "user.kept", "1", 1, 0), 0); }},
+  };
+  for (const Case& one : cases) {
+    SCOPED_TRACE(one.why);
+    place("the bytes", 0640);
+    one.change();
+    same = folder->same_file("SAME.TXT", "the bytes", when, 0640);
+    ASSERT_TRUE(same);
+    EXPECT_FALSE(*same);
+    ::unlink((out + "SUB/LINK").c_str());
+  }
+  for (std::string_view name : {"NONE.TXT", "SUB"}) {
+    same = folder->same_file(name, "", when, std::nullopt);
+    ASSERT_TRUE(same);
+    EXPECT_FALSE(*same);
+  }
 }
 
 TEST(DirectoryHandle, RefusesPathsAndLinksThatLeadOutOfTheDrive) {

@@ -231,6 +231,19 @@ class FaultInjectingPlatform::Directory : public DirectoryHandle {
     if (auto strike = faults_.strikes(Call::rename)) return strike->error;
     return target_->swap_files(from, to);
   }
+  // A file opened again to be written over, counted and struck as the file made it stands for.
+  Result<std::optional<Handle>> reopen_file(std::string_view name, std::uint64_t size,
+                                            std::optional<std::uint32_t> unix_mode) override {
+    if (auto strike = faults_.strikes(Call::create)) return strike->error;
+    return target_->reopen_file(name, size, unix_mode);
+  }
+  // A file compared with the bytes it would get, counted and struck as a file opened.
+  Result<std::optional<std::string>> same_file(std::string_view name, std::string_view bytes,
+                                               std::int64_t modified,
+                                               std::optional<std::uint32_t> unix_mode) override {
+    if (auto strike = faults_.strikes(Call::open)) return strike->error;
+    return target_->same_file(name, bytes, modified, unix_mode);
+  }
   Status delete_file(std::string_view name) override {
     if (auto strike = faults_.strikes(Call::remove)) return strike->error;
     return target_->delete_file(name);

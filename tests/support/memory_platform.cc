@@ -321,8 +321,16 @@ class MemoryPlatform::Directory : public DirectoryHandle {
     }
     return machine_.rename_at(open->second.path, *path);
   }
-  // No swaps here: the caller renames.
+  // No swaps here, so no old file to write again: the caller renames.
   Result<std::optional<std::string>> swap_files(std::string_view, std::string_view) override {
+    return std::optional<std::string>();
+  }
+  Result<std::optional<Handle>> reopen_file(std::string_view, std::uint64_t,
+                                            std::optional<std::uint32_t>) override {
+    return std::optional<Handle>();
+  }
+  Result<std::optional<std::string>> same_file(std::string_view, std::string_view, std::int64_t,
+                                               std::optional<std::uint32_t>) override {
     return std::optional<std::string>();
   }
   Status rename_file(std::string_view from, std::string_view to) override {
