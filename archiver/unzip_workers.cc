@@ -37,7 +37,6 @@ ExtractionPool::ExtractionPool(Platform& platform, std::string archive_path,
       names_(names),
       queued_(new std::condition_variable[threads]),
       own_(threads),
-      retiring_(threads),
       dropped_(plans.size(), false),
       crowded_(plans.size(), false) {
   std::unordered_map<const std::vector<std::string>*, std::size_t> members;
@@ -56,17 +55,6 @@ std::size_t ExtractionPool::folder_worker(std::size_t member) const {
 std::deque<std::size_t>& ExtractionPool::queue_for(std::size_t member) {
   if (plans_[member].size >= kSmallMember || crowded_[member]) return shared_;
   return own_[folder_worker(member)];
-}
-
-void ExtractionPool::retire(std::size_t member, MemberOutcome outcome) {
-  std::size_t worker = folder_worker(member);
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    bool was_empty = retiring_[worker].empty() && own_[worker].empty();
-    retiring_[worker].push_back(std::move(outcome));
-    if (!was_empty) return;  // the worker is awake already
-  }
-  queued_[worker].notify_one();
 }
 
 ExtractionPool::~ExtractionPool() {
@@ -140,17 +128,7 @@ void ExtractionPool::work(std::size_t worker) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       std::deque<std::size_t>& mine = own_[worker];
-      std::deque<MemberOutcome>& retiring = retiring_[worker];
-      queued_[worker].wait(
-          lock, [&] { return closing_ || !mine.empty() || !shared_.empty() || !retiring.empty(); });
-      if (!retiring.empty()) {
-        // Old files go first, so their temporary names serve the next members.
-        MemberOutcome retired = std::move(retiring.front());
-        retiring.pop_front();
-        lock.unlock();
-        retire_member(retired);
-        continue;
-      }
+      queued_[worker].wait(lock, [&] { return closing_ || !mine.empty() || !shared_.empty(); });
       std::deque<std::size_t>& from = mine.empty() ? shared_ : mine;
       if (from.empty()) return;
       member = from.front();

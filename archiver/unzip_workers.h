@@ -45,9 +45,6 @@ class ExtractionPool {
   std::optional<MemberOutcome> wait(std::size_t member);
   // Drops the members not yet started; those under way finish.
   void cancel();
-  // Hands a reported member that swapped out the file it replaced to the worker of its folder,
-  // which lets the old file go; never dropped, and done before the pool ends.
-  void retire(std::size_t member, MemberOutcome outcome);
 
  private:
   void work(std::size_t worker);
@@ -73,7 +70,6 @@ class ExtractionPool {
   std::size_t waiting_for_ = SIZE_MAX;
   std::deque<std::size_t> shared_;                           // members any worker may take
   std::vector<std::deque<std::size_t>> own_;                 // small members, by worker
-  std::vector<std::deque<MemberOutcome>> retiring_;          // old files to let go, by worker
   std::unordered_map<std::size_t, MemberOutcome> outcomes_;  // done and not yet taken
   std::vector<bool> dropped_;
   std::vector<bool> crowded_;  // by member: its folder is shared by every worker
