@@ -28,8 +28,9 @@ using Clock = std::chrono::steady_clock;
 
 // How long the run may take to bring the emulator's window up: the unpack comes first.
 constexpr std::chrono::seconds kLongestToWindow{120};
-// How long the emulator may take to write its screenshot once asked.
-constexpr std::chrono::seconds kLongestToPicture{5};
+// How long the emulator may take to write its screenshot once asked, the keys pressed again at
+// each third of it; on a machine busy on every core it has taken over five seconds.
+constexpr std::chrono::seconds kLongestToPicture{15};
 constexpr std::size_t kLongestLog = 1 << 16;
 
 void pause_milliseconds(int milliseconds) {
