@@ -11,6 +11,10 @@ namespace kel::collection {
 
 namespace {
 
+bool is_sav_name(const std::string& name) {
+  return name.size() > 4 && dos_upper(name.substr(name.size() - 4)) == ".SAV";
+}
+
 std::string joined(const std::string& folder, const std::string& name) {
   return folder.ends_with('\\') ? folder + name : folder + "\\" + name;
 }
@@ -26,29 +30,39 @@ class Walk {
       refused(path, entries.error().message());
       return;
     }
-    // The changes archive of a file stands beside it under the file's name with SAV.
-    std::map<std::string, const DirEntry*> files;
+    // The changes archive of a file stands beside it under the file's name with SAV, so only
+    // the files named so can be one; most folders hold none, and cost no look-up a file.
+    std::map<std::string, const DirEntry*> sav_files;
     for (const DirEntry& entry : *entries) {
-      if (!entry.is_link && !entry.info.is_directory) files.emplace(dos_upper(entry.name), &entry);
+      if (!entry.is_link && !entry.info.is_directory && is_sav_name(entry.name)) {
+        sav_files.emplace(dos_upper(entry.name), &entry);
+      }
     }
-    std::set<std::string> saves;
-    for (const auto& [upper, entry] : files) {
-      std::string save = dos_upper(saves::changes_archive_name(entry->name));
-      if (save != upper && files.count(save)) saves.insert(save);
-    }
+    // The changes archive of the file, when it stands beside it.
+    auto save_of = [&](const DirEntry& entry) -> const DirEntry* {
+      if (sav_files.empty()) return nullptr;
+      std::string upper = dos_upper(entry.name);
+      auto save = sav_files.find(dos_upper(saves::changes_archive_name(entry.name)));
+      return save == sav_files.end() || save->first == upper ? nullptr : save->second;
+    };
+    std::set<const DirEntry*> saves;
     for (const DirEntry& entry : *entries) {
-      std::string path_of = joined(path, entry.name);
+      if (entry.is_link || entry.info.is_directory) continue;
+      if (const DirEntry* save = save_of(entry)) saves.insert(save);
+    }
+    found_.files.reserve(found_.files.size() + entries->size());
+    for (const DirEntry& entry : *entries) {
       if (entry.is_link) {
         ++found_.links;
       } else if (entry.info.is_directory) {
-        folder(path_of);
-      } else if (!saves.count(dos_upper(entry.name))) {
-        FoundFile file{path_of, {entry.info.size, entry.info.modified}, std::nullopt};
-        auto save = files.find(dos_upper(saves::changes_archive_name(entry.name)));
-        if (save != files.end() && save->first != dos_upper(entry.name)) {
+        folder(joined(path, entry.name));
+      } else if (!saves.count(&entry)) {
+        FoundFile file{
+            joined(path, entry.name), {entry.info.size, entry.info.modified}, std::nullopt};
+        if (const DirEntry* save = save_of(entry)) {
           SaveCheck check;
-          check.path = joined(path, save->second->name);
-          check.stamp = {save->second->info.size, save->second->info.modified};
+          check.path = joined(path, save->name);
+          check.stamp = {save->info.size, save->info.modified};
           file.save = std::move(check);
         }
         found_.files.push_back(std::move(file));
