@@ -24,24 +24,8 @@ export KEL_MACHINE=$work/machine
 c=$KEL_MACHINE/c
 mkdir -p "$c/ARC"
 
-# small_files FOLDER FILES FOLDERS MOST: FILES files of 0 to MOST bytes spread over FOLDERS folders.
-small_files() {
-  awk -v root="$1" -v files="$2" -v folders="$3" -v most="$4" 'BEGIN {
-    srand(3)
-    text = "item of the table and more of the same line again and again "
-    while (length(text) < most) text = text text
-    per = files / folders
-    for (d = 0; d < folders; ++d) {
-      dir = sprintf("%s/D%04d", root, d)
-      system("mkdir -p \"" dir "\"")
-      for (f = 0; f < per; ++f) {
-        name = sprintf("%s/F%05d.TXT", dir, f)
-        printf "%s", substr(text, 1, int(rand() * (most + 1))) > name
-        close(name)
-      }
-    }
-  }'
-}
+source "$here/corpora.sh"
+source "$here/timing.sh"
 
 # runs_of COMMAND: each run's wall seconds and peak KiB, one run a line, COMMAND's archive gone
 # before each.
@@ -53,7 +37,7 @@ runs_of() {
   done
 }
 median_of() {  # COLUMN: the median of that column of standard input
-  awk -v col="$1" '{ print $col }' | sort -g | sed -n "$(((runs + 1) / 2))p"
+  middle $(awk -v col="$1" '{ print $col }')
 }
 
 echo "Packing N files of 0 to 10 bytes, 100 a folder: medians of $runs runs, $(nproc) cores" \

@@ -27,24 +27,8 @@ export KEL_MACHINE=$work/machine
 c=$KEL_MACHINE/c
 mkdir -p "$c/ARC" "$work/arc" "$work/src"
 
-# small_files FOLDER FILES FOLDERS MOST: FILES files of 0 to MOST bytes spread over FOLDERS folders.
-small_files() {
-  awk -v root="$1" -v files="$2" -v folders="$3" -v most="$4" 'BEGIN {
-    srand(3)
-    text = "item of the table and more of the same line again and again "
-    while (length(text) < most) text = text text
-    per = files / folders
-    for (d = 0; d < folders; ++d) {
-      dir = sprintf("%s/D%04d", root, d)
-      system("mkdir -p \"" dir "\"")
-      for (f = 0; f < per; ++f) {
-        name = sprintf("%s/F%05d.TXT", dir, f)
-        printf "%s", substr(text, 1, int(rand() * (most + 1))) > name
-        close(name)
-      }
-    }
-  }'
-}
+source "$here/corpora.sh"
+source "$here/timing.sh"
 small_files "$work/src/tree" 20000 200 200
 small_files "$work/src/huge" 200000 2000 10
 # 2,000 mixed files of 1 to 210 KiB, one in three random-like.
@@ -73,15 +57,12 @@ sync
 
 # median PREPARE COMMAND: the median wall time in seconds of COMMAND, PREPARE run untimed before.
 median() {
-  local times=() start end
+  local times=()
   for ((i = 0; i < runs; ++i)); do
     eval "$1"
-    start=$(date +%s.%N)
-    (eval "$2") >/dev/null 2>&1 </dev/null
-    end=$(date +%s.%N)
-    times+=("$(echo "$end - $start" | bc)")
+    times+=("$(wall_seconds eval "$2")")
   done
-  printf '%s\n' "${times[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p"
+  middle "${times[@]}"
 }
 # peak PREPARE COMMAND: the peak resident memory of one run, in MiB.
 peak() {
