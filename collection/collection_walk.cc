@@ -1,6 +1,7 @@
 // Walking the collection's folders a listing at a time, deepest folders as they come.
 #include "collection/collection_walk.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -11,8 +12,13 @@ namespace kel::collection {
 
 namespace {
 
-bool is_sav_name(const std::string& name) {
-  return name.size() > 4 && dos_upper(name.substr(name.size() - 4)) == ".SAV";
+// Whether the name ends as a changes archive's does, in any case.
+bool is_sav_name(std::string_view name) {
+  std::string_view extension = saves::kChangesArchiveExtension;
+  if (name.size() <= extension.size()) return false;
+  name.remove_prefix(name.size() - extension.size());
+  return std::equal(name.begin(), name.end(), extension.begin(),
+                    [](char a, char b) { return dos_upper(a) == b; });
 }
 
 std::string joined(const std::string& folder, const std::string& name) {

@@ -130,7 +130,7 @@ std::string changes_archive_name(std::string_view archive_name) {
   if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
     archive_name = archive_name.substr(0, dot);
   }
-  return std::string(archive_name) + ".SAV";
+  return std::string(archive_name) + std::string(kChangesArchiveExtension);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "saves/changes.h"
@@ -13,6 +14,9 @@ namespace kel::saves {
 
 // The manifest member's name; the directory's own file of that name is never kept.
 inline constexpr std::string_view kManifestName = "KELSAVE.LST";
+
+// The extension every changes archive's name ends in.
+inline constexpr std::string_view kChangesArchiveExtension = ".SAV";
 
 // The changes archive's name for an original: its name with the extension SAV ("GAME.Z" gives
 // "GAME.SAV"), an 8.3 name beside it.
