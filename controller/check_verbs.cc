@@ -102,14 +102,16 @@ std::optional<int> tell_kept_report(const std::string& path, const std::string& 
 }
 
 // Keeps both reports of this check as the next check of the same files would tell them, when
-// nothing in them is to be read again.
+// nothing in them is to be read again; the report for people, which does not count what was
+// read, is the one this check made.
 void keep_reports(const std::string& machine, const std::set<char>& drives,
-                  const std::string& basis, collection::CollectionCheck& result) {
+                  const std::string& basis, collection::CollectionCheck& result,
+                  const std::string& people) {
   std::uint64_t read = result.read;
   result.read = 0;
   int status = collection::check_status(result);
   for (bool json : {false, true}) {
-    std::string report = json ? collection::json_report(result) : collection::people_report(result);
+    std::string report = json ? collection::json_report(result) : people;
     Status saved = replace_host_text(kept_report_path(machine, drives, json),
                                      collection::kept_report_text(basis, status, report));
     if (saved.failed()) {
@@ -174,8 +176,9 @@ int check(const Arguments& arguments) {
   collection::CollectionCheck result =
       collection::check_collection(platform, std::move(found), options, kept);
   keep_results(machine, drives, result);
-  write_out(request.json ? collection::json_report(result) : collection::people_report(result));
-  if (basis) keep_reports(machine, drives, *basis, result);
+  std::string people = collection::people_report(result);
+  write_out(request.json ? collection::json_report(result) : people);
+  if (basis) keep_reports(machine, drives, *basis, result, people);
   if (sheet) {
     sheet->fresh = options.fresh;
     sheet->title = "The archives of";
