@@ -69,7 +69,7 @@ Result<std::shared_ptr<DirectoryHandle>> MadeDirectories::ensure(Platform& platf
 }
 
 void MadeDirectories::restore_times(Platform& platform, const std::string& target,
-                                    const std::vector<MemberPlan>& plans) {
+                                    const MemberPlans& plans) {
   std::lock_guard<std::mutex> hold(mutex_);
   for (const MemberPlan& plan : plans) {
     if (!plan.path.is_directory || !plan.refusal.empty() || plan.path.directories().empty()) {

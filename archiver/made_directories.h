@@ -26,8 +26,7 @@ class MadeDirectories {
   // Gives each directory member's folder that this unpack made the member's time, once every
   // file is in it (making a file there would move the time on again); folders that were there
   // already keep theirs.
-  void restore_times(Platform& platform, const std::string& target,
-                     const std::vector<MemberPlan>& plans);
+  void restore_times(Platform& platform, const std::string& target, const MemberPlans& plans);
 
  private:
   // Directories held open at once; the least lately used is let go past that, so an archive of

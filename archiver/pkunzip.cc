@@ -44,9 +44,8 @@ constexpr std::uint64_t kSmallestWorthAThread = 4096;
 // follow the earlier ones, waits until it is reached, is asked about and is extracted then.
 class UnzipRun {
  public:
-  UnzipRun(Platform& platform, Report& report, LibraryArchive& archive,
-           std::vector<MemberPlan>& plans, const UnzipOptions& options,
-           const std::string& archive_path)
+  UnzipRun(Platform& platform, Report& report, LibraryArchive& archive, const MemberPlans& plans,
+           const UnzipOptions& options, const std::string& archive_path)
       : platform_(platform),
         report_(report),
         archive_(archive),
@@ -86,7 +85,8 @@ class UnzipRun {
         finish_after_stop(at);
         break;
       }
-      progress_.advance(plans_[at].path.is_directory ? 0 : 1, plans_[at].size);
+      const MemberPlan plan = plans_[at];
+      progress_.advance(plan.path.is_directory ? 0 : 1, plan.size);
     }
     progress_.clear();
     pool_.reset();
@@ -96,26 +96,28 @@ class UnzipRun {
   }
 
  private:
-  static std::uint64_t files_of(const std::vector<MemberPlan>& plans) {
+  static std::uint64_t files_of(const MemberPlans& plans) {
     std::uint64_t files = 0;
     for (const MemberPlan& plan : plans) files += plan.path.is_directory ? 0 : 1;
     return files;
   }
-  static std::uint64_t bytes_of(const std::vector<MemberPlan>& plans) {
+  static std::uint64_t bytes_of(const MemberPlans& plans) {
     std::uint64_t bytes = 0;
-    for (const MemberPlan& plan : plans) bytes += plan.size;
+    for (std::size_t at = 0; at < plans.size(); ++at) bytes += plans.size_of(at);
     return bytes;
   }
 
-  static bool mostly_replacing(const std::vector<MemberPlan>& plans) {
+  static bool mostly_replacing(const MemberPlans& plans) {
     std::size_t replacing = 0;
     for (const MemberPlan& plan : plans) replacing += plan.exists ? 1 : 0;
     return replacing * 2 > plans.size();
   }
 
-  static bool one_folder(const std::vector<MemberPlan>& plans) {
+  // The plans name each folder by one pointer.
+  static bool one_folder(const MemberPlans& plans) {
+    const std::vector<std::string>* first = plans[0].path.folders;
     for (const MemberPlan& plan : plans) {
-      if (plan.path.directories() != plans.front().path.directories()) return false;
+      if (plan.path.folders != first) return false;
     }
     return true;
   }
@@ -133,7 +135,7 @@ class UnzipRun {
   void hand_out(std::size_t reported) {
     if (!pool_) return;
     while (next_ < plans_.size() && next_ < reported + ahead_) {
-      const MemberPlan& plan = plans_[next_];
+      const MemberPlan plan = plans_[next_];
       if (plan.refusal.empty()) {
         if (waits_for_its_turn(plan)) return;
         if (plan.exists && replacing_ >= replacing_ahead_) return;
@@ -147,7 +149,7 @@ class UnzipRun {
 
   // False when the disk is full and no later member should be tried.
   bool report_member(std::size_t at) {
-    MemberPlan& plan = plans_[at];
+    MemberPlan plan = plans_[at];
     if (!plan.refusal.empty()) {
       report_.problem("  Skipped, as " + plan.refusal.text() + ": " += plan.stored_name);
       status_ = kFailed;
@@ -236,7 +238,7 @@ class UnzipRun {
   Platform& platform_;
   Report& report_;
   LibraryArchive& archive_;
-  std::vector<MemberPlan>& plans_;
+  const MemberPlans& plans_;
   std::string target_;
   std::vector<bool> submitted_;
   MadeDirectories directories_;
@@ -279,7 +281,7 @@ int list_members(Platform& platform, ArchiveMembers& members, const std::string&
 // "-t": every member unpacked and checked as if it were written, and nothing written; the first
 // member that is not sound ends the run.
 int test_members(Report& report, Platform& platform, LibraryArchive& archive,
-                 const std::vector<MemberPlan>& plans, const std::string& path) {
+                 const MemberPlans& plans, const std::string& path) {
   report.message("  Testing the archive " + path);
   MemberBuffers buffers;
   buffers.archive_path = path;
@@ -345,7 +347,7 @@ int run_pkunzip(Platform& platform, const std::vector<std::string>& args) {
     return kFailed;
   }
   planner.finish();
-  std::vector<MemberPlan> plans = std::move(planner.plans());
+  MemberPlans plans = std::move(planner.plans());
   // What the plans need of the directory they hold; the library is opened again when a member
   // needs it, unless it read the directory.
   LibraryArchive archive(platform, *path, members->take_library());

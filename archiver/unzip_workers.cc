@@ -26,7 +26,7 @@ constexpr std::size_t kWakeAfter = 64;
 }  // namespace
 
 ExtractionPool::ExtractionPool(Platform& platform, std::string archive_path,
-                               const std::vector<MemberPlan>& plans, std::string target,
+                               const MemberPlans& plans, std::string target,
                                MadeDirectories& directories, TemporaryNames& names,
                                unsigned threads)
     : platform_(platform),
@@ -134,7 +134,7 @@ void ExtractionPool::work(std::size_t worker) {
       member = from.front();
       from.pop_front();
     }
-    const MemberPlan& plan = plans_[member];
+    const MemberPlan plan = plans_[member];
     zip_t* library = needs_library(plan) ? archive.get() : nullptr;
     MemberOutcome outcome;
     if (library || !needs_library(plan)) {

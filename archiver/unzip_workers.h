@@ -33,7 +33,7 @@ namespace kel {
 // again; nothing does that while members are extracted.
 class ExtractionPool {
  public:
-  ExtractionPool(Platform& platform, std::string archive_path, const std::vector<MemberPlan>& plans,
+  ExtractionPool(Platform& platform, std::string archive_path, const MemberPlans& plans,
                  std::string target, MadeDirectories& directories, TemporaryNames& names,
                  unsigned threads);
   ~ExtractionPool();
@@ -57,7 +57,7 @@ class ExtractionPool {
 
   Platform& platform_;
   const std::string archive_path_;
-  const std::vector<MemberPlan>& plans_;
+  const MemberPlans& plans_;
   const std::string target_;
   MadeDirectories& directories_;
   TemporaryNames& names_;

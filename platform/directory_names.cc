@@ -83,6 +83,26 @@ std::optional<std::vector<std::string>> probe_spellings(int folder, std::string_
   return found;
 }
 
+bool DirectoryNames::DosOrder::operator()(std::string_view a, std::string_view b) const {
+  std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    char upper_a = dos_upper(a[i]);
+    char upper_b = dos_upper(b[i]);
+    if (upper_a != upper_b) {
+      return static_cast<unsigned char>(upper_a) < static_cast<unsigned char>(upper_b);
+    }
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+std::optional<std::string> DirectoryNames::Listing::first(const std::string& upper) const {
+  // The upper-case spelling sorts first of all those of its DOS name.
+  auto at = names.lower_bound(upper);
+  if (at == names.end() || !same_dos_name(at->c_str(), upper)) return std::nullopt;
+  return *at;
+}
+
 DirectoryNames::DirectoryNames() : scan_budget_(kScanBudget) {}
 
 // Closing a queue that still holds watches makes the kernel wait for their teardown, several
@@ -167,16 +187,11 @@ void DirectoryNames::apply_notices(const char* buffer, std::size_t size) {
       continue;
     }
     if (listing == listings_.end() || notice->len == 0) continue;
-    std::string name = notice->name;
-    std::string upper = dos_upper(name);
     if (notice->mask & (IN_CREATE | IN_MOVED_TO)) {
-      listing->second.names[upper].insert(name);
+      listing->second.names.emplace(notice->name);
     } else if (notice->mask & (IN_DELETE | IN_MOVED_FROM)) {
-      auto spellings = listing->second.names.find(upper);
-      if (spellings != listing->second.names.end()) {
-        spellings->second.erase(name);
-        if (spellings->second.empty()) listing->second.names.erase(spellings);
-      }
+      auto spelt = listing->second.names.find(std::string_view(notice->name));
+      if (spelt != listing->second.names.end()) listing->second.names.erase(spelt);
     }
   }
 }
@@ -198,7 +213,7 @@ DirectoryNames::Listing* DirectoryNames::listing_of(const std::string& folder, c
   while (dirent* entry = ::readdir(dir)) {
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    listing.names[dos_upper(name)].insert(name);
+    listing.names.insert(std::move(name));
   }
   ::closedir(dir);
   // A watch on a folder already watched under another path gives the same number back.
@@ -246,9 +261,7 @@ std::optional<std::string> DirectoryNames::find(const std::string& folder, const
   Listing* listing = listing_of(folder, id);
   std::size_t entries = 0;
   if (!listing) return scan(folder, upper, entries);
-  auto spellings = listing->names.find(upper);
-  if (spellings == listing->names.end() || spellings->second.empty()) return std::nullopt;
-  return *spellings->second.begin();
+  return listing->first(upper);
 }
 
 bool DirectoryNames::listed(const std::string& folder, const FolderId& id, const std::string& upper,
@@ -258,12 +271,7 @@ bool DirectoryNames::listed(const std::string& folder, const FolderId& id, const
   std::lock_guard<std::mutex> hold(mutex_);
   Listing* listing = listing_of(folder, id);
   if (!listing) return false;
-  auto spellings = listing->names.find(upper);
-  if (spellings == listing->names.end() || spellings->second.empty()) {
-    spelling.reset();
-  } else {
-    spelling = *spellings->second.begin();  // upper case sorts first, as the resolver prefers it
-  }
+  spelling = listing->first(upper);  // upper case sorts first, as the resolver prefers it
   return true;
 }
 

@@ -58,9 +58,17 @@ class DirectoryNames {
               std::optional<std::string>& spelling);
 
  private:
+  // Host names in the order of their DOS names, the spellings of one DOS name side by side in
+  // name order: one node a name, since a folder of many files rarely holds two spellings of one.
+  struct DosOrder {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
   struct Listing {
     int watch = -1;
-    std::map<std::string, std::set<std::string>> names;  // upper-case name -> host spellings
+    std::set<std::string, DosOrder> names;
+    // The first host spelling of the upper-case name, or none.
+    std::optional<std::string> first(const std::string& upper) const;
   };
 
   // Lists the folder for the name, or asks for its spellings where that costs less, counting the
