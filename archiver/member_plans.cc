@@ -142,6 +142,11 @@ MemberPlan MemberPlans::operator[](std::size_t at) const {
   return plan;
 }
 
+std::uint32_t MemberPlans::folder_of(std::size_t at) const {
+  const Record& record = records_[at];
+  return record.bits & kWhole ? numbers_.at((*this)[at].path.folders) : record.folder;
+}
+
 std::uint64_t MemberPlans::size_of(std::size_t at) const {
   const Record& record = records_[at];
   return record.bits & kWhole ? (*this)[at].size : record.size;

@@ -88,6 +88,9 @@ class MemberPlans {
   MemberPlan operator[](std::size_t at) const;
   // The size alone, for the sums over every plan.
   std::uint64_t size_of(std::size_t at) const;
+  // The plan's folder by its number, counted in the order the folders were first kept.
+  std::uint32_t folder_of(std::size_t at) const;
+  std::size_t folders() const { return folders_.size(); }
 
   // Plans handed out one by one, by value.
   class Iterator {

@@ -131,20 +131,23 @@ class UnzipRun {
     return (plan.ask && !all_) || plan.follows_earlier;
   }
 
-  // Gives the threads every member from the next one on that can go ahead of the report.
+  // Gives the threads every member from the next one on that can go ahead of the report, once
+  // half of those ahead are reported: they are handed over together, under one lock.
   void hand_out(std::size_t reported) {
-    if (!pool_) return;
+    if (!pool_ || next_ > reported + ahead_ / 2) return;
+    handed_.clear();
     while (next_ < plans_.size() && next_ < reported + ahead_) {
       const MemberPlan plan = plans_[next_];
       if (plan.refusal.empty()) {
-        if (waits_for_its_turn(plan)) return;
-        if (plan.exists && replacing_ >= replacing_ahead_) return;
-        pool_->submit(next_);
+        if (waits_for_its_turn(plan)) break;
+        if (plan.exists && replacing_ >= replacing_ahead_) break;
+        handed_.push_back(next_);
         submitted_[next_] = true;
         replacing_ += plan.exists ? 1 : 0;
       }
       ++next_;
     }
+    pool_->submit(handed_);
   }
 
   // False when the disk is full and no later member should be tried.
@@ -241,6 +244,7 @@ class UnzipRun {
   const MemberPlans& plans_;
   std::string target_;
   std::vector<bool> submitted_;
+  std::vector<std::size_t> handed_;  // by one hand_out, to be submitted together
   MadeDirectories directories_;
   TemporaryNames names_;
   MemberBuffers buffers_;

@@ -159,7 +159,7 @@ void DirectoryNames::sync_notices() {
     bool all_read =
         static_cast<std::size_t>(got) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buffer;
     {
-      std::lock_guard<std::mutex> hold(mutex_);
+      std::lock_guard<BriefMutex> hold(mutex_);
       apply_notices(buffer, static_cast<std::size_t>(got));
     }
     if (all_read) break;
@@ -227,7 +227,7 @@ bool DirectoryNames::watching() {
   // Once set up, the queue stays for the life of the names: every lookup after that needs no
   // lock to know it, which threads making files side by side would otherwise all wait for.
   if (watched_.load(std::memory_order_acquire)) return true;
-  std::lock_guard<std::mutex> hold(mutex_);
+  std::lock_guard<BriefMutex> hold(mutex_);
   if (notices_.valid()) return true;
   if (scan_budget_ > 0) return false;
   notices_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
@@ -240,7 +240,7 @@ std::optional<std::string> DirectoryNames::scan_counted(const std::string& folde
                                                         const std::string& upper) {
   std::size_t entries = kScanCost;
   std::optional<std::string> found = scan(folder, upper, entries);
-  std::lock_guard<std::mutex> hold(mutex_);
+  std::lock_guard<BriefMutex> hold(mutex_);
   if (scan_budget_ != SIZE_MAX) scan_budget_ -= std::min(scan_budget_, entries);
   return found;
 }
@@ -257,7 +257,7 @@ std::optional<std::string> DirectoryNames::find(const std::string& folder, const
                                                 const std::string& upper) {
   if (!watching()) return scan_counted(folder, upper);
   sync_notices();
-  std::lock_guard<std::mutex> hold(mutex_);
+  std::lock_guard<BriefMutex> hold(mutex_);
   Listing* listing = listing_of(folder, id);
   std::size_t entries = 0;
   if (!listing) return scan(folder, upper, entries);
@@ -268,7 +268,7 @@ bool DirectoryNames::listed(const std::string& folder, const FolderId& id, const
                             std::optional<std::string>& spelling) {
   if (!watching()) return false;
   sync_notices();
-  std::lock_guard<std::mutex> hold(mutex_);
+  std::lock_guard<BriefMutex> hold(mutex_);
   Listing* listing = listing_of(folder, id);
   if (!listing) return false;
   spelling = listing->first(upper);  // upper case sorts first, as the resolver prefers it

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/brief_mutex.h"
 #include "base/owned_fd.h"
 
 namespace kel {
@@ -89,7 +90,7 @@ class DirectoryNames {
   std::mutex reading_;                   // held by the one thread reading the queue of notices
   std::atomic<std::uint64_t> asked_{0};  // calls of sync_notices so far
   std::uint64_t served_ = 0;  // under reading_: calls up to this one were served by a read
-  std::mutex mutex_;
+  BriefMutex mutex_;
   std::atomic<bool> watched_{false};  // notices_ is set up, for good
   OwnedFd notices_;
   std::size_t scan_budget_;  // entries plain scans may still read; SIZE_MAX: no notices
