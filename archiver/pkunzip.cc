@@ -2,6 +2,7 @@
 // archive order with their questions, and the -v listing and -t test.
 #include "archiver/pkunzip.h"
 
+#include <malloc.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -356,6 +357,10 @@ int run_pkunzip(Platform& platform, const std::vector<std::string>& args) {
   // needs it, unless it read the directory.
   LibraryArchive archive(platform, *path, members->take_library());
   members->close();
+  // What planning held for a while (the landing names, the directory's windows, the entries
+  // passing through) lies free among the plans' texts; its pages go back to the host rather than
+  // stay for the whole unpack.
+  ::malloc_trim(0);
   if (options->test_only) return test_members(report, platform, archive, plans, *path);
   // -r0 lifts this limit too: what fits is written, and the run stops at the first that does not.
   Status room = options->ratio_limit == 0
