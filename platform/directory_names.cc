@@ -108,7 +108,12 @@ DirectoryNames::DirectoryNames() : scan_budget_(kScanBudget) {}
 // Closing a queue that still holds watches makes the kernel wait for their teardown, several
 // milliseconds at the end of every process; watches taken off first cost almost nothing.
 DirectoryNames::~DirectoryNames() {
-  if (notices_.valid()) forget_all();
+  if (queue_count_ > 0) forget_all();
+}
+
+std::size_t DirectoryNames::queue_of(const FolderId& id) const {
+  return (static_cast<std::size_t>(id.first) * 31 + static_cast<std::size_t>(id.second)) %
+         queue_count_;
 }
 
 std::optional<std::string> DirectoryNames::scan(const std::string& folder, const std::string& upper,
@@ -136,22 +141,24 @@ std::optional<std::string> DirectoryNames::scan(const std::string& folder, const
 
 void DirectoryNames::forget_all() {
   for (auto& [id, listing] : listings_) {
-    if (listing.watch >= 0) ::inotify_rm_watch(notices_.get(), listing.watch);
+    if (listing.watch >= 0) ::inotify_rm_watch(queues_[listing.queue].notices.get(), listing.watch);
   }
   listings_.clear();
   watches_.clear();
 }
 
-void DirectoryNames::sync_notices() {
-  std::uint64_t mine = asked_.fetch_add(1, std::memory_order_acq_rel) + 1;
-  std::lock_guard<std::mutex> reading(reading_);
+void DirectoryNames::sync_notices(const FolderId& id) {
+  std::size_t number = queue_of(id);
+  Queue& queue = queues_[number];
+  std::uint64_t mine = queue.asked.fetch_add(1, std::memory_order_acq_rel) + 1;
+  std::lock_guard<std::mutex> reading(queue.reading);
   // A read begun after this call was made took every notice queued before it.
-  if (served_ >= mine) return;
-  std::uint64_t covered = asked_.load(std::memory_order_acquire);
+  if (queue.served >= mine) return;
+  std::uint64_t covered = queue.asked.load(std::memory_order_acquire);
   alignas(inotify_event) char buffer[16384];
   while (true) {
     // The queue is read without the names' lock, which lookups of other threads need meanwhile.
-    ssize_t got = ::read(notices_.get(), buffer, sizeof buffer);
+    ssize_t got = ::read(queue.notices.get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;  // nothing pending
     // A read takes every notice that fits; one that left room for another took all there were,
@@ -160,14 +167,14 @@ void DirectoryNames::sync_notices() {
         static_cast<std::size_t>(got) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buffer;
     {
       std::lock_guard<BriefMutex> hold(mutex_);
-      apply_notices(buffer, static_cast<std::size_t>(got));
+      apply_notices(number, buffer, static_cast<std::size_t>(got));
     }
     if (all_read) break;
   }
-  served_ = covered;
+  queue.served = covered;
 }
 
-void DirectoryNames::apply_notices(const char* buffer, std::size_t size) {
+void DirectoryNames::apply_notices(std::size_t queue, const char* buffer, std::size_t size) {
   for (const char* at = buffer; at < buffer + size;) {
     const auto* notice = reinterpret_cast<const inotify_event*>(at);
     at += sizeof(inotify_event) + notice->len;
@@ -175,12 +182,14 @@ void DirectoryNames::apply_notices(const char* buffer, std::size_t size) {
       forget_all();
       continue;
     }
-    auto watch = watches_.find(notice->wd);
+    auto watch = watches_.find(watch_key(queue, notice->wd));
     if (watch == watches_.end()) continue;
     auto listing = listings_.find(watch->second);
     if (notice->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
       if (listing != listings_.end()) {
-        if (!(notice->mask & IN_IGNORED)) ::inotify_rm_watch(notices_.get(), notice->wd);
+        if (!(notice->mask & IN_IGNORED)) {
+          ::inotify_rm_watch(queues_[queue].notices.get(), notice->wd);
+        }
         listings_.erase(listing);
       }
       watches_.erase(watch);
@@ -201,14 +210,17 @@ DirectoryNames::Listing* DirectoryNames::listing_of(const std::string& folder, c
   if (known != listings_.end()) return &known->second;
   if (listings_.size() >= kMostFolders) forget_all();
   // Watch first, then list: a change between the two shows as a notice and is applied on top.
-  int watch = ::inotify_add_watch(notices_.get(), folder.c_str(), kChanges);
+  std::size_t queue = queue_of(id);
+  int notices = queues_[queue].notices.get();
+  int watch = ::inotify_add_watch(notices, folder.c_str(), kChanges);
   if (watch < 0) return nullptr;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) {
-    ::inotify_rm_watch(notices_.get(), watch);
+    ::inotify_rm_watch(notices, watch);
     return nullptr;
   }
   Listing listing;
+  listing.queue = queue;
   listing.watch = watch;
   while (dirent* entry = ::readdir(dir)) {
     std::string name = entry->d_name;
@@ -217,9 +229,9 @@ DirectoryNames::Listing* DirectoryNames::listing_of(const std::string& folder, c
   }
   ::closedir(dir);
   // A watch on a folder already watched under another path gives the same number back.
-  auto previous = watches_.find(watch);
+  auto previous = watches_.find(watch_key(queue, watch));
   if (previous != watches_.end() && previous->second != id) listings_.erase(previous->second);
-  watches_[watch] = id;
+  watches_[watch_key(queue, watch)] = id;
   return &(listings_[id] = std::move(listing));
 }
 
@@ -228,12 +240,17 @@ bool DirectoryNames::watching() {
   // lock to know it, which threads making files side by side would otherwise all wait for.
   if (watched_.load(std::memory_order_acquire)) return true;
   std::lock_guard<BriefMutex> hold(mutex_);
-  if (notices_.valid()) return true;
+  if (queue_count_ > 0) return true;
   if (scan_budget_ > 0) return false;
-  notices_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-  if (!notices_.valid()) scan_budget_ = SIZE_MAX;  // no notices: scans it is, for good
-  watched_.store(notices_.valid(), std::memory_order_release);
-  return notices_.valid();
+  // A host short of queues gives fewer; one serves every folder as well.
+  while (queue_count_ < kQueues) {
+    queues_[queue_count_].notices.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!queues_[queue_count_].notices.valid()) break;
+    ++queue_count_;
+  }
+  if (queue_count_ == 0) scan_budget_ = SIZE_MAX;  // no notices: scans it is, for good
+  watched_.store(queue_count_ > 0, std::memory_order_release);
+  return queue_count_ > 0;
 }
 
 std::optional<std::string> DirectoryNames::scan_counted(const std::string& folder,
@@ -256,7 +273,7 @@ std::optional<std::string> DirectoryNames::find(const std::string& folder,
 std::optional<std::string> DirectoryNames::find(const std::string& folder, const FolderId& id,
                                                 const std::string& upper) {
   if (!watching()) return scan_counted(folder, upper);
-  sync_notices();
+  sync_notices(id);
   std::lock_guard<BriefMutex> hold(mutex_);
   Listing* listing = listing_of(folder, id);
   std::size_t entries = 0;
@@ -267,7 +284,7 @@ std::optional<std::string> DirectoryNames::find(const std::string& folder, const
 bool DirectoryNames::listed(const std::string& folder, const FolderId& id, const std::string& upper,
                             std::optional<std::string>& spelling) {
   if (!watching()) return false;
-  sync_notices();
+  sync_notices(id);
   std::lock_guard<BriefMutex> hold(mutex_);
   Listing* listing = listing_of(folder, id);
   if (!listing) return false;
