@@ -28,7 +28,7 @@ namespace kel {
 namespace {
 
 // A listing of more names than so many asks for their details on more threads, up to so many.
-constexpr std::size_t kNamesPerThread = 1024;
+constexpr std::size_t kNamesPerThread = 512;
 constexpr std::size_t kListingThreads = 4;
 
 bool host_stat(const std::string& path, struct stat& info) {
@@ -537,10 +537,10 @@ Result<std::vector<DirEntry>> HostPlatform::list_directory(std::string_view dos_
     if (name == "." || name == ".." || !dos_wildcard_match(pattern, name)) continue;
     names.push_back({std::move(name), entry->d_type});
   }
-  std::vector<DirEntry> entries = described_entries(::dirfd(dir.get()), names);
-  std::sort(entries.begin(), entries.end(),
-            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-  return entries;
+  // Put in order while they are only names, which move more cheaply than entries.
+  std::sort(names.begin(), names.end(),
+            [](const ListedName& a, const ListedName& b) { return a.name < b.name; });
+  return described_entries(::dirfd(dir.get()), names);
 }
 
 Result<std::unique_ptr<DirectoryHandle>> HostPlatform::open_directory(std::string_view dos_path) {
