@@ -125,7 +125,8 @@ std::vector<DirEntry> entries_named(int folder, const std::vector<std::string>& 
 // not walk the whole path each time; a dangling link is no entry. Each answer is a round trip to
 // the kernel, so a folder of many thousand names is asked on a few threads at once.
 std::vector<DirEntry> described_entries(int folder, std::vector<ListedName>& names) {
-  std::vector<std::optional<DirEntry>> described(names.size());
+  // Each entry is filled in its place; one whose name stays empty was gone when asked.
+  std::vector<DirEntry> described(names.size());
   auto describe_part = [&](std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
       bool is_link = names[i].type == DT_LNK;
@@ -155,12 +156,8 @@ std::vector<DirEntry> described_entries(int folder, std::vector<ListedName>& nam
   }
   describe_part(given, names.size());
   for (std::thread& helper : helpers) helper.join();
-  std::vector<DirEntry> entries;
-  entries.reserve(described.size());
-  for (std::optional<DirEntry>& entry : described) {
-    if (entry) entries.push_back(std::move(*entry));
-  }
-  return entries;
+  std::erase_if(described, [](const DirEntry& entry) { return entry.name.empty(); });
+  return described;
 }
 
 }  // namespace
