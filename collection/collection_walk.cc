@@ -56,7 +56,12 @@ class Walk {
       if (entry.is_link || entry.info.is_directory) continue;
       if (const DirEntry* save = save_of(entry)) saves.insert(save);
     }
-    found_.files.reserve(found_.files.size() + entries->size());
+    // Room for the folder's files at once, but growing by half again at least, as a walk of
+    // many folders adds to the list as many times.
+    std::vector<FoundFile>& files = found_.files;
+    if (files.size() + entries->size() > files.capacity()) {
+      files.reserve(std::max(files.size() + entries->size(), files.capacity() * 3 / 2));
+    }
     for (const DirEntry& entry : *entries) {
       if (entry.is_link) {
         ++found_.links;
@@ -71,7 +76,7 @@ class Walk {
           check.stamp = {save->info.size, save->info.modified};
           file.save = std::move(check);
         }
-        found_.files.push_back(std::move(file));
+        files.push_back(std::move(file));
       }
     }
   }

@@ -1,10 +1,16 @@
-// Kept results written by the JSON library of the reports and read back by simdjson, which reads
-// a collection's thousands of lines in a fraction of the time.
+// Kept results written by the JSON library of the reports and read back by RapidJSON, which
+// reads a collection's thousands of lines in a fraction of the time and is headers only, so kel
+// loads no library for it.
 #include "collection/kept_results.h"
 
-#include <simdjson.h>
+#include <rapidjson/document.h>
+#include <rapidjson/error/error.h>
 
+#include <array>
+#include <cstddef>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "collection/check_report.h"
 #include "platform/dos_path.h"
@@ -13,8 +19,9 @@ namespace kel::collection {
 
 namespace {
 
-using simdjson::ondemand::object;
-using simdjson::ondemand::value;
+using Pool = rapidjson::MemoryPoolAllocator<>;
+using Document = rapidjson::GenericDocument<rapidjson::UTF8<>, Pool, Pool>;
+using Value = rapidjson::Value;
 
 bool below(std::string_view path, const std::vector<std::string>& roots) {
   std::string upper = dos_upper(path);
@@ -24,42 +31,53 @@ bool below(std::string_view path, const std::vector<std::string>& roots) {
   return false;
 }
 
-bool take(value field, std::string& into) {
-  std::string_view text;
-  if (field.get_string().get(text)) return false;
-  into = text;
+std::string_view text_of(const Value& string) {
+  return {string.GetString(), string.GetStringLength()};
+}
+
+bool take(const Value& field, std::string& into) {
+  if (!field.IsString()) return false;
+  into = text_of(field);
   return true;
 }
-bool take(value field, std::uint64_t& into) { return !field.get_uint64().get(into); }
-bool take(value field, std::int64_t& into) { return !field.get_int64().get(into); }
-bool take(value field, bool& into) { return !field.get_bool().get(into); }
-bool take(value field, std::vector<std::string>& into) {
-  simdjson::ondemand::array items;
-  if (field.get_array().get(items)) return false;
-  for (auto item : items) {
-    std::string_view text;
-    if (item.get_string().get(text)) return false;
-    into.emplace_back(text);
+bool take(const Value& field, std::uint64_t& into) {
+  if (!field.IsUint64()) return false;
+  into = field.GetUint64();
+  return true;
+}
+bool take(const Value& field, std::int64_t& into) {
+  if (!field.IsInt64()) return false;
+  into = field.GetInt64();
+  return true;
+}
+bool take(const Value& field, bool& into) {
+  if (!field.IsBool()) return false;
+  into = field.GetBool();
+  return true;
+}
+bool take(const Value& field, std::vector<std::string>& into) {
+  if (!field.IsArray()) return false;
+  for (const Value& item : field.GetArray()) {
+    if (!item.IsString()) return false;
+    into.emplace_back(text_of(item));
   }
   return true;
 }
 
-bool take_save(value field, std::optional<SaveCheck>& into) {
-  bool null = false;
-  if (!field.is_null().get(null) && null) return true;
-  object fields;
-  if (field.get_object().get(fields)) return false;
+bool take_save(const Value& field, std::optional<SaveCheck>& into) {
+  if (field.IsNull()) return true;
+  if (!field.IsObject()) return false;
   SaveCheck save;
   std::string state;
-  for (auto each : fields) {
-    std::string_view key;
-    if (each.unescaped_key().get(key)) return false;
-    bool read = key == "path"       ? take(each.value(), save.path)
-                : key == "size"     ? take(each.value(), save.stamp.size)
-                : key == "modified" ? take(each.value(), save.stamp.modified)
-                : key == "state"    ? take(each.value(), state)
-                : key == "stale"    ? take(each.value(), save.stale)
-                : key == "problem"  ? take(each.value(), save.problem)
+  for (const auto& each : field.GetObject()) {
+    std::string_view key = text_of(each.name);
+    const Value& value = each.value;
+    bool read = key == "path"       ? take(value, save.path)
+                : key == "size"     ? take(value, save.stamp.size)
+                : key == "modified" ? take(value, save.stamp.modified)
+                : key == "state"    ? take(value, state)
+                : key == "stale"    ? take(value, save.stale)
+                : key == "problem"  ? take(value, save.problem)
                                     : true;
     if (!read) return false;
   }
@@ -71,13 +89,13 @@ bool take_save(value field, std::optional<SaveCheck>& into) {
 }
 
 // One line's fields into the record, or its stamp for a file that holds no archive.
-bool take_line(object fields, ArchiveRecord& record, bool& other) {
+bool take_line(const Value& fields, ArchiveRecord& record, bool& other) {
+  if (!fields.IsObject()) return false;
   std::string sound;
   std::string prints;
-  for (auto each : fields) {
-    std::string_view key;
-    if (each.unescaped_key().get(key)) return false;
-    value field = each.value();
+  for (const auto& each : fields.GetObject()) {
+    std::string_view key = text_of(each.name);
+    const Value& field = each.value;
     bool read = key == "path"           ? take(field, record.path)
                 : key == "size"         ? take(field, record.stamp.size)
                 : key == "modified"     ? take(field, record.stamp.modified)
@@ -105,28 +123,48 @@ bool take_line(object fields, ArchiveRecord& record, bool& other) {
   return true;
 }
 
+// Each line is read into memory of its own that the next line takes over, so reading thousands
+// of lines asks the heap for nothing but the records themselves, however long one line is.
+class LineReader {
+ public:
+  // The line's object, or nothing when the line is not one JSON value.
+  const Value* read(std::string_view line) {
+    document_.reset();
+    values_.Clear();
+    stack_.Clear();
+    document_.emplace(&values_, kStackStart, &stack_);
+    // Iterative, so that no line, however deep, can run the thread out of stack.
+    document_->Parse<rapidjson::kParseIterativeFlag>(line.data(), line.size());
+    if (document_->HasParseError()) return nullptr;
+    return &*document_;
+  }
+
+ private:
+  static constexpr std::size_t kStackStart = 1024;
+  alignas(std::max_align_t) std::array<char, 16 * 1024> first_values_{};
+  Pool values_{first_values_.data(), first_values_.size()};
+  Pool stack_;
+  std::optional<Document> document_;
+};
+
 }  // namespace
 
 KeptResults read_kept(const std::string& text, const std::vector<std::string>& roots) {
   KeptResults kept;
-  simdjson::padded_string padded(text);
-  simdjson::ondemand::parser parser;
-  std::string_view all(padded.data(), padded.size());
+  auto reader = std::make_unique<LineReader>();
+  std::string_view all(text);
   std::size_t start = 0;
   while (start < all.size()) {
     std::size_t end = all.find('\n', start);
     if (end == std::string_view::npos) end = all.size();
     std::string_view line = all.substr(start, end - start);
-    std::size_t room = padded.size() + simdjson::SIMDJSON_PADDING - start;
     start = end + 1;
     if (line.empty()) continue;
-    simdjson::ondemand::document document;
-    object fields;
     ArchiveRecord record;
     bool other = false;
     // A line that cannot be read only costs its file a new check.
-    if (parser.iterate(line.data(), line.size(), room).get(document) ||
-        document.get_object().get(fields) || !take_line(fields, record, other)) {
+    const Value* fields = reader->read(line);
+    if (fields == nullptr || !take_line(*fields, record, other)) {
       ++kept.damaged;
     } else if (!below(record.path, roots)) {
       kept.elsewhere.emplace_back(record.path.front(), line);

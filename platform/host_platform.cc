@@ -28,7 +28,7 @@ namespace kel {
 namespace {
 
 // A listing of more names than so many asks for their details on more threads, up to so many.
-constexpr std::size_t kNamesPerThread = 1024;
+constexpr std::size_t kNamesPerThread = 512;
 constexpr std::size_t kListingThreads = 4;
 
 bool host_stat(const std::string& path, struct stat& info) {
@@ -125,7 +125,8 @@ std::vector<DirEntry> entries_named(int folder, const std::vector<std::string>& 
 // not walk the whole path each time; a dangling link is no entry. Each answer is a round trip to
 // the kernel, so a folder of many thousand names is asked on a few threads at once.
 std::vector<DirEntry> described_entries(int folder, std::vector<ListedName>& names) {
-  std::vector<std::optional<DirEntry>> described(names.size());
+  // Each entry is filled in its place; one whose name stays empty was gone when asked.
+  std::vector<DirEntry> described(names.size());
   auto describe_part = [&](std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
       bool is_link = names[i].type == DT_LNK;
@@ -155,12 +156,8 @@ std::vector<DirEntry> described_entries(int folder, std::vector<ListedName>& nam
   }
   describe_part(given, names.size());
   for (std::thread& helper : helpers) helper.join();
-  std::vector<DirEntry> entries;
-  entries.reserve(described.size());
-  for (std::optional<DirEntry>& entry : described) {
-    if (entry) entries.push_back(std::move(*entry));
-  }
-  return entries;
+  std::erase_if(described, [](const DirEntry& entry) { return entry.name.empty(); });
+  return described;
 }
 
 }  // namespace
@@ -537,10 +534,10 @@ Result<std::vector<DirEntry>> HostPlatform::list_directory(std::string_view dos_
     if (name == "." || name == ".." || !dos_wildcard_match(pattern, name)) continue;
     names.push_back({std::move(name), entry->d_type});
   }
-  std::vector<DirEntry> entries = described_entries(::dirfd(dir.get()), names);
-  std::sort(entries.begin(), entries.end(),
-            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-  return entries;
+  // Put in order while they are only names, which move more cheaply than entries.
+  std::sort(names.begin(), names.end(),
+            [](const ListedName& a, const ListedName& b) { return a.name < b.name; });
+  return described_entries(::dirfd(dir.get()), names);
 }
 
 Result<std::unique_ptr<DirectoryHandle>> HostPlatform::open_directory(std::string_view dos_path) {

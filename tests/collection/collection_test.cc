@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -193,6 +194,32 @@ TEST_F(Collection, ASecondCheckReadsOnlyWhatChanged) {
   EXPECT_EQ(second.read, 0u);
   EXPECT_FALSE(second.changed);
   EXPECT_EQ(collection::kept_text(second, 'D'), kept);
+
+  // A damaged kept line costs only its own archive a new check: one cut short, one with a field
+  // of the wrong kind, and a line of no record, nested deeper than a thread's stack would take.
+  // A field that a later check added is passed over, and kept.
+  std::string damaged_kept;
+  std::string mended_kept;
+  std::istringstream lines(kept);
+  for (std::string line; std::getline(lines, line);) {
+    std::string damaged = line;
+    if (line.find("D:\\\\SOUND.Z\"") != std::string::npos) {
+      damaged.resize(line.size() / 2);
+    } else if (line.find("D:\\\\PART.Z\"") != std::string::npos) {
+      damaged.replace(line.find("\"size\":"), 7, "\"size\":-");
+    } else if (line.find("D:\\\\STALE.Z\"") != std::string::npos) {
+      line.insert(1, "\"later\":{\"kinds\":[1,\"two\",null]},");
+      damaged = line;
+    }
+    damaged_kept += damaged + "\n";
+    mended_kept += line + "\n";
+  }
+  damaged_kept += std::string(200000, '[') + "\n";
+  counting.reset_counts();
+  collection::CollectionCheck mended =
+      collection::check_collection(counting, {"D:\\"}, {}, damaged_kept);
+  EXPECT_EQ(mended.read, 2u);
+  EXPECT_EQ(collection::kept_text(mended, 'D'), mended_kept);
 
   // SOUND.Z damaged in place, its time kept: the size tells.
   std::string sound = testing::read_file(d + "/SOUND.Z");
