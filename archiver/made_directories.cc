@@ -8,16 +8,11 @@ namespace kel {
 
 void MadeDirectories::keep_open(Known& known, std::shared_ptr<DirectoryHandle> handle) {
   known.open = std::move(handle);
-  known.used = ++clock_;
-  ++open_;
-  if (open_ <= kMostOpen) return;
-  Known* oldest = nullptr;
-  for (auto& [key, other] : known_) {
-    if (other.open && (!oldest || other.used < oldest->used)) oldest = &other;
-  }
+  known.used = use_.insert(use_.end(), &known);
+  if (use_.size() <= kMostOpen) return;
   // Members still in hand keep their own share of it.
-  oldest->open.reset();
-  --open_;
+  use_.front()->open.reset();
+  use_.pop_front();
 }
 
 Result<std::shared_ptr<DirectoryHandle>> MadeDirectories::ensure(Platform& platform,
@@ -31,7 +26,7 @@ Result<std::shared_ptr<DirectoryHandle>> MadeDirectories::ensure(Platform& platf
     auto known = known_.find(key);
     if (known != known_.end()) {
       if (known->second.open) {
-        known->second.used = ++clock_;
+        use_.splice(use_.end(), use_, known->second.used);
         return known->second.open;
       }
       spelt = known->second.spelt;
@@ -69,7 +64,7 @@ Result<std::shared_ptr<DirectoryHandle>> MadeDirectories::ensure(Platform& platf
 }
 
 void MadeDirectories::restore_times(Platform& platform, const std::string& target,
-                                    const std::vector<MemberPlan>& plans) {
+                                    const MemberPlans& plans) {
   std::lock_guard<std::mutex> hold(mutex_);
   for (const MemberPlan& plan : plans) {
     if (!plan.path.is_directory || !plan.refusal.empty() || plan.path.directories().empty()) {

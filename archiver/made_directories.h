@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,26 +27,26 @@ class MadeDirectories {
   // Gives each directory member's folder that this unpack made the member's time, once every
   // file is in it (making a file there would move the time on again); folders that were there
   // already keep theirs.
-  void restore_times(Platform& platform, const std::string& target,
-                     const std::vector<MemberPlan>& plans);
+  void restore_times(Platform& platform, const std::string& target, const MemberPlans& plans);
 
  private:
   // Directories held open at once; the least lately used is let go past that, so an archive of
   // thousands of folders holds no more host descriptors than this.
   static constexpr std::size_t kMostOpen = 64;
 
+  struct Known;
+  using Use = std::list<Known*>;  // the open ones, the least lately used first
   struct Known {
     std::string spelt;  // the full DOS path as it stands
     std::shared_ptr<DirectoryHandle> open;
-    std::uint64_t used = 0;
+    Use::iterator used;  // where it stands in the use, while open
   };
   void keep_open(Known& known, std::shared_ptr<DirectoryHandle> handle);
 
   std::mutex mutex_;
   std::unordered_map<std::string, Known> known_;  // by upper-case DOS path
   std::unordered_set<std::string> made_;          // upper-case DOS paths, no closing separator
-  std::size_t open_ = 0;
-  std::uint64_t clock_ = 0;
+  Use use_;
 };
 
 }  // namespace kel

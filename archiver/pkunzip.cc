@@ -2,6 +2,7 @@
 // archive order with their questions, and the -v listing and -t test.
 #include "archiver/pkunzip.h"
 
+#include <malloc.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -44,9 +45,8 @@ constexpr std::uint64_t kSmallestWorthAThread = 4096;
 // follow the earlier ones, waits until it is reached, is asked about and is extracted then.
 class UnzipRun {
  public:
-  UnzipRun(Platform& platform, Report& report, LibraryArchive& archive,
-           std::vector<MemberPlan>& plans, const UnzipOptions& options,
-           const std::string& archive_path)
+  UnzipRun(Platform& platform, Report& report, LibraryArchive& archive, const MemberPlans& plans,
+           const UnzipOptions& options, const std::string& archive_path)
       : platform_(platform),
         report_(report),
         archive_(archive),
@@ -86,7 +86,8 @@ class UnzipRun {
         finish_after_stop(at);
         break;
       }
-      progress_.advance(plans_[at].path.is_directory ? 0 : 1, plans_[at].size);
+      const MemberPlan plan = plans_[at];
+      progress_.advance(plan.path.is_directory ? 0 : 1, plan.size);
     }
     progress_.clear();
     pool_.reset();
@@ -96,26 +97,28 @@ class UnzipRun {
   }
 
  private:
-  static std::uint64_t files_of(const std::vector<MemberPlan>& plans) {
+  static std::uint64_t files_of(const MemberPlans& plans) {
     std::uint64_t files = 0;
     for (const MemberPlan& plan : plans) files += plan.path.is_directory ? 0 : 1;
     return files;
   }
-  static std::uint64_t bytes_of(const std::vector<MemberPlan>& plans) {
+  static std::uint64_t bytes_of(const MemberPlans& plans) {
     std::uint64_t bytes = 0;
-    for (const MemberPlan& plan : plans) bytes += plan.size;
+    for (std::size_t at = 0; at < plans.size(); ++at) bytes += plans.size_of(at);
     return bytes;
   }
 
-  static bool mostly_replacing(const std::vector<MemberPlan>& plans) {
+  static bool mostly_replacing(const MemberPlans& plans) {
     std::size_t replacing = 0;
     for (const MemberPlan& plan : plans) replacing += plan.exists ? 1 : 0;
     return replacing * 2 > plans.size();
   }
 
-  static bool one_folder(const std::vector<MemberPlan>& plans) {
+  // The plans name each folder by one pointer.
+  static bool one_folder(const MemberPlans& plans) {
+    const std::vector<std::string>* first = plans[0].path.folders;
     for (const MemberPlan& plan : plans) {
-      if (plan.path.directories() != plans.front().path.directories()) return false;
+      if (plan.path.folders != first) return false;
     }
     return true;
   }
@@ -129,25 +132,28 @@ class UnzipRun {
     return (plan.ask && !all_) || plan.follows_earlier;
   }
 
-  // Gives the threads every member from the next one on that can go ahead of the report.
+  // Gives the threads every member from the next one on that can go ahead of the report, once
+  // half of those ahead are reported: they are handed over together, under one lock.
   void hand_out(std::size_t reported) {
-    if (!pool_) return;
+    if (!pool_ || next_ > reported + ahead_ / 2) return;
+    handed_.clear();
     while (next_ < plans_.size() && next_ < reported + ahead_) {
-      const MemberPlan& plan = plans_[next_];
+      const MemberPlan plan = plans_[next_];
       if (plan.refusal.empty()) {
-        if (waits_for_its_turn(plan)) return;
-        if (plan.exists && replacing_ >= replacing_ahead_) return;
-        pool_->submit(next_);
+        if (waits_for_its_turn(plan)) break;
+        if (plan.exists && replacing_ >= replacing_ahead_) break;
+        handed_.push_back(next_);
         submitted_[next_] = true;
         replacing_ += plan.exists ? 1 : 0;
       }
       ++next_;
     }
+    pool_->submit(handed_);
   }
 
   // False when the disk is full and no later member should be tried.
   bool report_member(std::size_t at) {
-    MemberPlan& plan = plans_[at];
+    MemberPlan plan = plans_[at];
     if (!plan.refusal.empty()) {
       report_.problem("  Skipped, as " + plan.refusal.text() + ": " += plan.stored_name);
       status_ = kFailed;
@@ -236,9 +242,10 @@ class UnzipRun {
   Platform& platform_;
   Report& report_;
   LibraryArchive& archive_;
-  std::vector<MemberPlan>& plans_;
+  const MemberPlans& plans_;
   std::string target_;
   std::vector<bool> submitted_;
+  std::vector<std::size_t> handed_;  // by one hand_out, to be submitted together
   MadeDirectories directories_;
   TemporaryNames names_;
   MemberBuffers buffers_;
@@ -279,7 +286,7 @@ int list_members(Platform& platform, ArchiveMembers& members, const std::string&
 // "-t": every member unpacked and checked as if it were written, and nothing written; the first
 // member that is not sound ends the run.
 int test_members(Report& report, Platform& platform, LibraryArchive& archive,
-                 const std::vector<MemberPlan>& plans, const std::string& path) {
+                 const MemberPlans& plans, const std::string& path) {
   report.message("  Testing the archive " + path);
   MemberBuffers buffers;
   buffers.archive_path = path;
@@ -345,11 +352,15 @@ int run_pkunzip(Platform& platform, const std::vector<std::string>& args) {
     return kFailed;
   }
   planner.finish();
-  std::vector<MemberPlan> plans = std::move(planner.plans());
+  MemberPlans plans = std::move(planner.plans());
   // What the plans need of the directory they hold; the library is opened again when a member
   // needs it, unless it read the directory.
   LibraryArchive archive(platform, *path, members->take_library());
   members->close();
+  // What planning held for a while (the landing names, the directory's windows, the entries
+  // passing through) lies free among the plans' texts; its pages go back to the host rather than
+  // stay for the whole unpack.
+  ::malloc_trim(0);
   if (options->test_only) return test_members(report, platform, archive, plans, *path);
   // -r0 lifts this limit too: what fits is written, and the run stops at the first that does not.
   Status room = options->ratio_limit == 0

@@ -6,17 +6,17 @@
 
 namespace kel {
 
-std::string_view PlanTexts::keep(std::string_view text) {
+PlanTexts::Kept PlanTexts::keep(std::string_view text) {
   if (text.empty()) return {};
   if (kBlock - used_ < text.size()) {
     blocks_.emplace_back(new char[std::max(kBlock, text.size())]);
     used_ = 0;
   }
-  char* at = blocks_.back().get() + used_;
-  std::memcpy(at, text.data(), text.size());
+  Kept kept{{blocks_.back().get() + used_, text.size()}, (blocks_.size() - 1) * kBlock + used_};
+  std::memcpy(blocks_.back().get() + used_, text.data(), text.size());
   // A long name took a block of its own, which nothing else fits into.
   used_ = text.size() > kBlock ? kBlock : used_ + text.size();
-  return {at, text.size()};
+  return kept;
 }
 
 }  // namespace kel

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -13,13 +14,24 @@
 namespace kel {
 
 // Names copied into large blocks, each kept where it was put for the store's life, so a view of
-// one stays good however many are added after it.
+// one stays good however many are added after it. A name is found again by its place, a number
+// smaller than a pointer: its block's number times the block size, plus where it starts there.
 class PlanTexts {
  public:
-  std::string_view keep(std::string_view text);
+  static constexpr std::size_t kBlock = 64 * 1024;
+
+  struct Kept {
+    std::string_view text;
+    std::uint64_t place = 0;
+  };
+  Kept keep(std::string_view text);
+  // The text of that size kept at the place.
+  std::string_view at(std::uint64_t place, std::size_t size) const {
+    if (size == 0) return {};
+    return {blocks_[place / kBlock].get() + place % kBlock, size};
+  }
 
  private:
-  static constexpr std::size_t kBlock = 64 * 1024;
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::size_t used_ = kBlock;  // in the last block; full before the first
 };

@@ -31,7 +31,7 @@ Status room_for_members(Platform& platform, const DiskRoom& room, const std::str
                          DosError::disk_full, 0, disk);
 }
 
-unsigned threads_for_free_space(Platform& platform, const std::vector<MemberPlan>& plans,
+unsigned threads_for_free_space(Platform& platform, const MemberPlans& plans,
                                 const std::string& target, unsigned threads) {
   if (threads <= 1) return threads;
   Result<std::uint64_t> free = platform.free_space(target.empty() ? "." : target);
@@ -44,7 +44,7 @@ unsigned threads_for_free_space(Platform& platform, const std::vector<MemberPlan
   return needed <= *free ? threads : 1;
 }
 
-void remove_stale_unzip_temporaries(Platform& platform, const std::vector<MemberPlan>& plans,
+void remove_stale_unzip_temporaries(Platform& platform, const MemberPlans& plans,
                                     const std::string& target) {
   std::set<std::string> directories = {target};
   for (const MemberPlan& plan : plans) {

@@ -23,11 +23,11 @@ Status room_for_members(Platform& platform, const DiskRoom& room, const std::str
 
 // The threads to use: the given number when the members to be written fit on the target's disk
 // all together, else one.
-unsigned threads_for_free_space(Platform& platform, const std::vector<MemberPlan>& plans,
+unsigned threads_for_free_space(Platform& platform, const MemberPlans& plans,
                                 const std::string& target, unsigned threads);
 
 // Deletes the stale temporaries of the extractor in the directories the members go into.
-void remove_stale_unzip_temporaries(Platform& platform, const std::vector<MemberPlan>& plans,
+void remove_stale_unzip_temporaries(Platform& platform, const MemberPlans& plans,
                                     const std::string& target);
 
 }  // namespace kel

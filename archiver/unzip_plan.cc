@@ -191,18 +191,6 @@ std::optional<std::string> find_archive(Platform& platform, const std::string& n
   return std::nullopt;
 }
 
-std::string MemberPlan::directory(const std::string& target) const {
-  std::string text = target;
-  for (const std::string& part : path.directories()) text += part + "\\";
-  return text;
-}
-
-std::string MemberPlan::relative() const {
-  std::string text;
-  for (const std::string& part : path.directories()) text += part + "\\";
-  return text += path.file;
-}
-
 namespace {
 
 // Encryption, method and ratio: whether the member's bytes can and may be unpacked at all.
@@ -393,16 +381,17 @@ void MemberPlanner::add(const MemberEntry& entry) {
   bool keep_paths = options.keep_paths || options.test_only;
   MemberPath path = safe_member_path(entry.name, keep_paths);
   if (path.names_target || (path.is_directory && !keep_paths)) return;
+  // The names are the entry's and the path's until the plans keep a copy of them.
   MemberPlan plan;
   plan.index = entry.index;
-  plan.stored_name = texts_.keep(entry.name);
+  plan.stored_name = entry.name;
   plan.refusal = std::move(path.refusal);
   // The file's name is most often the stored name's last part as it stands.
   plan.path.file = plan.stored_name.ends_with(path.file)
                        ? plan.stored_name.substr(plan.stored_name.size() - path.file.size())
-                       : texts_.keep(path.file);
+                       : std::string_view(path.file);
   plan.path.is_directory = path.is_directory;
-  plan.path.folders = &*folders_.insert(std::move(path.directories)).first;
+  plan.path.folders = plans_.folder(std::move(path.directories));
   if (plan.path.is_directory ? !options.filespecs.empty() : !picked(options.filespecs, plan)) {
     return;
   }
@@ -427,7 +416,7 @@ void MemberPlanner::add(const MemberEntry& entry) {
 
   if (plan.refusal.empty() && !plan.path.is_directory) plan_landing(plan);
   if (plan.refusal.empty()) note_directories(plan);
-  plans_.push_back(std::move(plan));
+  plans_.push_back(plan);
 }
 
 }  // namespace kel

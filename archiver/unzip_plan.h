@@ -16,7 +16,7 @@
 #include "archiver/archive_layout.h"
 #include "archiver/disk_room.h"
 #include "archiver/member_names.h"
-#include "archiver/plan_texts.h"
+#include "archiver/member_plans.h"
 #include "platform/platform.h"
 
 namespace kel {
@@ -54,55 +54,6 @@ Result<UnzipOptions> parse_unzip_arguments(const std::vector<std::string>& args)
 // An archive name without an extension is tried as given, then with ".ZIP".
 std::optional<std::string> find_archive(Platform& platform, const std::string& name);
 
-// A member's place below the target as its plan keeps it: the directories are kept once for every
-// member of the same folder, since an archive of many small files holds each folder many times,
-// and the file's name among the planner's texts.
-struct PlannedPath {
-  const std::vector<std::string>* folders = nullptr;  // never null in a plan
-  std::string_view file;                              // empty for a directory member
-  bool is_directory = false;
-
-  // Below the target, only kept with -d.
-  const std::vector<std::string>& directories() const { return *folders; }
-};
-
-// What is to become of one member, decided before anything is written. Plans are kept for every
-// member at once, so they stay small: their names are views of the planner's texts, and the
-// fields are ordered so that none pads another.
-struct MemberPlan {
-  zip_uint64_t index = 0;
-  std::string_view stored_name;
-  PlannedPath path;
-  Refusal refusal;  // not extracted, and why
-  std::uint64_t size = 0;
-  std::uint64_t packed_size = 0;
-  // Where the packed bytes start in the archive file, when its layout was read and agrees.
-  ThinOptional<std::uint64_t> data_offset;
-  std::int64_t modified = 0;
-  // The run's password for an encrypted member (the options', which outlive the plans).
-  const std::string* password = nullptr;
-  ThinOptional<std::uint32_t> unix_mode;  // permission bits, when the member carries them
-  std::uint32_t crc = 0;
-  std::uint16_t method = 0;       // the packing method, with AES the one inside
-  std::uint16_t flags = 0;        // general-purpose flags
-  std::uint8_t aes_strength = 0;  // 1, 2, 3: 128, 192, 256 bits
-  bool exists = false;            // the file is there already, or an earlier member lands on it
-  bool ask = false;               // overwriting needs a yes first
-  bool skip = false;              // the answer was no
-  // Must be handled after every earlier member and before any later one: it lands where an
-  // earlier member lands (or on its directory), or it could be taken for a temporary file.
-  bool follows_earlier = false;
-  bool deflated = false;
-  bool encrypted = false;
-  bool aes = false;
-  bool crc_checked = true;  // AE-2 members carry no CRC; their authentication code stands in
-
-  // The DOS directory the file goes into ("" or ending in a separator).
-  std::string directory(const std::string& target) const;
-  // The path below the target, as named in the archive and made safe.
-  std::string relative() const;
-};
-
 // One member as planning needs it, whether the central directory was read here or by the
 // library: the fields as the library gives them, with what the layout adds.
 struct MemberEntry {
@@ -134,8 +85,7 @@ class DirectoryNames;
 enum class PlaceSeen { absent, file, read_only_file, directory, unknown };
 
 // Plans the members that the filespecs pick, one entry at a time in archive order. Directory
-// members come along only when paths are kept. The plans point into the planner's texts and
-// folders, so the planner outlives them.
+// members come along only when paths are kept.
 class MemberPlanner {
  public:
   MemberPlanner(Platform& platform, const UnzipOptions& options);
@@ -150,7 +100,7 @@ class MemberPlanner {
   // Lets go of what only planning needs (the landing names, the listings of the target's
   // folders) once every member is added; the plans keep what they point into.
   void finish();
-  std::vector<MemberPlan>& plans() { return plans_; }
+  MemberPlans& plans() { return plans_; }
   // The room the planned files need on the disk.
   const DiskRoom& room() const { return room_; }
 
@@ -167,15 +117,13 @@ class MemberPlanner {
 
   Platform& platform_;
   const UnzipOptions& options_;
-  std::vector<MemberPlan> plans_;
-  PlanTexts texts_;
+  MemberPlans plans_;
   // The plans that land on a name, open-addressed by the name's hash: each slot holds the hash's
   // upper half and the plan's number plus one (0 for a free slot), so a name costs a few bytes
   // rather than a node of a map and a second copy of it.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> landing_;
   std::size_t landed_ = 0;
   std::set<std::string> made_;  // upper-case relative directories that planned members need
-  std::set<std::vector<std::string>> folders_;  // each once, pointed at by the plans
   std::unique_ptr<DirectoryNames> names_;
   DiskRoom room_;
 };

@@ -1,10 +1,7 @@
 // The extraction pool's threads, their queue of members and the outcomes they hand back.
 #include "archiver/unzip_workers.h"
 
-#include <functional>
-
 #include "archiver/archive_handle.h"
-#include "platform/dos_path.h"
 
 namespace kel {
 
@@ -26,7 +23,7 @@ constexpr std::size_t kWakeAfter = 64;
 }  // namespace
 
 ExtractionPool::ExtractionPool(Platform& platform, std::string archive_path,
-                               const std::vector<MemberPlan>& plans, std::string target,
+                               const MemberPlans& plans, std::string target,
                                MadeDirectories& directories, TemporaryNames& names,
                                unsigned threads)
     : platform_(platform),
@@ -39,17 +36,18 @@ ExtractionPool::ExtractionPool(Platform& platform, std::string archive_path,
       own_(threads),
       dropped_(plans.size(), false),
       crowded_(plans.size(), false) {
-  std::unordered_map<const std::vector<std::string>*, std::size_t> members;
-  for (const MemberPlan& plan : plans) ++members[plan.path.folders];
+  std::vector<std::size_t> members(plans.folders());
+  for (std::size_t at = 0; at < plans.size(); ++at) ++members[plans.folder_of(at)];
   for (std::size_t at = 0; at < plans.size(); ++at) {
-    crowded_[at] = members[plans[at].path.folders] > kCrowdedFolder;
+    crowded_[at] = members[plans.folder_of(at)] > kCrowdedFolder;
   }
   for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this, i] { work(i); });
 }
 
+// Folders in the order the archive first names them go to the workers in turn, so the few
+// folders handed out at a time spread over all of them.
 std::size_t ExtractionPool::folder_worker(std::size_t member) const {
-  std::size_t folder = std::hash<std::string>{}(dos_upper(plans_[member].directory({})));
-  return folder % own_.size();
+  return plans_.folder_of(member) % own_.size();
 }
 
 std::deque<std::size_t>& ExtractionPool::queue_for(std::size_t member) {
@@ -67,32 +65,50 @@ ExtractionPool::~ExtractionPool() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-void ExtractionPool::submit(std::size_t member) {
+bool ExtractionPool::queue(std::size_t member) {
+  dropped_[member] = false;  // handed out again after it was dropped
+  outcomes_.erase(member);
+  taken_.erase(member);
+  std::deque<std::size_t>& queue = queue_for(member);
+  bool was_empty = queue.empty();
+  queue.push_back(member);
+  return was_empty;
+}
+
+void ExtractionPool::submit(const std::vector<std::size_t>& members) {
+  if (members.empty()) return;
+  std::vector<bool> woken(own_.size(), false);
+  bool shared = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    dropped_[member] = false;  // handed out again after it was dropped
-    outcomes_.erase(member);
-    std::deque<std::size_t>& queue = queue_for(member);
-    bool was_empty = queue.empty();
-    queue.push_back(member);
-    if (!was_empty) return;  // whoever takes from it is awake already
-    if (&queue != &shared_) {
-      queued_[static_cast<std::size_t>(&queue - own_.data())].notify_one();
-      return;
+    for (std::size_t member : members) {
+      if (!queue(member)) continue;
+      std::deque<std::size_t>& queue = queue_for(member);
+      if (&queue == &shared_) {
+        shared = true;
+      } else {
+        woken[static_cast<std::size_t>(&queue - own_.data())] = true;
+      }
     }
   }
-  for (std::size_t worker = 0; worker < own_.size(); ++worker) queued_[worker].notify_one();
+  for (std::size_t worker = 0; worker < own_.size(); ++worker) {
+    if (shared || woken[worker]) queued_[worker].notify_one();
+  }
 }
 
 std::optional<MemberOutcome> ExtractionPool::wait(std::size_t member) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  waiting_for_ = member;
-  finished_.wait(lock, [&] { return outcomes_.count(member) > 0 || dropped_[member]; });
-  waiting_for_ = SIZE_MAX;
-  if (dropped_[member]) return std::nullopt;
-  auto done = outcomes_.find(member);
-  std::optional<MemberOutcome> outcome = std::move(done->second);
-  outcomes_.erase(done);
+  auto taken = taken_.find(member);
+  if (taken == taken_.end()) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    waiting_for_ = member;
+    finished_.wait(lock, [&] { return outcomes_.count(member) > 0 || dropped_[member]; });
+    waiting_for_ = SIZE_MAX;
+    if (dropped_[member]) return std::nullopt;
+    taken_.merge(outcomes_);
+    taken = taken_.find(member);
+  }
+  std::optional<MemberOutcome> outcome = std::move(taken->second);
+  taken_.erase(taken);
   return outcome;
 }
 
@@ -123,10 +139,20 @@ void ExtractionPool::work(std::size_t worker) {
   LibraryArchive archive(platform_, archive_path_);
   MemberBuffers buffers;
   buffers.archive_path = archive_path_;
+  // The outcome of one member is handed back under the same lock the next one is taken under.
+  std::optional<std::pair<std::size_t, MemberOutcome>> done;
   while (true) {
     std::size_t member = 0;
     {
       std::unique_lock<std::mutex> lock(mutex_);
+      if (done) {
+        outcomes_.insert_or_assign(done->first, std::move(done->second));
+        done.reset();
+        if (waiting_for_ != SIZE_MAX && outcomes_.count(waiting_for_) > 0 &&
+            (outcomes_.size() >= kWakeAfter || nothing_queued())) {
+          finished_.notify_one();
+        }
+      }
       std::deque<std::size_t>& mine = own_[worker];
       queued_[worker].wait(lock, [&] { return closing_ || !mine.empty() || !shared_.empty(); });
       std::deque<std::size_t>& from = mine.empty() ? shared_ : mine;
@@ -134,7 +160,7 @@ void ExtractionPool::work(std::size_t worker) {
       member = from.front();
       from.pop_front();
     }
-    const MemberPlan& plan = plans_[member];
+    const MemberPlan plan = plans_[member];
     zip_t* library = needs_library(plan) ? archive.get() : nullptr;
     MemberOutcome outcome;
     if (library || !needs_library(plan)) {
@@ -149,14 +175,7 @@ void ExtractionPool::work(std::size_t worker) {
     } else {
       outcome.problem = Error::in_words("the archive cannot be read again");
     }
-    bool awaited = false;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      outcomes_.insert_or_assign(member, std::move(outcome));
-      awaited = waiting_for_ != SIZE_MAX && outcomes_.count(waiting_for_) > 0 &&
-                (outcomes_.size() >= kWakeAfter || nothing_queued());
-    }
-    if (awaited) finished_.notify_one();
+    done.emplace(member, std::move(outcome));
   }
 }
 

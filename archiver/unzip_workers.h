@@ -33,15 +33,17 @@ namespace kel {
 // again; nothing does that while members are extracted.
 class ExtractionPool {
  public:
-  ExtractionPool(Platform& platform, std::string archive_path, const std::vector<MemberPlan>& plans,
+  ExtractionPool(Platform& platform, std::string archive_path, const MemberPlans& plans,
                  std::string target, MadeDirectories& directories, TemporaryNames& names,
                  unsigned threads);
   ~ExtractionPool();
   ExtractionPool(const ExtractionPool&) = delete;
   ExtractionPool& operator=(const ExtractionPool&) = delete;
 
-  void submit(std::size_t member);
+  // Hands the members over at once, under one lock.
+  void submit(const std::vector<std::size_t>& members);
   // Waits for a submitted member; nothing when it was dropped by cancel() before it started.
+  // Every other member done by then is taken along, so the next waits seldom need the lock.
   std::optional<MemberOutcome> wait(std::size_t member);
   // Drops the members not yet started; those under way finish.
   void cancel();
@@ -54,10 +56,12 @@ class ExtractionPool {
   std::size_t folder_worker(std::size_t member) const;
   // Whether no member waits in any queue; under the lock.
   bool nothing_queued() const;
+  // Queues a member; under the lock. False when whoever takes from its queue is awake already.
+  bool queue(std::size_t member);
 
   Platform& platform_;
   const std::string archive_path_;
-  const std::vector<MemberPlan>& plans_;
+  const MemberPlans& plans_;
   const std::string target_;
   MadeDirectories& directories_;
   TemporaryNames& names_;
@@ -71,6 +75,7 @@ class ExtractionPool {
   std::deque<std::size_t> shared_;                           // members any worker may take
   std::vector<std::deque<std::size_t>> own_;                 // small members, by worker
   std::unordered_map<std::size_t, MemberOutcome> outcomes_;  // done and not yet taken
+  std::unordered_map<std::size_t, MemberOutcome> taken_;     // taken by the caller, unreported
   std::vector<bool> dropped_;
   std::vector<bool> crowded_;  // by member: its folder is shared by every worker
   bool closing_ = false;

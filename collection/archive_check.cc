@@ -114,9 +114,8 @@ struct TopMembers {
 
 // Tests every member as -t does, marking the record by the first that fails, and reads the
 // programs at the top as far as their headers.
-TopMembers test_members(Platform& platform, LibraryArchive& library,
-                        const std::vector<MemberPlan>& plans, MemberBuffers& buffers,
-                        ArchiveRecord& record) {
+TopMembers test_members(Platform& platform, LibraryArchive& library, const MemberPlans& plans,
+                        MemberBuffers& buffers, ArchiveRecord& record) {
   std::string program_key = name_key(record.program);
   TopMembers found;
   for (const MemberPlan& plan : plans) {
@@ -220,7 +219,7 @@ ArchiveRecord check_archive(Platform& platform, const std::string& path, FileSta
     names.insert(name_key(last_dos_parts(name_key(entry.name), 1)));
   });
   planner.finish();
-  std::vector<MemberPlan> plans = std::move(planner.plans());
+  MemberPlans plans = std::move(planner.plans());
   LibraryArchive library(platform, path, members->take_library());
   members->close();
   std::sort(record.fingerprints.begin(), record.fingerprints.end());

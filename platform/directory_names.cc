@@ -83,12 +83,37 @@ std::optional<std::vector<std::string>> probe_spellings(int folder, std::string_
   return found;
 }
 
+bool DirectoryNames::DosOrder::operator()(std::string_view a, std::string_view b) const {
+  std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    char upper_a = dos_upper(a[i]);
+    char upper_b = dos_upper(b[i]);
+    if (upper_a != upper_b) {
+      return static_cast<unsigned char>(upper_a) < static_cast<unsigned char>(upper_b);
+    }
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+std::optional<std::string> DirectoryNames::Listing::first(const std::string& upper) const {
+  // The upper-case spelling sorts first of all those of its DOS name.
+  auto at = names.lower_bound(upper);
+  if (at == names.end() || !same_dos_name(at->c_str(), upper)) return std::nullopt;
+  return *at;
+}
+
 DirectoryNames::DirectoryNames() : scan_budget_(kScanBudget) {}
 
 // Closing a queue that still holds watches makes the kernel wait for their teardown, several
 // milliseconds at the end of every process; watches taken off first cost almost nothing.
 DirectoryNames::~DirectoryNames() {
-  if (notices_.valid()) forget_all();
+  if (queue_count_ > 0) forget_all();
+}
+
+std::size_t DirectoryNames::queue_of(const FolderId& id) const {
+  return (static_cast<std::size_t>(id.first) * 31 + static_cast<std::size_t>(id.second)) %
+         queue_count_;
 }
 
 std::optional<std::string> DirectoryNames::scan(const std::string& folder, const std::string& upper,
@@ -116,22 +141,24 @@ std::optional<std::string> DirectoryNames::scan(const std::string& folder, const
 
 void DirectoryNames::forget_all() {
   for (auto& [id, listing] : listings_) {
-    if (listing.watch >= 0) ::inotify_rm_watch(notices_.get(), listing.watch);
+    if (listing.watch >= 0) ::inotify_rm_watch(queues_[listing.queue].notices.get(), listing.watch);
   }
   listings_.clear();
   watches_.clear();
 }
 
-void DirectoryNames::sync_notices() {
-  std::uint64_t mine = asked_.fetch_add(1, std::memory_order_acq_rel) + 1;
-  std::lock_guard<std::mutex> reading(reading_);
+void DirectoryNames::sync_notices(const FolderId& id) {
+  std::size_t number = queue_of(id);
+  Queue& queue = queues_[number];
+  std::uint64_t mine = queue.asked.fetch_add(1, std::memory_order_acq_rel) + 1;
+  std::lock_guard<std::mutex> reading(queue.reading);
   // A read begun after this call was made took every notice queued before it.
-  if (served_ >= mine) return;
-  std::uint64_t covered = asked_.load(std::memory_order_acquire);
+  if (queue.served >= mine) return;
+  std::uint64_t covered = queue.asked.load(std::memory_order_acquire);
   alignas(inotify_event) char buffer[16384];
   while (true) {
     // The queue is read without the names' lock, which lookups of other threads need meanwhile.
-    ssize_t got = ::read(notices_.get(), buffer, sizeof buffer);
+    ssize_t got = ::read(queue.notices.get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;  // nothing pending
     // A read takes every notice that fits; one that left room for another took all there were,
@@ -139,15 +166,15 @@ void DirectoryNames::sync_notices() {
     bool all_read =
         static_cast<std::size_t>(got) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buffer;
     {
-      std::lock_guard<std::mutex> hold(mutex_);
-      apply_notices(buffer, static_cast<std::size_t>(got));
+      std::lock_guard<BriefMutex> hold(mutex_);
+      apply_notices(number, buffer, static_cast<std::size_t>(got));
     }
     if (all_read) break;
   }
-  served_ = covered;
+  queue.served = covered;
 }
 
-void DirectoryNames::apply_notices(const char* buffer, std::size_t size) {
+void DirectoryNames::apply_notices(std::size_t queue, const char* buffer, std::size_t size) {
   for (const char* at = buffer; at < buffer + size;) {
     const auto* notice = reinterpret_cast<const inotify_event*>(at);
     at += sizeof(inotify_event) + notice->len;
@@ -155,28 +182,25 @@ void DirectoryNames::apply_notices(const char* buffer, std::size_t size) {
       forget_all();
       continue;
     }
-    auto watch = watches_.find(notice->wd);
+    auto watch = watches_.find(watch_key(queue, notice->wd));
     if (watch == watches_.end()) continue;
     auto listing = listings_.find(watch->second);
     if (notice->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
       if (listing != listings_.end()) {
-        if (!(notice->mask & IN_IGNORED)) ::inotify_rm_watch(notices_.get(), notice->wd);
+        if (!(notice->mask & IN_IGNORED)) {
+          ::inotify_rm_watch(queues_[queue].notices.get(), notice->wd);
+        }
         listings_.erase(listing);
       }
       watches_.erase(watch);
       continue;
     }
     if (listing == listings_.end() || notice->len == 0) continue;
-    std::string name = notice->name;
-    std::string upper = dos_upper(name);
     if (notice->mask & (IN_CREATE | IN_MOVED_TO)) {
-      listing->second.names[upper].insert(name);
+      listing->second.names.emplace(notice->name);
     } else if (notice->mask & (IN_DELETE | IN_MOVED_FROM)) {
-      auto spellings = listing->second.names.find(upper);
-      if (spellings != listing->second.names.end()) {
-        spellings->second.erase(name);
-        if (spellings->second.empty()) listing->second.names.erase(spellings);
-      }
+      auto spelt = listing->second.names.find(std::string_view(notice->name));
+      if (spelt != listing->second.names.end()) listing->second.names.erase(spelt);
     }
   }
 }
@@ -186,25 +210,28 @@ DirectoryNames::Listing* DirectoryNames::listing_of(const std::string& folder, c
   if (known != listings_.end()) return &known->second;
   if (listings_.size() >= kMostFolders) forget_all();
   // Watch first, then list: a change between the two shows as a notice and is applied on top.
-  int watch = ::inotify_add_watch(notices_.get(), folder.c_str(), kChanges);
+  std::size_t queue = queue_of(id);
+  int notices = queues_[queue].notices.get();
+  int watch = ::inotify_add_watch(notices, folder.c_str(), kChanges);
   if (watch < 0) return nullptr;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) {
-    ::inotify_rm_watch(notices_.get(), watch);
+    ::inotify_rm_watch(notices, watch);
     return nullptr;
   }
   Listing listing;
+  listing.queue = queue;
   listing.watch = watch;
   while (dirent* entry = ::readdir(dir)) {
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    listing.names[dos_upper(name)].insert(name);
+    listing.names.insert(std::move(name));
   }
   ::closedir(dir);
   // A watch on a folder already watched under another path gives the same number back.
-  auto previous = watches_.find(watch);
+  auto previous = watches_.find(watch_key(queue, watch));
   if (previous != watches_.end() && previous->second != id) listings_.erase(previous->second);
-  watches_[watch] = id;
+  watches_[watch_key(queue, watch)] = id;
   return &(listings_[id] = std::move(listing));
 }
 
@@ -212,20 +239,25 @@ bool DirectoryNames::watching() {
   // Once set up, the queue stays for the life of the names: every lookup after that needs no
   // lock to know it, which threads making files side by side would otherwise all wait for.
   if (watched_.load(std::memory_order_acquire)) return true;
-  std::lock_guard<std::mutex> hold(mutex_);
-  if (notices_.valid()) return true;
+  std::lock_guard<BriefMutex> hold(mutex_);
+  if (queue_count_ > 0) return true;
   if (scan_budget_ > 0) return false;
-  notices_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-  if (!notices_.valid()) scan_budget_ = SIZE_MAX;  // no notices: scans it is, for good
-  watched_.store(notices_.valid(), std::memory_order_release);
-  return notices_.valid();
+  // A host short of queues gives fewer; one serves every folder as well.
+  while (queue_count_ < kQueues) {
+    queues_[queue_count_].notices.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!queues_[queue_count_].notices.valid()) break;
+    ++queue_count_;
+  }
+  if (queue_count_ == 0) scan_budget_ = SIZE_MAX;  // no notices: scans it is, for good
+  watched_.store(queue_count_ > 0, std::memory_order_release);
+  return queue_count_ > 0;
 }
 
 std::optional<std::string> DirectoryNames::scan_counted(const std::string& folder,
                                                         const std::string& upper) {
   std::size_t entries = kScanCost;
   std::optional<std::string> found = scan(folder, upper, entries);
-  std::lock_guard<std::mutex> hold(mutex_);
+  std::lock_guard<BriefMutex> hold(mutex_);
   if (scan_budget_ != SIZE_MAX) scan_budget_ -= std::min(scan_budget_, entries);
   return found;
 }
@@ -241,29 +273,22 @@ std::optional<std::string> DirectoryNames::find(const std::string& folder,
 std::optional<std::string> DirectoryNames::find(const std::string& folder, const FolderId& id,
                                                 const std::string& upper) {
   if (!watching()) return scan_counted(folder, upper);
-  sync_notices();
-  std::lock_guard<std::mutex> hold(mutex_);
+  sync_notices(id);
+  std::lock_guard<BriefMutex> hold(mutex_);
   Listing* listing = listing_of(folder, id);
   std::size_t entries = 0;
   if (!listing) return scan(folder, upper, entries);
-  auto spellings = listing->names.find(upper);
-  if (spellings == listing->names.end() || spellings->second.empty()) return std::nullopt;
-  return *spellings->second.begin();
+  return listing->first(upper);
 }
 
 bool DirectoryNames::listed(const std::string& folder, const FolderId& id, const std::string& upper,
                             std::optional<std::string>& spelling) {
   if (!watching()) return false;
-  sync_notices();
-  std::lock_guard<std::mutex> hold(mutex_);
+  sync_notices(id);
+  std::lock_guard<BriefMutex> hold(mutex_);
   Listing* listing = listing_of(folder, id);
   if (!listing) return false;
-  auto spellings = listing->names.find(upper);
-  if (spellings == listing->names.end() || spellings->second.empty()) {
-    spelling.reset();
-  } else {
-    spelling = *spellings->second.begin();  // upper case sorts first, as the resolver prefers it
-  }
+  spelling = listing->first(upper);  // upper case sorts first, as the resolver prefers it
   return true;
 }
 

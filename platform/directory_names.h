@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/brief_mutex.h"
 #include "base/owned_fd.h"
 
 namespace kel {
@@ -58,9 +59,18 @@ class DirectoryNames {
               std::optional<std::string>& spelling);
 
  private:
+  // Host names in the order of their DOS names, the spellings of one DOS name side by side in
+  // name order: one node a name, since a folder of many files rarely holds two spellings of one.
+  struct DosOrder {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
   struct Listing {
+    std::size_t queue = 0;  // the queue its notices come by
     int watch = -1;
-    std::map<std::string, std::set<std::string>> names;  // upper-case name -> host spellings
+    std::set<std::string, DosOrder> names;
+    // The first host spelling of the upper-case name, or none.
+    std::optional<std::string> first(const std::string& upper) const;
   };
 
   // Lists the folder for the name, or asks for its spellings where that costs less, counting the
@@ -70,23 +80,37 @@ class DirectoryNames {
   std::optional<std::string> scan_counted(const std::string& folder, const std::string& upper);
   // Whether folders are watched, setting the notices up once the scans' budget is spent.
   bool watching();
-  // Applies every notice queued before the call: one thread reads the queue at a time, and a
-  // read begun after a call was made serves it, so threads that ask at once share one read.
-  void sync_notices();
+  // A few queues of notices, each folder's in one of them by its identity: a lookup reads only
+  // its folder's queue, so threads that make files in different folders seldom wait for each
+  // other's reads.
+  struct Queue {
+    std::mutex reading;                   // held by the one thread reading the queue
+    std::atomic<std::uint64_t> asked{0};  // calls of sync_notices so far
+    std::uint64_t served = 0;  // under reading: calls up to this one were served by a read
+    OwnedFd notices;
+  };
+  static constexpr std::size_t kQueues = 4;
+  std::size_t queue_of(const FolderId& id) const;
+  // A watch's key among watches_: its queue and its number there.
+  static std::uint64_t watch_key(std::size_t queue, int watch) {
+    return (static_cast<std::uint64_t>(queue) << 32) | static_cast<std::uint32_t>(watch);
+  }
+  // Applies every notice queued for the folder before the call: one thread reads a queue at a
+  // time, and a read begun after a call was made serves it, so threads that ask at once share
+  // one read.
+  void sync_notices(const FolderId& id);
   // Under the lock.
-  void apply_notices(const char* buffer, std::size_t size);
+  void apply_notices(std::size_t queue, const char* buffer, std::size_t size);
   void forget_all();
   Listing* listing_of(const std::string& folder, const FolderId& id);
 
-  std::mutex reading_;                   // held by the one thread reading the queue of notices
-  std::atomic<std::uint64_t> asked_{0};  // calls of sync_notices so far
-  std::uint64_t served_ = 0;  // under reading_: calls up to this one were served by a read
-  std::mutex mutex_;
-  std::atomic<bool> watched_{false};  // notices_ is set up, for good
-  OwnedFd notices_;
-  std::size_t scan_budget_;  // entries plain scans may still read; SIZE_MAX: no notices
+  BriefMutex mutex_;
+  std::atomic<bool> watched_{false};  // queues_ are set up, for good
+  Queue queues_[kQueues];
+  std::size_t queue_count_ = 0;  // those set up: as many as the host would give, one at least
+  std::size_t scan_budget_;      // entries plain scans may still read; SIZE_MAX: no notices
   std::map<FolderId, Listing> listings_;
-  std::unordered_map<int, FolderId> watches_;
+  std::unordered_map<std::uint64_t, FolderId> watches_;  // by watch_key
 };
 
 }  // namespace kel

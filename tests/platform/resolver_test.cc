@@ -1,5 +1,6 @@
 // DOS paths onto host paths on a real machine: case, refusals, links kept inside the drive, and
-// changes by other processes seen at once, before and after folders are watched.
+// changes by other processes seen at once, before and after folders are watched, in every one of
+// many watched folders.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -214,6 +215,36 @@ TEST_F(Resolver, SeesHostChangesAtOnceBeforeAndAfterFoldersAreWatched) {
       EXPECT_EQ(platform->resolve("\\MANY\\MANYLETTERS" + std::to_string(i))->host,
                 many + "manyletters" + std::to_string(i));
     }
+  }
+}
+
+// Watched folders' notices come by several queues, each folder's by one: a change in any of many
+// watched folders, made between two lookups in other folders, is seen by the next lookup in it.
+TEST_F(Resolver, SeesChangesInEveryOneOfManyWatchedFolders) {
+  std::string many = machine.drive_c() + "/MANY/";
+  testing::make_folder(many);
+  for (int i = 0; i < 300; ++i) testing::write_file(many + "manyletters" + std::to_string(i), "");
+  // Scans spend their budget, and folders are watched from then on.
+  for (int i = 0; i < 150; ++i) {
+    ASSERT_TRUE(platform->resolve("\\MANY\\MANYLETTERS" + std::to_string(i))->exists);
+  }
+  constexpr int kFolders = 24;
+  auto folder = [&](int i) { return machine.drive_c() + "/F" + std::to_string(i) + "/"; };
+  auto dos = [](int i) { return "\\F" + std::to_string(i) + "\\NEW.TXT"; };
+  for (int i = 0; i < kFolders; ++i) {
+    testing::make_folder(folder(i));
+    EXPECT_FALSE(platform->resolve(dos(i))->exists);  // listed and watched
+  }
+  for (int i = 0; i < kFolders; ++i) {
+    testing::write_file(folder(i) + "new.txt", "x");
+    EXPECT_EQ(platform->resolve(dos((i + 1) % kFolders))->exists, i + 1 == kFolders) << i;
+    EXPECT_EQ(platform->resolve(dos(i))->host, folder(i) + "new.txt") << i;
+  }
+  for (int i = 0; i < kFolders; ++i) {
+    ASSERT_EQ(::rename((folder(i) + "new.txt").c_str(), (folder(i) + "NEW.TXT").c_str()), 0);
+    EXPECT_EQ(platform->resolve(dos(i))->host, folder(i) + "NEW.TXT") << i;
+    ASSERT_EQ(::unlink((folder(i) + "NEW.TXT").c_str()), 0);
+    EXPECT_FALSE(platform->resolve(dos(i))->exists) << i;
   }
 }
 
