@@ -37,6 +37,12 @@ constexpr int kFailed = 1;
 // until they are reported, so fewer of those go ahead.
 constexpr std::size_t kAheadPerWorker = 256;
 constexpr std::size_t kReplacingAheadPerWorker = 32;
+// Each member replacing a file holds up to this many descriptors while it waits to be reported
+// (its folder, its temporary and the temporary's lock, the old file), and so many more are kept
+// for everything else the run holds open: the folders kept open (64), the free temporaries with
+// their locks (64 of each), the workers' archives, the change notices, the standard handles.
+constexpr std::size_t kDescriptorsPerReplacing = 4;
+constexpr std::size_t kDescriptorsKept = 224;
 // The average member size below which threads gain nothing.
 constexpr std::uint64_t kSmallestWorthAThread = 4096;
 
@@ -74,7 +80,11 @@ class UnzipRun {
       pool_ = std::make_unique<ExtractionPool>(platform, archive_path, plans, target_, directories_,
                                                names_, threads);
       ahead_ = threads * kAheadPerWorker;
-      replacing_ahead_ = threads * kReplacingAheadPerWorker;
+      // Within the process's limit of open files, however low it is set.
+      std::size_t limit = platform.open_files_limit();
+      std::size_t room = limit > kDescriptorsKept * 2 ? (limit - kDescriptorsKept) : limit / 2;
+      replacing_ahead_ = std::clamp<std::size_t>(room / kDescriptorsPerReplacing, 1,
+                                                 threads * kReplacingAheadPerWorker);
     }
   }
 

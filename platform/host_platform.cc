@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -561,6 +562,12 @@ std::vector<std::string> host_environment() {
 }
 
 std::string HostPlatform::program_directory() { return host_program_directory(); }
+
+std::size_t HostPlatform::open_files_limit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  return static_cast<std::size_t>(limit.rlim_cur);
+}
 
 std::string host_program_directory() {
   char buffer[PATH_MAX];

@@ -63,6 +63,7 @@ class HostPlatform : public Platform {
   std::vector<std::string> environment() override;
   std::string program_directory() override;
   std::optional<std::string> find_host_program(std::string_view name) override;
+  std::size_t open_files_limit() override;
   void set_break_ignored(bool ignored) override;
   void note_break_keys() override;
   bool break_pressed() override;

@@ -2,6 +2,9 @@
 // One part of Platform (platform.h).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +42,9 @@ class ProcessCalls {
   virtual std::string program_directory() = 0;
   // A program found on the host PATH, if any.
   virtual std::optional<std::string> find_host_program(std::string_view name) = 0;
+  // How many files and directories this process may hold open at once, so that work kept in
+  // flight stays within it; a machine with no such limit says so by the largest number.
+  virtual std::size_t open_files_limit() { return SIZE_MAX; }
   // Whether the interrupt and quit keys end this program; they are ignored while it works by
   // itself and restored for the programs it starts.
   virtual void set_break_ignored(bool ignored) = 0;

@@ -379,7 +379,7 @@ TEST_F(PkunzipThreadsTest, OverATreeOfManyFoldersNoDescriptorIsHeldForEachFolder
       write_file(m.work() + "/D" + std::to_string(i) + "/F.TXT", "old");
     }
     ProcessOutput over =
-        run({"/bin/sh", "-c", "ulimit -n 400 && exec " + program("pkunzip") + " -d -o WIDE.ZIP"},
+        run({"/bin/sh", "-c", "ulimit -n 300 && exec " + program("pkunzip") + " -d -o WIDE.ZIP"},
             "", {{"KEL_ARCHIVER_THREADS", std::to_string(threads)}});
     EXPECT_EQ(over.status, 0) << over.err;
     for (int i = 1; i <= 600; ++i) {

@@ -85,6 +85,7 @@ class ForwardingPlatform : public Platform {
   std::optional<std::string> find_host_program(std::string_view name) override {
     return target_.find_host_program(name);
   }
+  std::size_t open_files_limit() override { return target_.open_files_limit(); }
   void set_break_ignored(bool ignored) override { target_.set_break_ignored(ignored); }
   void note_break_keys() override { target_.note_break_keys(); }
   bool break_pressed() override { return target_.break_pressed(); }
