@@ -4,7 +4,6 @@
 #include "collection/kept_results.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/error.h>
 
 #include <array>
 #include <cstddef>
