@@ -29,11 +29,11 @@ class MadeDirectories {
   // already keep theirs.
   void restore_times(Platform& platform, const std::string& target, const MemberPlans& plans);
 
- private:
   // Directories held open at once; the least lately used is let go past that, so an archive of
   // thousands of folders holds no more host descriptors than this.
   static constexpr std::size_t kMostOpen = 64;
 
+ private:
   struct Known;
   using Use = std::list<Known*>;  // the open ones, the least lately used first
   struct Known {

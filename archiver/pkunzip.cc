@@ -14,11 +14,13 @@
 #include "archiver/archive_handle.h"
 #include "archiver/archive_layout.h"
 #include "archiver/decoders/method_decoder.h"
+#include "archiver/made_directories.h"
 #include "archiver/member_data.h"
 #include "archiver/member_names.h"
 #include "archiver/password.h"
 #include "archiver/progress.h"
 #include "archiver/report.h"
+#include "archiver/temporary_names.h"
 #include "archiver/unzip_archive.h"
 #include "archiver/unzip_disk.h"
 #include "archiver/unzip_member.h"
@@ -39,10 +41,11 @@ constexpr std::size_t kAheadPerWorker = 256;
 constexpr std::size_t kReplacingAheadPerWorker = 32;
 // Each member replacing a file holds up to this many descriptors while it waits to be reported
 // (its folder, its temporary and the temporary's lock, the old file), and so many more are kept
-// for everything else the run holds open: the folders kept open (64), the free temporaries with
-// their locks (64 of each), the workers' archives, the change notices, the standard handles.
+// for everything else the run holds open: the folders kept open, the free temporaries with their
+// locks, and a few more for the workers' archives, the change notices and the standard handles.
 constexpr std::size_t kDescriptorsPerReplacing = 4;
-constexpr std::size_t kDescriptorsKept = 224;
+constexpr std::size_t kDescriptorsKept =
+    MadeDirectories::kMostOpen + 2 * TemporaryNames::kMostFree + 32;
 // The average member size below which threads gain nothing.
 constexpr std::uint64_t kSmallestWorthAThread = 4096;
 
@@ -71,11 +74,10 @@ class UnzipRun {
     // the old file the one before it left: members written ahead of the report would each need a
     // file of their own made, and deleted again.
     bool tiny = bytes_of(plans) < kSmallestWorthAThread * std::max<std::size_t>(1, jobs);
-    bool one_road = tiny && (one_folder(plans) || mostly_replacing(plans));
-    bool replacing =
-        std::any_of(plans.begin(), plans.end(), [](const MemberPlan& plan) { return plan.exists; });
+    std::size_t replacing = replacing_of(plans);
+    bool one_road = tiny && (one_folder(plans) || replacing * 2 > plans.size());
     unsigned threads = threads_for_free_space(
-        platform, plans, target_, unzip_worker_count(platform, jobs, one_road, replacing));
+        platform, plans, target_, unzip_worker_count(platform, jobs, one_road, replacing > 0));
     if (threads > 1) {
       pool_ = std::make_unique<ExtractionPool>(platform, archive_path, plans, target_, directories_,
                                                names_, threads);
@@ -118,10 +120,11 @@ class UnzipRun {
     return bytes;
   }
 
-  static bool mostly_replacing(const MemberPlans& plans) {
+  // The members whose file is there already.
+  static std::size_t replacing_of(const MemberPlans& plans) {
     std::size_t replacing = 0;
     for (const MemberPlan& plan : plans) replacing += plan.exists ? 1 : 0;
-    return replacing * 2 > plans.size();
+    return replacing;
   }
 
   // The plans name each folder by one pointer.

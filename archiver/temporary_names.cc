@@ -8,9 +8,6 @@ namespace kel {
 namespace {
 
 constexpr int kMostNumbers = 10000;
-// Free names kept locked at once, over all folders: each holds a descriptor, and a tree of many
-// folders would otherwise hold one for every name it ever used.
-constexpr std::size_t kMostFree = 64;
 
 // The files the names hold go while the names are still locked, so no one else takes a name
 // with a file of this run's under it.

@@ -41,6 +41,10 @@ class TemporaryNames {
   // Deletes the files the free names hold and lets the names go.
   void let_go();
 
+  // Free names kept locked at once, over all folders: each holds a descriptor (and its file one
+  // more), and a tree of many folders would otherwise hold one for every name it ever used.
+  static constexpr std::size_t kMostFree = 64;
+
  private:
   Platform& platform_;
   std::mutex mutex_;
