@@ -76,6 +76,19 @@ class UnzipRun {
     bool tiny = bytes_of(plans) < kSmallestWorthAThread * std::max<std::size_t>(1, jobs);
     std::size_t replacing = replacing_of(plans);
     bool one_road = tiny && (one_folder(plans) || replacing * 2 > plans.size());
+    if (one_road && replacing > 0) {
+      // Most such members write their file again as the last unpack left it, which only needs
+      // reading: the threads compare them, and those that differ are written here in their turn.
+      unsigned threads = unzip_worker_count(platform, replacing, false, false);
+      if (threads > 1) {
+        pool_ =
+            std::make_unique<ExtractionPool>(platform, archive_path, plans, target_, directories_,
+                                             names_, threads, ExtractionPool::Work::compare);
+        compare_only_ = true;
+        ahead_ = threads * kAheadPerWorker;
+      }
+      return;
+    }
     unsigned threads = threads_for_free_space(
         platform, plans, target_, unzip_worker_count(platform, jobs, one_road, replacing > 0));
     if (threads > 1) {
@@ -141,6 +154,9 @@ class UnzipRun {
     return needs_library(plan) ? archive_.get() : nullptr;
   }
 
+  // A member that holds its temporary and the old file from its thread until it is reported.
+  bool held_ahead(const MemberPlan& plan) const { return plan.exists && !compare_only_; }
+
   bool waits_for_its_turn(const MemberPlan& plan) const {
     return (plan.ask && !all_) || plan.follows_earlier;
   }
@@ -152,12 +168,18 @@ class UnzipRun {
     handed_.clear();
     while (next_ < plans_.size() && next_ < reported + ahead_) {
       const MemberPlan plan = plans_[next_];
-      if (plan.refusal.empty()) {
+      if (plan.refusal.empty() && compare_only_) {
         if (waits_for_its_turn(plan)) break;
-        if (plan.exists && replacing_ >= replacing_ahead_) break;
+        if (compared_first(plan)) {
+          handed_.push_back(next_);
+          submitted_[next_] = true;
+        }
+      } else if (plan.refusal.empty()) {
+        if (waits_for_its_turn(plan)) break;
+        if (held_ahead(plan) && replacing_ >= replacing_ahead_) break;
         handed_.push_back(next_);
         submitted_[next_] = true;
-        replacing_ += plan.exists ? 1 : 0;
+        replacing_ += held_ahead(plan) ? 1 : 0;
       }
       ++next_;
     }
@@ -174,9 +196,13 @@ class UnzipRun {
     }
     MemberOutcome outcome;
     if (submitted_[at]) {
-      replacing_ -= plan.exists ? 1 : 0;
+      replacing_ -= held_ahead(plan) ? 1 : 0;
       outcome = *pool_->wait(at);
-      if (outcome.stop) {
+      if (outcome.differs) {
+        // Only compared on its thread: written now, over the file the member before it left.
+        outcome = extract_member(platform_, library_for(plan), plan, target_, directories_, names_,
+                                 buffers_, Comparison::done);
+      } else if (outcome.stop) {
         // Later members written beside it may have taken the room it needed: they go, and it is
         // tried again alone, so threads write every file one thread would.
         drop_later(at);
@@ -233,7 +259,7 @@ class UnzipRun {
       std::optional<MemberOutcome> outcome = pool_->wait(later);
       if (outcome) drop_member(*outcome);
       submitted_[later] = false;
-      replacing_ -= plans_[later].exists ? 1 : 0;
+      replacing_ -= held_ahead(plans_[later]) ? 1 : 0;
     }
     next_ = at + 1;
   }
@@ -267,6 +293,7 @@ class UnzipRun {
   std::size_t ahead_ = 0;
   std::size_t replacing_ahead_ = 0;
   std::size_t replacing_ = 0;  // members handed out, not yet reported, that replace a file
+  bool compare_only_ = false;  // the threads only compare members with the files they replace
   std::size_t next_ = 0;       // the first member not yet handed out
   bool all_ = false;
   int status_ = 0;

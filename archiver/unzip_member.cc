@@ -109,9 +109,27 @@ Unnamed prepare_unnamed(Platform& platform, zip_t* archive, const MemberPlan& pl
 
 }  // namespace
 
+bool compared_first(const MemberPlan& plan) {
+  return plan.exists && !plan.path.is_directory && plan.size <= kComparedMost;
+}
+
+MemberOutcome compare_member(Platform& platform, zip_t* archive, const MemberPlan& plan,
+                             const std::string& target, MadeDirectories& directories,
+                             MemberBuffers& buffers) {
+  MemberOutcome outcome;
+  Result<std::shared_ptr<DirectoryHandle>> folder = directories.ensure(platform, target, plan);
+  if (!folder) {
+    outcome.problem = refused("its directory cannot be made", folder.error());
+    return outcome;
+  }
+  outcome.directory = (*folder)->dos();
+  outcome.differs = !left_as_it_stands(platform, archive, plan, *folder, buffers, outcome);
+  return outcome;
+}
+
 MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPlan& plan,
                              const std::string& target, MadeDirectories& directories,
-                             TemporaryNames& names, MemberBuffers& buffers) {
+                             TemporaryNames& names, MemberBuffers& buffers, Comparison comparison) {
   MemberOutcome outcome;
   Result<std::shared_ptr<DirectoryHandle>> folder = directories.ensure(platform, target, plan);
   if (!folder) {
@@ -121,7 +139,7 @@ MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPla
   outcome.directory = (*folder)->dos();
   DirectoryHandle& made_in = **folder;
   if (plan.path.is_directory) return outcome;
-  if (plan.exists && plan.size <= kComparedMost &&
+  if (comparison == Comparison::wanted && compared_first(plan) &&
       left_as_it_stands(platform, archive, plan, *folder, buffers, outcome)) {
     return outcome;
   }
@@ -315,9 +333,9 @@ void drop_member(MemberOutcome& outcome) {
 
 MemberOutcome extract_member(Platform& platform, zip_t* archive, const MemberPlan& plan,
                              const std::string& target, MadeDirectories& directories,
-                             TemporaryNames& names, MemberBuffers& buffers) {
+                             TemporaryNames& names, MemberBuffers& buffers, Comparison comparison) {
   MemberOutcome outcome =
-      prepare_member(platform, archive, plan, target, directories, names, buffers);
+      prepare_member(platform, archive, plan, target, directories, names, buffers, comparison);
   commit_member(platform, plan, target, outcome);
   return outcome;
 }

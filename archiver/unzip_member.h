@@ -33,7 +33,23 @@ struct MemberOutcome {
   // and the old one is kept there until the member is reported, or swapped back if it must go.
   bool swapped = false;
   std::string replaced;  // the name of the file replaced, as it stands in its directory
+  bool differs = false;  // compared with the file it replaces, and to be written over it still
 };
+
+// Whether a member is compared with the file it replaces before it is written: one small enough
+// to unpack in memory first.
+bool compared_first(const MemberPlan& plan);
+// Compares a member that compared_first() with the file it replaces, writing nothing: marked
+// written where the file holds what it would write, with its time and run bits, and marked
+// differs where it must still be written (by prepare_member, told the comparison is done). A
+// member found unsound, or whose directory cannot be made, has its problem. Safe beside
+// prepare_member on other threads, each with its own archive handle and buffers.
+MemberOutcome compare_member(Platform& platform, zip_t* archive, const MemberPlan& plan,
+                             const std::string& target, MadeDirectories& directories,
+                             MemberBuffers& buffers);
+
+// Whether the member was compared with the file it replaces already.
+enum class Comparison { wanted, done };
 
 // Writes one member to a temporary file beside its place (the old file another member left under
 // a free temporary name where it may, else a new one), checks its size and CRC and gives it the
@@ -41,7 +57,8 @@ struct MemberOutcome {
 // already holds what it would write is left as it stands, marked written.
 MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPlan& plan,
                              const std::string& target, MadeDirectories& directories,
-                             TemporaryNames& names, MemberBuffers& buffers);
+                             TemporaryNames& names, MemberBuffers& buffers,
+                             Comparison comparison = Comparison::wanted);
 // Puts a prepared member's file under its name (swapped with the old one, which then goes, or
 // renamed onto it), so that an existing file is replaced only by a whole one. Members take their
 // names in archive order, one after the other, so that the files on disk are those of the report
@@ -66,6 +83,7 @@ void drop_member(MemberOutcome& outcome);
 // handles, each with its own buffers, can be prepared side by side.
 MemberOutcome extract_member(Platform& platform, zip_t* archive, const MemberPlan& plan,
                              const std::string& target, MadeDirectories& directories,
-                             TemporaryNames& names, MemberBuffers& buffers);
+                             TemporaryNames& names, MemberBuffers& buffers,
+                             Comparison comparison = Comparison::wanted);
 
 }  // namespace kel

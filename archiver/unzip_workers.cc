@@ -1,8 +1,6 @@
 // The extraction pool's threads, their queue of members and the outcomes they hand back.
 #include "archiver/unzip_workers.h"
 
-#include "archiver/archive_handle.h"
-
 namespace kel {
 
 namespace {
@@ -19,19 +17,22 @@ constexpr std::size_t kCrowdedFolder = 1024;
 // queued): reporting takes it far less than preparing takes the threads, so woken for each
 // member it would sleep and wake again for every one.
 constexpr std::size_t kWakeAfter = 64;
+// The most members of its own folders a worker takes under one lock.
+constexpr std::size_t kTakenAtOnce = 8;
 
 }  // namespace
 
 ExtractionPool::ExtractionPool(Platform& platform, std::string archive_path,
                                const MemberPlans& plans, std::string target,
                                MadeDirectories& directories, TemporaryNames& names,
-                               unsigned threads)
+                               unsigned threads, Work does)
     : platform_(platform),
       archive_path_(std::move(archive_path)),
       plans_(plans),
       target_(std::move(target)),
       directories_(directories),
       names_(names),
+      work_(does),
       queued_(new std::condition_variable[threads]),
       own_(threads),
       dropped_(plans.size(), false),
@@ -139,44 +140,53 @@ void ExtractionPool::work(std::size_t worker) {
   LibraryArchive archive(platform_, archive_path_);
   MemberBuffers buffers;
   buffers.archive_path = archive_path_;
-  // The outcome of one member is handed back under the same lock the next one is taken under.
-  std::optional<std::pair<std::size_t, MemberOutcome>> done;
+  // The outcomes of the members taken are handed back under the same lock the next ones are
+  // taken under. Small members of the worker's own folders are taken several at a time: each
+  // takes only microseconds when it is compared, or is written into a folder no other worker
+  // writes in, and the lock taken for every one of them kept the workers waiting on each other.
+  std::vector<std::pair<std::size_t, MemberOutcome>> done;
+  std::vector<std::size_t> taken;
   while (true) {
-    std::size_t member = 0;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      if (done) {
-        outcomes_.insert_or_assign(done->first, std::move(done->second));
-        done.reset();
-        if (waiting_for_ != SIZE_MAX && outcomes_.count(waiting_for_) > 0 &&
-            (outcomes_.size() >= kWakeAfter || nothing_queued())) {
-          finished_.notify_one();
-        }
+      for (auto& [member, outcome] : done) outcomes_.insert_or_assign(member, std::move(outcome));
+      done.clear();
+      if (waiting_for_ != SIZE_MAX && outcomes_.count(waiting_for_) > 0 &&
+          (outcomes_.size() >= kWakeAfter || nothing_queued())) {
+        finished_.notify_one();
       }
       std::deque<std::size_t>& mine = own_[worker];
       queued_[worker].wait(lock, [&] { return closing_ || !mine.empty() || !shared_.empty(); });
       std::deque<std::size_t>& from = mine.empty() ? shared_ : mine;
       if (from.empty()) return;
-      member = from.front();
-      from.pop_front();
+      std::size_t count = &from == &mine ? std::min(from.size(), kTakenAtOnce) : 1;
+      taken.assign(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(count));
+      from.erase(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(count));
     }
-    const MemberPlan plan = plans_[member];
-    zip_t* library = needs_library(plan) ? archive.get() : nullptr;
-    MemberOutcome outcome;
-    if (library || !needs_library(plan)) {
-      outcome = prepare_member(platform_, library, plan, target_, directories_, names_, buffers);
-      // A new file takes its name at once; one that replaces a file is swapped in where the
-      // machine can, keeping the old one until the member is reported.
-      if (!plan.exists) {
-        rename_member(platform_, plan, target_, outcome);
-      } else {
-        (void)swap_member(plan, outcome);
-      }
-    } else {
-      outcome.problem = Error::in_words("the archive cannot be read again");
-    }
-    done.emplace(member, std::move(outcome));
+    for (std::size_t member : taken) done.emplace_back(member, prepare(member, archive, buffers));
   }
+}
+
+MemberOutcome ExtractionPool::prepare(std::size_t member, LibraryArchive& archive,
+                                      MemberBuffers& buffers) {
+  const MemberPlan plan = plans_[member];
+  zip_t* library = needs_library(plan) ? archive.get() : nullptr;
+  MemberOutcome outcome;
+  if (!library && needs_library(plan)) {
+    outcome.problem = Error::in_words("the archive cannot be read again");
+  } else if (work_ == Work::compare) {
+    outcome = compare_member(platform_, library, plan, target_, directories_, buffers);
+  } else {
+    outcome = prepare_member(platform_, library, plan, target_, directories_, names_, buffers);
+    // A new file takes its name at once; one that replaces a file is swapped in where the
+    // machine can, keeping the old one until the member is reported.
+    if (!plan.exists) {
+      rename_member(platform_, plan, target_, outcome);
+    } else {
+      (void)swap_member(plan, outcome);
+    }
+  }
+  return outcome;
 }
 
 }  // namespace kel

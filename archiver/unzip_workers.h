@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "archiver/archive_handle.h"
 #include "archiver/unzip_member.h"
 #include "archiver/unzip_plan.h"
 #include "platform/platform.h"
@@ -31,11 +32,16 @@ namespace kel {
 // are plain system calls on resolved paths, and resolving only reads the machine state, which
 // changes only when the current drive or a current directory is changed or the state is read
 // again; nothing does that while members are extracted.
+//
+// A pool may instead only compare members with the files they replace (compare_member), for a
+// caller that writes the members that differ itself, one after the other.
 class ExtractionPool {
  public:
+  enum class Work { extract, compare };
+
   ExtractionPool(Platform& platform, std::string archive_path, const MemberPlans& plans,
                  std::string target, MadeDirectories& directories, TemporaryNames& names,
-                 unsigned threads);
+                 unsigned threads, Work does = Work::extract);
   ~ExtractionPool();
   ExtractionPool(const ExtractionPool&) = delete;
   ExtractionPool& operator=(const ExtractionPool&) = delete;
@@ -50,6 +56,8 @@ class ExtractionPool {
 
  private:
   void work(std::size_t worker);
+  // One member prepared (or compared) on a worker's archive handle and buffers.
+  MemberOutcome prepare(std::size_t member, LibraryArchive& archive, MemberBuffers& buffers);
   // The queue of the worker a member goes to, or the shared one.
   std::deque<std::size_t>& queue_for(std::size_t member);
   // The worker whose queue holds the members of the member's folder.
@@ -65,6 +73,7 @@ class ExtractionPool {
   const std::string target_;
   MadeDirectories& directories_;
   TemporaryNames& names_;
+  const Work work_;
 
   std::mutex mutex_;
   // A worker sleeps on its own, woken for its own members or shared ones; the caller is woken

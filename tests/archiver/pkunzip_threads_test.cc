@@ -301,6 +301,69 @@ TEST_F(PkunzipThreadsTest, UnpackingOverTheLastRunRenewsEveryFileWhereItStands) 
   EXPECT_EQ(marked_lines(reports[1]), marked_lines(reports[4]));
 }
 
+// Tiny members over the last run are compared with their files on the threads and written one
+// after the other where they differ: the questions come one at a time in their places, a damaged
+// member's message stands in its place, and files and report are what one thread gives.
+TEST_F(PkunzipThreadsTest, ComparedOverTheLastRunTheQuestionsAndDamageAreOneThreads) {
+  std::vector<std::pair<std::string, std::string>> members;
+  for (int i = 1; i <= 400; ++i) {
+    members.push_back({"D" + std::to_string(i % 8) + "/" + member_name(i), member_bytes(i)});
+  }
+  make_archive(m.work() + "/TREE.ZIP", members);
+  // The same archive with a byte of member 200's data flipped.
+  std::string bytes = read_file(m.work() + "/TREE.ZIP");
+  std::size_t at = find_all(bytes, kLocalHeader)[199] + 30 + 3 + member_name(200).size() + 2;
+  bytes[at] = static_cast<char>(bytes[at] ^ 0x55);
+  write_file(m.work() + "/DAMAGED.ZIP", bytes);
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string answers;
+  };
+  // Member 3 and member 5 differ from what the last run left; the others are as it left them.
+  for (const Case& c : {Case{"asked", {"-d", "TREE.ZIP"}, "y\nn\ny\na\n"},
+                        Case{"damaged", {"-d", "-o", "DAMAGED.ZIP"}, ""}}) {
+    SCOPED_TRACE(c.name);
+    std::map<int, std::map<std::string, std::string>> left;
+    std::map<int, ProcessOutput> runs;
+    for (int threads : {1, 4}) {
+      SCOPED_TRACE(threads);
+      std::string out = std::string(c.name) + std::to_string(threads);
+      make_folder(m.work() + "/" + out);
+      ASSERT_EQ(pkunzip_on(1, {"-d", "TREE.ZIP", out + "\\"}).status, 0);
+      write_file(m.work() + "/" + out + "/D3/" + member_name(3), "changed 3");
+      write_file(m.work() + "/" + out + "/D5/" + member_name(5), "changed 5");
+      std::vector<std::string> args = c.args;
+      args.push_back(out + "\\");
+      runs[threads] = pkunzip_on(threads, args, c.answers);
+      left[threads] = files_under(m.work() + "/" + out);
+      EXPECT_TRUE(no_temporaries(m.work() + "/" + out));
+    }
+    EXPECT_EQ(runs[1].status, runs[4].status);
+    EXPECT_EQ(runs[1].out, runs[4].out);
+    EXPECT_EQ(left[1], left[4]);
+    std::vector<std::string> marks = marked_lines(runs[4].out);
+    if (std::string(c.name) == "asked") {
+      // Yes to member 1, no to member 2 and all from member 4 on: member 3 renewed, 5 too.
+      auto where = [](int i) { return "D" + std::to_string(i % 8) + "\\" + member_name(i); };
+      EXPECT_EQ(std::vector<std::string>(marks.begin(), marks.begin() + 7),
+                (std::vector<std::string>{"? " + where(1), where(1), "? " + where(2),
+                                          "? " + where(3), where(3), "? " + where(4), where(4)}))
+          << runs[4].out;
+      EXPECT_EQ(left[4]["D2/" + member_name(2)], member_bytes(2));
+      EXPECT_EQ(left[4]["D5/" + member_name(5)], member_bytes(5));
+    } else {
+      EXPECT_NE(runs[4].status, 0);
+      EXPECT_NE(runs[4].out.find("damaged"), std::string::npos) << runs[4].out;
+      EXPECT_EQ(marks.size(), 399u);
+      EXPECT_EQ(left[4]["D5/" + member_name(5)], member_bytes(5));
+      EXPECT_EQ(left[4]["D0/" + member_name(200)],
+                member_bytes(200));  // left as the last run had it
+    }
+  }
+}
+
 // A replaced file's old copy serves the next member only where nothing else holds it: a program
 // that has it open and a second name of it still read the old bytes, while every name holds its
 // new file, longer or shorter than the old one.
