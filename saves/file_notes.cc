@@ -3,8 +3,13 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "archiver/worker_count.h"
 #include "platform/dos_path.h"
 #include "platform/owned_handle.h"
 #include "platform/temporary_files.h"
@@ -14,30 +19,36 @@ namespace kel::saves {
 namespace {
 
 constexpr int kDeepest = 16;
+// Folders listed at once: the listing is mostly the kernel's look at each file, which several
+// threads make side by side, and a program's tree holds hundreds of folders.
+constexpr unsigned kListingThreads = 4;
+constexpr std::size_t kFoldersPerThread = 8;
 
-Status note_folder(FileCalls& platform, const std::string& root, const std::string& relative,
-                   std::int64_t untrusted_after, int depth, FileNotes& notes) {
-  if (depth > kDeepest) return DosError::none;
-  std::string folder = relative.empty() ? root : root + "\\" + relative;
-  Result<std::vector<DirEntry>> entries = platform.list_directory(folder, "*.*");
-  if (!entries) return entries.error();
-  for (const DirEntry& entry : *entries) {
-    // The suite's own temporaries, live or left by a killed run, are nobody's changes.
-    if (!entry.info.is_directory && is_any_temporary_name(entry.name)) continue;
-    std::string name = relative.empty() ? entry.name : relative + "\\" + entry.name;
-    if (entry.info.is_directory) {
-      Status inner = note_folder(platform, root, name, untrusted_after, depth + 1, notes);
-      if (inner != DosError::none) return inner;
-      continue;
+// The folders of one depth, each listed, side by side where there are enough of them.
+std::vector<Result<std::vector<DirEntry>>> list_folders(FileCalls& platform,
+                                                        const std::vector<std::string>& folders) {
+  std::vector<Result<std::vector<DirEntry>>> listed(folders.size(),
+                                                    Result<std::vector<DirEntry>>(DosError::none));
+  std::atomic<std::size_t> next{0};
+  auto list_some = [&] {
+    for (std::size_t at = next++; at < folders.size(); at = next++) {
+      listed[at] = platform.list_directory(folders[at], "*.*");
     }
-    FileNote note{name, entry.info.size, entry.info.modified, std::nullopt};
-    if (entry.info.modified >= untrusted_after) {
-      Result<std::uint32_t> crc = file_crc(platform, folder + "\\" + entry.name);
-      if (crc) note.crc = *crc;
+  };
+  unsigned threads =
+      std::min<unsigned>({kListingThreads, usable_cores(),
+                          static_cast<unsigned>(folders.size() / kFoldersPerThread + 1)});
+  std::vector<std::thread> helpers;
+  for (unsigned i = 1; i < threads; ++i) {
+    try {
+      helpers.emplace_back(list_some);
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: this one lists the rest
     }
-    notes[note_key(name)] = note;
   }
-  return DosError::none;
+  list_some();
+  for (std::thread& helper : helpers) helper.join();
+  return listed;
 }
 
 }  // namespace
@@ -68,8 +79,35 @@ Result<std::uint32_t> file_crc(FileCalls& platform, const std::string& dos_path)
 Result<FileNotes> note_files(FileCalls& platform, const std::string& directory,
                              std::int64_t untrusted_after) {
   FileNotes notes;
-  Status done = note_folder(platform, directory, "", untrusted_after, 0, notes);
-  if (done != DosError::none) return done;
+  // Walked a depth at a time, each depth's folders listed together.
+  std::vector<std::string> relatives = {""};
+  for (int depth = 0; depth <= kDeepest && !relatives.empty(); ++depth) {
+    std::vector<std::string> folders;
+    for (const std::string& relative : relatives) {
+      folders.push_back(relative.empty() ? directory : directory + "\\" + relative);
+    }
+    std::vector<Result<std::vector<DirEntry>>> listed = list_folders(platform, folders);
+    std::vector<std::string> below;
+    for (std::size_t at = 0; at < folders.size(); ++at) {
+      if (!listed[at]) return listed[at].error();
+      for (const DirEntry& entry : *listed[at]) {
+        // The suite's own temporaries, live or left by a killed run, are nobody's changes.
+        if (!entry.info.is_directory && is_any_temporary_name(entry.name)) continue;
+        std::string name = relatives[at].empty() ? entry.name : relatives[at] + "\\" + entry.name;
+        if (entry.info.is_directory) {
+          below.push_back(std::move(name));
+          continue;
+        }
+        FileNote note{name, entry.info.size, entry.info.modified, std::nullopt};
+        if (entry.info.modified >= untrusted_after) {
+          Result<std::uint32_t> crc = file_crc(platform, folders[at] + "\\" + entry.name);
+          if (crc) note.crc = *crc;
+        }
+        notes[note_key(name)] = std::move(note);
+      }
+    }
+    relatives = std::move(below);
+  }
   return notes;
 }
 
