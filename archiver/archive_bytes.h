@@ -32,7 +32,7 @@ class ArchiveBytes {
   static constexpr std::size_t kWindow = 256 * 1024;
 
   // Only read: the handle closes with this, and a close that fails loses nothing.
-  ArchiveBytes(Platform& platform, Handle handle)
+  ArchiveBytes(FileCalls& platform, Handle handle)
       : platform_(platform), handle_(platform, handle) {}
 
   std::optional<std::uint64_t> size();
@@ -54,7 +54,7 @@ class ArchiveBytes {
   // Up to count bytes from offset into the buffer; how many the file gave.
   std::size_t read_into(unsigned char* into, std::uint64_t offset, std::size_t count);
 
-  Platform& platform_;
+  FileCalls& platform_;
   OwnedHandle handle_;
   Buffer windows_[2];
 };

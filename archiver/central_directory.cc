@@ -149,7 +149,7 @@ CentralDirectory::CentralDirectory(std::unique_ptr<ArchiveBytes> bytes, std::uin
 
 CentralDirectory::~CentralDirectory() = default;
 
-std::unique_ptr<CentralDirectory> CentralDirectory::open(Platform& platform,
+std::unique_ptr<CentralDirectory> CentralDirectory::open(FileCalls& platform,
                                                          const std::string& path) {
   Result<Handle> opened = platform.open_file(path, Access::read);
   if (!opened) return nullptr;

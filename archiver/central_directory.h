@@ -45,7 +45,7 @@ class CentralDirectory {
   // leaves to the library (several end records, AES or strongly encrypted members, names that
   // are not plain ASCII or carry a Unicode path field, extra fields that do not parse, split
   // archives, gaps before the end records): the library then opens it and says what is wrong.
-  static std::unique_ptr<CentralDirectory> open(Platform& platform, const std::string& path);
+  static std::unique_ptr<CentralDirectory> open(FileCalls& platform, const std::string& path);
   ~CentralDirectory();
   CentralDirectory(const CentralDirectory&) = delete;
   CentralDirectory& operator=(const CentralDirectory&) = delete;
