@@ -387,10 +387,17 @@ int run_pkunzip(Platform& platform, const std::vector<std::string>& args) {
   take_password(platform, *options);
   MemberPlanner planner(platform, *options);
   planner.reserve(members->count());
-  if (!members->each([&](const MemberEntry& entry) { planner.add(entry); })) {
+  auto unreadable = [&] {
     report.problem("  The archive is damaged (its central directory cannot be read): " + *path);
     return kFailed;
+  };
+  if (planner.lists_ahead()) {
+    if (!members->each([&](const MemberEntry& entry) { planner.note_folder(entry); })) {
+      return unreadable();
+    }
+    planner.list_noted_folders();
   }
+  if (!members->each([&](const MemberEntry& entry) { planner.add(entry); })) return unreadable();
   planner.finish();
   MemberPlans plans = std::move(planner.plans());
   // What the plans need of the directory they hold; the library is opened again when a member

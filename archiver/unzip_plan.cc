@@ -4,10 +4,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
 #include "archiver/decoders/method_decoder.h"
+#include "archiver/worker_count.h"
+#include "base/side_by_side.h"
 #include "platform/dos_path.h"
 #include "platform/machine_files.h"
 
@@ -46,11 +49,15 @@ bool picked(const std::vector<std::string>& filespecs, const MemberPlan& plan) {
 
 }  // namespace
 
+// The target's folders listed at once ahead of planning: a listing is mostly the kernel's look at
+// each file in it, which several threads make side by side.
+constexpr unsigned kListingThreads = 4;
+
 // The names in each directory of the target with what the listing says of them, listed once:
 // asking the resolver about every member would walk its whole path, twice, for each.
-class DirectoryNames {
+class TargetListings {
  public:
-  explicit DirectoryNames(Platform& platform) : platform_(platform) {}
+  explicit TargetListings(Platform& platform) : platform_(platform) {}
 
   using Seen = PlaceSeen;
 
@@ -66,6 +73,29 @@ class DirectoryNames {
     if (entry == found->second->end()) return Seen::absent;
     size = entry->second.size;
     return entry->second.seen;
+  }
+
+  // Whether the directory holds any folder; the directory's listing is kept for look.
+  bool holds_folders(const std::string& directory) {
+    std::string key = dos_upper(directory);
+    auto found = listed_.find(key);
+    if (found == listed_.end()) found = listed_.emplace(key, list(directory)).first;
+    if (!found->second) return false;
+    return std::any_of(found->second->begin(), found->second->end(),
+                       [](const auto& entry) { return entry.second.seen == Seen::directory; });
+  }
+
+  // Lists the directories not listed yet side by side, each as look would list it.
+  void list_all(const std::vector<std::string>& directories, unsigned threads) {
+    std::vector<std::string> wanted;
+    for (const std::string& directory : directories) {
+      if (!listed_.count(dos_upper(directory))) wanted.push_back(directory);
+    }
+    std::vector<std::optional<Listing>> listings(wanted.size());
+    side_by_side(wanted.size(), threads, [&](std::size_t at) { listings[at] = list(wanted[at]); });
+    for (std::size_t at = 0; at < wanted.size(); ++at) {
+      listed_.emplace(dos_upper(wanted[at]), std::move(listings[at]));
+    }
   }
 
  private:
@@ -259,7 +289,7 @@ std::optional<MemberEntry> library_entry(zip_t* archive, zip_uint64_t index,
 }
 
 MemberPlanner::MemberPlanner(Platform& platform, const UnzipOptions& options)
-    : platform_(platform), options_(options), names_(std::make_unique<DirectoryNames>(platform)) {}
+    : platform_(platform), options_(options), names_(std::make_unique<TargetListings>(platform)) {}
 
 MemberPlanner::~MemberPlanner() = default;
 
@@ -270,10 +300,40 @@ void MemberPlanner::reserve(std::uint64_t members) {
   landing_.assign(slots, {0, 0});
 }
 
+bool MemberPlanner::lists_ahead() {
+  // A test looks at the archive alone; a target with no folders in it has none of the members'
+  // folders, and its own listing is made now.
+  if (options_.test_only || !options_.keep_paths) return false;
+  if (worker_count(platform_, kListingThreads, kListingThreads) < 2) return false;
+  return names_->holds_folders(options_.target);
+}
+
+void MemberPlanner::note_folder(const MemberEntry& entry) {
+  // Members of a folder mostly follow each other: its name is made safe once for all of them.
+  std::size_t cut = entry.name.find_last_of("/\\");
+  std::string_view stored_folder =
+      cut == std::string::npos ? std::string_view() : std::string_view(entry.name).substr(0, cut);
+  if (noted_any_ && stored_folder == last_stored_folder_) return;
+  MemberPath path = safe_member_path(entry.name, true);
+  if (!path.refusal.empty() || path.names_target || path.is_directory) return;
+  noted_any_ = true;
+  last_stored_folder_ = stored_folder;
+  std::string directory = options_.target;
+  for (const std::string& part : path.directories) directory += part + "\\";
+  if (ahead_seen_.insert(dos_upper(directory)).second) ahead_.push_back(std::move(directory));
+}
+
+void MemberPlanner::list_noted_folders() {
+  names_->list_all(ahead_, worker_count(platform_, ahead_.size(), kListingThreads));
+  std::vector<std::string>().swap(ahead_);
+  std::unordered_set<std::string>().swap(ahead_seen_);
+  std::string().swap(last_stored_folder_);
+}
+
 void MemberPlanner::finish() {
   std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(landing_);
   landed_ = 0;
-  names_ = std::make_unique<DirectoryNames>(platform_);
+  names_ = std::make_unique<TargetListings>(platform_);
 }
 
 PlaceSeen MemberPlanner::looked_up(const MemberPlan& plan, Refusal& refusal, std::uint64_t& size) {

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "archiver/archive_layout.h"
@@ -79,7 +80,7 @@ struct MemberEntry {
 std::optional<MemberEntry> library_entry(zip_t* archive, zip_uint64_t index,
                                          const ArchiveLayout& layout);
 
-class DirectoryNames;
+class TargetListings;
 
 // What stands where a member lands; unknown where only the resolver's lookup can tell.
 enum class PlaceSeen { absent, file, read_only_file, directory, unknown };
@@ -96,6 +97,13 @@ class MemberPlanner {
   // Room for this many members, so that the plans are never copied as they grow, nor the table
   // of their landing names made anew.
   void reserve(std::uint64_t members);
+  // Whether the members' folders are worth listing ahead of planning: where they are unpacked
+  // with their folders into a target that holds folders already, as over the last unpack.
+  bool lists_ahead();
+  // Notes the folder the member lands in, for list_noted_folders; before any member is added.
+  void note_folder(const MemberEntry& entry);
+  // Lists the folders noted side by side, so that planning finds each listing made.
+  void list_noted_folders();
   void add(const MemberEntry& entry);
   // Lets go of what only planning needs (the landing names, the listings of the target's
   // folders) once every member is added; the plans keep what they point into.
@@ -124,7 +132,12 @@ class MemberPlanner {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> landing_;
   std::size_t landed_ = 0;
   std::set<std::string> made_;  // upper-case relative directories that planned members need
-  std::unique_ptr<DirectoryNames> names_;
+  std::unique_ptr<TargetListings> names_;
+  // The folders noted ahead of planning, as the plans will name them, each once.
+  std::vector<std::string> ahead_;
+  std::unordered_set<std::string> ahead_seen_;
+  std::string last_stored_folder_;
+  bool noted_any_ = false;
   DiskRoom room_;
 };
 

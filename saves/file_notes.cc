@@ -4,12 +4,10 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "archiver/worker_count.h"
+#include "base/side_by_side.h"
 #include "platform/dos_path.h"
 #include "platform/owned_handle.h"
 #include "platform/temporary_files.h"
@@ -29,25 +27,11 @@ std::vector<Result<std::vector<DirEntry>>> list_folders(FileCalls& platform,
                                                         const std::vector<std::string>& folders) {
   std::vector<Result<std::vector<DirEntry>>> listed(folders.size(),
                                                     Result<std::vector<DirEntry>>(DosError::none));
-  std::atomic<std::size_t> next{0};
-  auto list_some = [&] {
-    for (std::size_t at = next++; at < folders.size(); at = next++) {
-      listed[at] = platform.list_directory(folders[at], "*.*");
-    }
-  };
   unsigned threads =
       std::min<unsigned>({kListingThreads, usable_cores(),
                           static_cast<unsigned>(folders.size() / kFoldersPerThread + 1)});
-  std::vector<std::thread> helpers;
-  for (unsigned i = 1; i < threads; ++i) {
-    try {
-      helpers.emplace_back(list_some);
-    } catch (const std::system_error&) {
-      break;  // no thread to be had: this one lists the rest
-    }
-  }
-  list_some();
-  for (std::thread& helper : helpers) helper.join();
+  side_by_side(folders.size(), threads,
+               [&](std::size_t at) { listed[at] = platform.list_directory(folders[at], "*.*"); });
   return listed;
 }
 

@@ -364,6 +364,56 @@ TEST_F(PkunzipThreadsTest, ComparedOverTheLastRunTheQuestionsAndDamageAreOneThre
   }
 }
 
+// What stands where each member lands is read from its folder's listing, made ahead of the plan
+// on several threads: a read-only file and a folder in the way are refused, a name with twins
+// that differ in case and a link are looked up as one thread looks them up (the link itself is
+// replaced, not the file it leads to), and the report is what one thread gives.
+TEST_F(PkunzipThreadsTest, WhatStandsWhereMembersLandIsSeenAsOneThreadSeesIt) {
+  make_archive(m.work() + "/LAND.ZIP", {{"D1/NEW.TXT", "new"},
+                                        {"D1/OLD.TXT", "renewed"},
+                                        {"D1/RO.TXT", "not written"},
+                                        {"D2/SUB", "not written"},
+                                        {"D2/TWIN.TXT", "twin"},
+                                        {"D2/LINKED.TXT", "linked"},
+                                        {"D3/MADE.TXT", "made"}});
+  std::map<int, std::string> reports;
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    std::string out = "OUT" + std::to_string(threads);
+    std::string at = m.work() + "/" + out;
+    make_folder(at + "/D1");
+    make_folder(at + "/D2/SUB");
+    write_file(at + "/D1/OLD.TXT", "old");
+    write_file(at + "/D1/RO.TXT", "read-only");
+    ::chmod((at + "/D1/RO.TXT").c_str(), 0444);
+    write_file(at + "/D2/TWIN.TXT", "upper");
+    write_file(at + "/D2/twin.txt", "lower");
+    write_file(m.work() + "/OUTSIDE.TXT", "outside");
+    ASSERT_EQ(::symlink("../../OUTSIDE.TXT", (at + "/D2/LINKED.TXT").c_str()), 0);
+    ProcessOutput result = pkunzip_on(threads, {"-d", "-o", "LAND.ZIP", out + "\\"});
+    EXPECT_EQ(result.status, 1) << result.out;
+    EXPECT_NE(result.out.find("the file there is read-only: D1/RO.TXT"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("a directory of that name is in the way: D2/SUB"), std::string::npos);
+    EXPECT_EQ(read_file(at + "/D1/NEW.TXT"), "new");
+    EXPECT_EQ(read_file(at + "/D1/OLD.TXT"), "renewed");
+    EXPECT_EQ(read_file(at + "/D1/RO.TXT"), "read-only");
+    EXPECT_EQ(read_file(at + "/D3/MADE.TXT"), "made");
+    EXPECT_EQ(read_file(m.work() + "/OUTSIDE.TXT"), "outside");
+    struct stat linked {};
+    EXPECT_EQ(::lstat((at + "/D2/LINKED.TXT").c_str(), &linked), 0);
+    EXPECT_TRUE(S_ISREG(linked.st_mode));
+    EXPECT_EQ(read_file(at + "/D2/LINKED.TXT"), "linked");
+    // One of the twins is renewed, the one a lookup finds.
+    std::string upper = read_file(at + "/D2/TWIN.TXT");
+    std::string lower = read_file(at + "/D2/twin.txt");
+    EXPECT_TRUE((upper == "twin") != (lower == "twin")) << upper << " " << lower;
+    ::chmod((at + "/D1/RO.TXT").c_str(), 0644);
+    reports[threads] = result.out;
+  }
+  EXPECT_EQ(reports[1], reports[4]);
+}
+
 // A replaced file's old copy serves the next member only where nothing else holds it: a program
 // that has it open and a second name of it still read the old bytes, while every name holds its
 // new file, longer or shorter than the old one.
