@@ -65,24 +65,20 @@ class TargetListings {
   // for sure: the directory cannot be read, the entry is a link (which a lookup checks against
   // the drive) or the name has twins that differ only in case (the lookup picks one).
   Seen look(const std::string& directory, const std::string& file, std::uint64_t& size) {
-    std::string key = dos_upper(directory);
-    auto found = listed_.find(key);
-    if (found == listed_.end()) found = listed_.emplace(key, list(directory)).first;
-    if (!found->second) return Seen::unknown;
-    auto entry = found->second->find(dos_upper(file));
-    if (entry == found->second->end()) return Seen::absent;
+    const std::optional<Listing>& listing = listed(directory);
+    if (!listing) return Seen::unknown;
+    auto entry = listing->find(dos_upper(file));
+    if (entry == listing->end()) return Seen::absent;
     size = entry->second.size;
     return entry->second.seen;
   }
 
   // Whether the directory holds any folder; the directory's listing is kept for look.
   bool holds_folders(const std::string& directory) {
-    std::string key = dos_upper(directory);
-    auto found = listed_.find(key);
-    if (found == listed_.end()) found = listed_.emplace(key, list(directory)).first;
-    if (!found->second) return false;
-    return std::any_of(found->second->begin(), found->second->end(),
-                       [](const auto& entry) { return entry.second.seen == Seen::directory; });
+    const std::optional<Listing>& listing = listed(directory);
+    return listing && std::any_of(listing->begin(), listing->end(), [](const auto& entry) {
+             return entry.second.seen == Seen::directory;
+           });
   }
 
   // Lists the directories not listed yet side by side, each as look would list it.
@@ -104,6 +100,14 @@ class TargetListings {
     std::uint64_t size;
   };
   using Listing = std::unordered_map<std::string, Entry>;
+
+  // The directory's listing, made the first time it is asked for.
+  const std::optional<Listing>& listed(const std::string& directory) {
+    std::string key = dos_upper(directory);
+    auto found = listed_.find(key);
+    if (found == listed_.end()) found = listed_.emplace(key, list(directory)).first;
+    return found->second;
+  }
 
   std::optional<Listing> list(const std::string& directory) {
     Result<std::vector<DirEntry>> entries =
