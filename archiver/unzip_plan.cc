@@ -67,18 +67,18 @@ class TargetListings {
   Seen look(const std::string& directory, const std::string& file, std::uint64_t& size) {
     const std::optional<Listing>& listing = listed(directory);
     if (!listing) return Seen::unknown;
-    auto entry = listing->find(dos_upper(file));
-    if (entry == listing->end()) return Seen::absent;
-    size = entry->second.size;
-    return entry->second.seen;
+    const Listing::Name* name = listing->find(dos_upper(file));
+    if (!name) return Seen::absent;
+    size = name->size;
+    return name->seen;
   }
 
   // Whether the directory holds any folder; the directory's listing is kept for look.
   bool holds_folders(const std::string& directory) {
     const std::optional<Listing>& listing = listed(directory);
-    return listing && std::any_of(listing->begin(), listing->end(), [](const auto& entry) {
-             return entry.second.seen == Seen::directory;
-           });
+    return listing &&
+           std::any_of(listing->names.begin(), listing->names.end(),
+                       [](const Listing::Name& name) { return name.seen == Seen::directory; });
   }
 
   // Lists the directories not listed yet side by side, each as look would list it.
@@ -95,11 +95,29 @@ class TargetListings {
   }
 
  private:
-  struct Entry {
-    Seen seen;
-    std::uint64_t size;
+  // One folder's names in upper case, in order, in one block of text, each with what stands
+  // there: about 30 bytes a name where a map of them takes 80, and over the last unpack every
+  // member's name is listed.
+  struct Listing {
+    struct Name {
+      std::uint32_t at;
+      std::uint16_t length;
+      Seen seen;
+      std::uint64_t size;
+    };
+    std::string text;
+    std::vector<Name> names;
+
+    std::string_view name_of(const Name& name) const {
+      return std::string_view(text).substr(name.at, name.length);
+    }
+    const Name* find(std::string_view upper) const {
+      auto found = std::lower_bound(
+          names.begin(), names.end(), upper,
+          [&](const Name& name, std::string_view key) { return name_of(name) < key; });
+      return found != names.end() && name_of(*found) == upper ? &*found : nullptr;
+    }
   };
-  using Listing = std::unordered_map<std::string, Entry>;
 
   // The directory's listing, made the first time it is asked for.
   const std::optional<Listing>& listed(const std::string& directory) {
@@ -117,16 +135,41 @@ class TargetListings {
       if (entries.error() == DosError::path_not_found) return Listing();
       return std::nullopt;
     }
-    Listing names;
+    struct Seeing {
+      std::string upper;
+      Seen seen;
+      std::uint64_t size;
+    };
+    std::vector<Seeing> seeing;
+    seeing.reserve(entries->size());
+    std::size_t text_size = 0;
     for (const DirEntry& entry : *entries) {
       Seen seen = entry.is_link             ? Seen::unknown
                   : entry.info.is_directory ? Seen::directory
                   : entry.info.read_only    ? Seen::read_only_file
                                             : Seen::file;
-      auto [at, added] = names.emplace(dos_upper(entry.name), Entry{seen, entry.info.size});
-      if (!added) at->second.seen = Seen::unknown;
+      seeing.push_back({dos_upper(entry.name), seen, entry.info.size});
+      text_size += entry.name.size();
     }
-    return names;
+    // A folder of more names than the offsets reach is left to the resolver's lookups.
+    if (text_size > UINT32_MAX) return std::nullopt;
+    std::sort(seeing.begin(), seeing.end(),
+              [](const Seeing& a, const Seeing& b) { return a.upper < b.upper; });
+    Listing listing;
+    listing.text.reserve(text_size);
+    listing.names.reserve(seeing.size());
+    for (const Seeing& name : seeing) {
+      // Names that differ only in case: the lookup picks one.
+      if (!listing.names.empty() && listing.name_of(listing.names.back()) == name.upper) {
+        listing.names.back().seen = Seen::unknown;
+        continue;
+      }
+      listing.names.push_back({static_cast<std::uint32_t>(listing.text.size()),
+                               static_cast<std::uint16_t>(name.upper.size()), name.seen,
+                               name.size});
+      listing.text += name.upper;
+    }
+    return listing;
   }
 
   Platform& platform_;

@@ -83,7 +83,7 @@ std::optional<MemberEntry> library_entry(zip_t* archive, zip_uint64_t index,
 class TargetListings;
 
 // What stands where a member lands; unknown where only the resolver's lookup can tell.
-enum class PlaceSeen { absent, file, read_only_file, directory, unknown };
+enum class PlaceSeen : std::uint8_t { absent, file, read_only_file, directory, unknown };
 
 // Plans the members that the filespecs pick, one entry at a time in archive order. Directory
 // members come along only when paths are kept.

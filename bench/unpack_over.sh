@@ -3,8 +3,9 @@
 # with unzip and bsdtar in one run: 20,000 tiny files in 200 folders and 2,000 mixed files, each
 # unpacked into an empty folder and over the files of the last unpack; a real tree of small
 # files made from the host's documentation folders; 200,000 members of 0 to 10 bytes in 2,000
-# folders, with the peak memory of pkunzip, unzip, pkzip and zip; and kel run of a 20,000-member
-# archive the first time and the second (the program directory holding the first run's files).
+# folders, with the peak memory of pkunzip and unzip (into an empty folder and over the last
+# unpack), pkzip and zip; and kel run of a 20,000-member archive the first time and the second
+# (the program directory holding the first run's files).
 # Medians of whole-process runs, on all cores and on two.
 #
 #   bench/unpack_over.sh [BIN_DIR]     BIN_DIR holds pkzip, pkunzip and kel (default build-rel/bin)
@@ -114,7 +115,9 @@ measure "zip huge, all" "rm -f '$work/zip.zip'" "cd '$c/HUGE' && zip -q -r '$wor
 
 echo "Peak memory, 200,000 members of 0 to 10 bytes in 2,000 folders"
 printf '  %-40s %8s MiB\n' "pkunzip -d" "$(peak "$empty" "'$bin/pkunzip' -d -o '\\ARC\\HUGE.ZIP' '\\OUT\\'")"
+printf '  %-40s %8s MiB\n' "pkunzip -d, over the last unpack" "$(peak ":" "'$bin/pkunzip' -d -o '\\ARC\\HUGE.ZIP' '\\OUT\\'")"
 printf '  %-40s %8s MiB\n' "unzip" "$(peak "$empty" "unzip -o -q '$work/arc/huge.zip' -d '$work/out'")"
+printf '  %-40s %8s MiB\n' "unzip, over the last unpack" "$(peak ":" "unzip -o -q '$work/arc/huge.zip' -d '$work/out'")"
 printf '  %-40s %8s MiB\n' "pkzip -r" "$(peak "rm -f '$c/ARC/OURS.ZIP'" "'$bin/pkzip' -r '\\ARC\\OURS.ZIP' '\\HUGE\\*.*'")"
 printf '  %-40s %8s MiB\n' "zip -r" "$(peak "rm -f '$work/zip.zip'" "cd '$c/HUGE' && zip -q -r '$work/zip.zip' .")"
 rm -rf "$c/HUGE"
