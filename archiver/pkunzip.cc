@@ -168,18 +168,15 @@ class UnzipRun {
     handed_.clear();
     while (next_ < plans_.size() && next_ < reported + ahead_) {
       const MemberPlan plan = plans_[next_];
-      if (plan.refusal.empty() && compare_only_) {
-        if (waits_for_its_turn(plan)) break;
-        if (compared_first(plan)) {
-          handed_.push_back(next_);
-          submitted_[next_] = true;
-        }
-      } else if (plan.refusal.empty()) {
+      if (plan.refusal.empty()) {
         if (waits_for_its_turn(plan)) break;
         if (held_ahead(plan) && replacing_ >= replacing_ahead_) break;
-        handed_.push_back(next_);
-        submitted_[next_] = true;
-        replacing_ += held_ahead(plan) ? 1 : 0;
+        // Threads that only compare leave every other member to this one.
+        if (!compare_only_ || compared_first(plan)) {
+          handed_.push_back(next_);
+          submitted_[next_] = true;
+          replacing_ += held_ahead(plan) ? 1 : 0;
+        }
       }
       ++next_;
     }

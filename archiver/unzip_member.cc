@@ -107,6 +107,21 @@ Unnamed prepare_unnamed(Platform& platform, zip_t* archive, const MemberPlan& pl
   return Unnamed::done;
 }
 
+// The member's directory, made where it is not there yet, and named in the outcome; nothing
+// where it cannot be made, which the outcome then says.
+std::shared_ptr<DirectoryHandle> member_folder(Platform& platform, const MemberPlan& plan,
+                                               const std::string& target,
+                                               MadeDirectories& directories,
+                                               MemberOutcome& outcome) {
+  Result<std::shared_ptr<DirectoryHandle>> folder = directories.ensure(platform, target, plan);
+  if (!folder) {
+    outcome.problem = refused("its directory cannot be made", folder.error());
+    return nullptr;
+  }
+  outcome.directory = (*folder)->dos();
+  return std::move(*folder);
+}
+
 }  // namespace
 
 bool compared_first(const MemberPlan& plan) {
@@ -117,13 +132,10 @@ MemberOutcome compare_member(Platform& platform, zip_t* archive, const MemberPla
                              const std::string& target, MadeDirectories& directories,
                              MemberBuffers& buffers) {
   MemberOutcome outcome;
-  Result<std::shared_ptr<DirectoryHandle>> folder = directories.ensure(platform, target, plan);
-  if (!folder) {
-    outcome.problem = refused("its directory cannot be made", folder.error());
-    return outcome;
-  }
-  outcome.directory = (*folder)->dos();
-  outcome.differs = !left_as_it_stands(platform, archive, plan, *folder, buffers, outcome);
+  std::shared_ptr<DirectoryHandle> folder =
+      member_folder(platform, plan, target, directories, outcome);
+  if (!folder) return outcome;
+  outcome.differs = !left_as_it_stands(platform, archive, plan, folder, buffers, outcome);
   return outcome;
 }
 
@@ -131,22 +143,19 @@ MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPla
                              const std::string& target, MadeDirectories& directories,
                              TemporaryNames& names, MemberBuffers& buffers, Comparison comparison) {
   MemberOutcome outcome;
-  Result<std::shared_ptr<DirectoryHandle>> folder = directories.ensure(platform, target, plan);
-  if (!folder) {
-    outcome.problem = refused("its directory cannot be made", folder.error());
-    return outcome;
-  }
-  outcome.directory = (*folder)->dos();
-  DirectoryHandle& made_in = **folder;
+  std::shared_ptr<DirectoryHandle> folder =
+      member_folder(platform, plan, target, directories, outcome);
+  if (!folder) return outcome;
+  DirectoryHandle& made_in = *folder;
   if (plan.path.is_directory) return outcome;
   if (comparison == Comparison::wanted && compared_first(plan) &&
-      left_as_it_stands(platform, archive, plan, *folder, buffers, outcome)) {
+      left_as_it_stands(platform, archive, plan, folder, buffers, outcome)) {
     return outcome;
   }
   // A file that is not there yet needs no temporary: nothing stands under its name to keep
   // until the new one is whole.
-  if (!plan.exists && prepare_unnamed(platform, archive, plan, target, *folder, buffers, outcome) ==
-                          Unnamed::done) {
+  if (!plan.exists &&
+      prepare_unnamed(platform, archive, plan, target, folder, buffers, outcome) == Unnamed::done) {
     return outcome;
   }
 
@@ -212,7 +221,7 @@ MemberOutcome prepare_member(Platform& platform, zip_t* archive, const MemberPla
   }
   outcome.temporary = name.path;
   outcome.temporary_name = name.name;
-  outcome.folder = std::move(*folder);
+  outcome.folder = std::move(folder);
   outcome.temporary_lock = std::move(name.lock);
   outcome.names = &names;
   outcome.temporary_directory = directory_dos;

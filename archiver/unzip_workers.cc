@@ -52,7 +52,7 @@ std::size_t ExtractionPool::folder_worker(std::size_t member) const {
 }
 
 std::deque<std::size_t>& ExtractionPool::queue_for(std::size_t member) {
-  if (plans_[member].size >= kSmallMember || crowded_[member]) return shared_;
+  if (plans_.size_of(member) >= kSmallMember || crowded_[member]) return shared_;
   return own_[folder_worker(member)];
 }
 
@@ -66,14 +66,14 @@ ExtractionPool::~ExtractionPool() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-bool ExtractionPool::queue(std::size_t member) {
+std::deque<std::size_t>* ExtractionPool::queue(std::size_t member) {
   dropped_[member] = false;  // handed out again after it was dropped
   outcomes_.erase(member);
   taken_.erase(member);
   std::deque<std::size_t>& queue = queue_for(member);
   bool was_empty = queue.empty();
   queue.push_back(member);
-  return was_empty;
+  return was_empty ? &queue : nullptr;
 }
 
 void ExtractionPool::submit(const std::vector<std::size_t>& members) {
@@ -83,12 +83,12 @@ void ExtractionPool::submit(const std::vector<std::size_t>& members) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (std::size_t member : members) {
-      if (!queue(member)) continue;
-      std::deque<std::size_t>& queue = queue_for(member);
-      if (&queue == &shared_) {
+      std::deque<std::size_t>* queued = queue(member);
+      if (!queued) continue;
+      if (queued == &shared_) {
         shared = true;
       } else {
-        woken[static_cast<std::size_t>(&queue - own_.data())] = true;
+        woken[static_cast<std::size_t>(queued - own_.data())] = true;
       }
     }
   }

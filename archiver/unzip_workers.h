@@ -64,8 +64,9 @@ class ExtractionPool {
   std::size_t folder_worker(std::size_t member) const;
   // Whether no member waits in any queue; under the lock.
   bool nothing_queued() const;
-  // Queues a member; under the lock. False when whoever takes from its queue is awake already.
-  bool queue(std::size_t member);
+  // Queues a member; under the lock. Its queue where that was empty, so whoever takes from it
+  // is to be woken; nothing where they are awake already.
+  std::deque<std::size_t>* queue(std::size_t member);
 
   Platform& platform_;
   const std::string archive_path_;
