@@ -360,11 +360,10 @@ void MemberPlanner::note_folder(const MemberEntry& entry) {
   std::size_t cut = entry.name.find_last_of("/\\");
   std::string_view stored_folder =
       cut == std::string::npos ? std::string_view() : std::string_view(entry.name).substr(0, cut);
-  if (noted_any_ && stored_folder == last_stored_folder_) return;
+  if (last_stored_folder_ && stored_folder == *last_stored_folder_) return;
   MemberPath path = safe_member_path(entry.name, true);
   if (!path.refusal.empty() || path.names_target || path.is_directory) return;
-  noted_any_ = true;
-  last_stored_folder_ = stored_folder;
+  last_stored_folder_ = std::string(stored_folder);
   std::string directory = options_.target;
   for (const std::string& part : path.directories) directory += part + "\\";
   if (ahead_seen_.insert(dos_upper(directory)).second) ahead_.push_back(std::move(directory));
@@ -374,7 +373,7 @@ void MemberPlanner::list_noted_folders() {
   names_->list_all(ahead_, worker_count(platform_, ahead_.size(), kListingThreads));
   std::vector<std::string>().swap(ahead_);
   std::unordered_set<std::string>().swap(ahead_seen_);
-  std::string().swap(last_stored_folder_);
+  last_stored_folder_.reset();
 }
 
 void MemberPlanner::finish() {

@@ -136,8 +136,7 @@ class MemberPlanner {
   // The folders noted ahead of planning, as the plans will name them, each once.
   std::vector<std::string> ahead_;
   std::unordered_set<std::string> ahead_seen_;
-  std::string last_stored_folder_;
-  bool noted_any_ = false;
+  std::optional<std::string> last_stored_folder_;  // as stored, of the last member noted
   DiskRoom room_;
 };
 
