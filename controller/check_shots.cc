@@ -3,12 +3,11 @@
 #include "controller/check_shots.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <thread>
 
 #include "archiver/worker_count.h"
+#include "base/side_by_side.h"
 #include "collection/check_report.h"
 #include "contact_sheet/contact_sheet.h"
 #include "controller/shot_verbs.h"
@@ -94,32 +93,25 @@ std::vector<contact_sheet::SheetEntry> plan_entries(const collection::Collection
 Status take_shots(HostPlatform& platform, const SheetRequest& request, std::vector<Job>& jobs) {
   Result<shots::ShotRequest> base = shot_request(platform, "C:\\", "", request.after_seconds);
   if (!base && !jobs.empty()) return base.error();
-  std::atomic<std::size_t> next = 0;
-  auto work = [&] {
-    // Each thread reads the machine through a platform of its own.
+  side_by_side(jobs.size(), usable_cores(), [&](std::size_t i) {
+    // Each shot reads the machine through a platform of its own, as shots run side by side; an
+    // emulator's start takes far longer than the machine's state takes to read.
     Result<std::unique_ptr<HostPlatform>> own = HostPlatform::open(platform.store().folder());
-    for (std::size_t i = next++; i < jobs.size(); i = next++) {
-      Job& job = jobs[i];
-      shots::ShotRequest shot = *base;
-      std::size_t slash = job.record->path.rfind('\\');
-      shot.directory = job.record->path.substr(0, slash == 2 ? 3 : slash);
-      shot.archive = job.record->path.substr(slash + 1);
-      Result<shots::Shot> taken =
-          own ? shots::take_shot(**own, shot) : Result<shots::Shot>(own.error());
-      Result<std::string> png =
-          taken ? shots::png_bytes(taken->picture) : Result<std::string>(taken.error());
-      Status kept = png ? replace_host_text(job.kept_path, *png) : png.error();
-      if (kept.failed()) {
-        job.entry->no_shot = kept.message();
-        job.entry->picture.clear();
-      }
+    Job& job = jobs[i];
+    shots::ShotRequest shot = *base;
+    std::size_t slash = job.record->path.rfind('\\');
+    shot.directory = job.record->path.substr(0, slash == 2 ? 3 : slash);
+    shot.archive = job.record->path.substr(slash + 1);
+    Result<shots::Shot> taken =
+        own ? shots::take_shot(**own, shot) : Result<shots::Shot>(own.error());
+    Result<std::string> png =
+        taken ? shots::png_bytes(taken->picture) : Result<std::string>(taken.error());
+    Status kept = png ? replace_host_text(job.kept_path, *png) : png.error();
+    if (kept.failed()) {
+      job.entry->no_shot = kept.message();
+      job.entry->picture.clear();
     }
-  };
-  std::vector<std::thread> threads;
-  std::size_t count = std::min<std::size_t>(jobs.size(), usable_cores());
-  for (std::size_t i = 0; i + 1 < count; ++i) threads.emplace_back(work);
-  if (count > 0) work();
-  for (std::thread& thread : threads) thread.join();
+  });
   return Error::none();
 }
 

@@ -16,10 +16,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
-#include <system_error>
-#include <thread>
 
 #include "base/owned_fd.h"
+#include "base/side_by_side.h"
 #include "platform/dos_path.h"
 #include "platform/host_directory.h"
 #include "platform/host_files.h"
@@ -144,19 +143,9 @@ std::vector<DirEntry> described_entries(int folder, std::vector<ListedName>& nam
     }
   };
   std::size_t parts = std::min<std::size_t>(kListingThreads, names.size() / kNamesPerThread + 1);
-  std::vector<std::thread> helpers;
-  std::size_t given = 0;
-  for (std::size_t part = 1; part < parts; ++part) {
-    std::size_t to = names.size() * part / parts;
-    try {
-      helpers.emplace_back(describe_part, given, to);
-      given = to;
-    } catch (const std::system_error&) {
-      break;  // no thread to be had: this one asks the rest
-    }
-  }
-  describe_part(given, names.size());
-  for (std::thread& helper : helpers) helper.join();
+  side_by_side(parts, static_cast<unsigned>(parts), [&](std::size_t part) {
+    describe_part(names.size() * part / parts, names.size() * (part + 1) / parts);
+  });
   std::erase_if(described, [](const DirEntry& entry) { return entry.name.empty(); });
   return described;
 }
