@@ -264,6 +264,15 @@ int Interpreter::call_statement(const ParsedLine& line, CommandIo& io) {
 
 int Interpreter::run_program(const ParsedLine& line, CommandIo& io) {
   bool called = std::exchange(calling_, false);
+  // A host path ("/usr/bin/sh", "../../bin/sh") is no DOS program's name: DOS reads the slash
+  // as a switch, and the machine starts nothing of the host by its path.
+  std::string first = line.word + line.tail.substr(0, line.tail.find_first_of(" \t"));
+  if (first.find('/') != std::string::npos &&
+      line.word.find_first_not_of('.') == std::string::npos) {
+    return not_started(io, Error::in_words(first + " is a host program; the machine starts only "
+                                                   "DOS programs and the suite's own",
+                                           DosError::bad_format));
+  }
   std::vector<ProgramCandidate> candidates =
       program_candidates(platform_, line.word, environment_.dos_path_directories());
   for (const ProgramCandidate& candidate : candidates) {
@@ -294,10 +303,16 @@ int Interpreter::run_program(const ParsedLine& line, CommandIo& io) {
       return *ended;
     }
     if (candidate.may_be_missing && ended.error() == DosError::file_not_found) continue;
-    return refuse(
-        io, "Cannot run " + candidate.shown_name + ": " + std::string(describe(ended.error())));
+    return not_started(io, ended.error(), "Cannot run " + candidate.shown_name);
   }
-  return refuse(io, "No command or program named " + line.word);
+  return not_started(
+      io, Error::in_words("No command or program named " + line.word, DosError::file_not_found));
+}
+
+int Interpreter::not_started(CommandIo& io, const Error& why, std::string_view what) {
+  // A batch file can test for a program that could not start, as for one that failed.
+  errorlevel_ = kCommandFailed;
+  return refuse_with(io, what, why);
 }
 
 void Interpreter::ask_to_terminate() {

@@ -38,6 +38,8 @@ class Interpreter {
   std::string pipe_directory();
   int run_builtin(const ParsedLine& line, CommandIo& io);
   int run_program(const ParsedLine& line, CommandIo& io);
+  // Says why a program named could not start, and leaves a failing errorlevel.
+  int not_started(CommandIo& io, const Error& why, std::string_view what = {});
   int start_program(const ProgramCandidate& candidate, const ParsedLine& line, CommandIo& io);
   int run_batch(const ProgramCandidate& batch, const ParsedLine& line, CommandIo& io);
   int run_batch_line(std::string_view text);

@@ -14,6 +14,13 @@ bool names_a_place(std::string_view word) {
   return word.find(':') != std::string_view::npos || word.find('\\') != std::string_view::npos;
 }
 
+// A name the host may know a program by: not empty, no folder in it and not "." or "..", so a
+// search beside the interpreter or on the host's path never lands on a folder.
+bool is_plain_host_name(std::string_view word) {
+  return word.find_first_not_of('.') != std::string_view::npos &&
+         word.find('/') == std::string_view::npos;
+}
+
 std::string lower(std::string_view text) {
   std::string result(text);
   for (char& c : result) {
@@ -49,7 +56,7 @@ std::optional<ProgramCandidate> find_in_machine(Platform& platform, std::string_
 std::vector<ProgramCandidate> program_candidates(Platform& platform, std::string_view word,
                                                  const std::vector<std::string>& dos_path) {
   if (std::optional<ProgramCandidate> found = find_in_machine(platform, word)) return {*found};
-  if (names_a_place(word)) return {};
+  if (names_a_place(word) || !is_plain_host_name(word)) return {};
   for (const std::string& directory : dos_path) {
     if (std::optional<ProgramCandidate> found =
             find_in_machine(platform, join_dos(directory, word))) {

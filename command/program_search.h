@@ -23,7 +23,8 @@ struct ProgramCandidate {
 
 // Where to look for the word, in order: the current directory, the DOS directories of PATH,
 // the interpreter's own folder, the host's search path. A file found in the machine ends the
-// search there; a word with a drive or a backslash looks nowhere else.
+// search there; a word with a drive or a backslash looks nowhere else. Which of the host's
+// programs may start is the machine's to say when it is asked to start one.
 std::vector<ProgramCandidate> program_candidates(Platform& platform, std::string_view word,
                                                  const std::vector<std::string>& dos_path);
 

@@ -205,9 +205,10 @@ const std::vector<Verb>& machine_verbs() {
       {"init", "kel init [--force] [--host-programs] [FOLDER]",
        "Makes a new machine in FOLDER (default: $KEL_MACHINE, else ~/.kel/machine) with drive C:\n"
        "rooted at FOLDER/c, the home directory C:\\KEL and the interpreter as C:\\COMMAND.COM.\n"
-       "A folder that holds anything is refused unless --force is given. Programs on the\n"
-       "machine's drives run in the DOS emulator or not at all; --host-programs lets host\n"
-       "programs there start too (host-programs=yes in its emulator.conf).\n",
+       "A folder that holds anything is refused unless --force is given. Command lines and\n"
+       "batch files start built-ins, DOS programs (in the emulator) and the suite's own\n"
+       "programs, nothing else of the host; --host-programs lets host programs start too,\n"
+       "on the drives and on the host's search path (host-programs=yes in its emulator.conf).\n",
        init},
       {"mount", "kel mount [--force] LETTER HOSTFOLDER",
        "Maps drive LETTER: onto an existing host folder, its current directory at the root. A\n"

@@ -1,6 +1,7 @@
 // Starting a host program where the machine says it is, and learning why a start failed from the
-// host's spawn; DOS programs go to the emulator bridge, and the machine's launcher starts the
-// machine's interpreter.
+// host's spawn; DOS programs go to the emulator bridge, the machine's launcher starts the
+// machine's interpreter, and no other host program than the suite's own starts unless the
+// machine's owner allows it.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -166,13 +167,16 @@ Result<int> HostPlatform::run_process(const ProcessSpec& spec) {
     }
   } else if (emulator::is_dos_program(spec.program)) {
     return run_dos_process(spec);
-  } else if (lies_on_drive(state_, spec.program) &&
-             !in_host_program_folder(spec.program, spec.environment) &&
-             !host_programs_allowed(store_.folder())) {
-    tell_about_program(spec.program,
-                       "not a DOS program: a host program on the machine's drives is not started "
-                       "(host-programs=yes under [kel] in the machine's emulator.conf allows it)");
-    return Error::from_host(DosError::bad_format, 0, spec.program);
+  } else if (!is_suite_program(spec.program) && !host_programs_allowed(store_.folder())) {
+    // Batch files and programs come out of archives: what they name on the host (a shell, the
+    // controller, a tool on the search path) is never started for them.
+    if (lies_on_drive(state_, spec.program)) {
+      tell_about_program(spec.program,
+                         "not a DOS program: a host program on the machine's drives is not "
+                         "started (host-programs=yes under [kel] in the machine's emulator.conf "
+                         "allows it)");
+    }
+    return host_program_refused(spec.program);
   }
 
   std::vector<char*> argv = spawn_arguments(spec.argv, launched);

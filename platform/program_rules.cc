@@ -25,6 +25,11 @@ std::string folder_of(const std::string& path) {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string_view file_name_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
 bool inside(const std::string& path, const std::string& folder) {
   if (folder.empty() || path.empty()) return false;
   if (folder == "/") return true;
@@ -64,22 +69,26 @@ bool is_machine_launcher(const MachineState& state, const std::string& host_path
   return !folder.empty() && folder == real_path(c->second.host_root);
 }
 
-bool in_host_program_folder(const std::string& host_path,
-                            const std::vector<std::string>& environment) {
+bool is_suite_program(const std::string& host_path) {
+  static constexpr std::string_view kSuitePrograms[] = {"kelcmd", "kelzip", "kelcom",
+                                                        "runkel", "pkzip",  "pkunzip"};
+  std::string_view name = file_name_of(host_path);
+  bool named = false;
+  for (std::string_view each : kSuitePrograms) named = named || name == each;
+  if (!named) return false;
   std::string folder = real_path(folder_of(host_path));
-  if (folder.empty()) return false;
-  if (folder == real_path(host_program_directory())) return true;
-  std::string search = emulator::value_of(environment, "PATH").value_or("");
-  for (const std::string& each : emulator::split_path(search, ':')) {
-    if (each[0] == '/' && real_path(each) == folder) return true;
-  }
-  return false;
+  return !folder.empty() && folder == real_path(host_program_directory());
+}
+
+Error host_program_refused(const std::string& host_path) {
+  return Error::in_words(std::string(file_name_of(host_path)) +
+                             " is a host program; the machine starts only DOS programs and the "
+                             "suite's own",
+                         DosError::bad_format, 0, host_path);
 }
 
 void tell_about_program(const std::string& host_path, const std::string& message) {
-  std::size_t slash = host_path.rfind('/');
-  std::string text =
-      host_path.substr(slash == std::string::npos ? 0 : slash + 1) + ": " + message + "\n";
+  std::string text = std::string(file_name_of(host_path)) + ": " + message + "\n";
   ssize_t ignored = ::write(kStderr, text.data(), text.size());
   (void)ignored;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/error.h"
 #include "platform/machine_state.h"
 
 namespace kel {
@@ -21,10 +22,14 @@ bool lies_on_drive(const MachineState& state, const std::string& host_path);
 // Whether a host file is the machine's launcher: COMMAND.COM, in any case, in the root of C:.
 bool is_machine_launcher(const MachineState& state, const std::string& host_path);
 
-// Whether a host file lies in a folder of trusted host programs: the suite's own (beside the
-// running program), or a folder of the host's search path in the environment given.
-bool in_host_program_folder(const std::string& host_path,
-                            const std::vector<std::string>& environment);
+// Whether a host file is one of the suite's own programs (the interpreter, the archivers and the
+// three programs) beside the running program: the only host programs a machine starts unless its
+// owner allows others. The controller is not among them, nor anything else in that folder (an
+// installed suite may share it with every program of the host).
+bool is_suite_program(const std::string& host_path);
+
+// The refusal of a host program the machine does not start, named by its file name.
+Error host_program_refused(const std::string& host_path);
 
 // Says on standard error, named by the program's file name, what the machine's side knows of a
 // program it did not start or that ended badly, where the DOS error alone does not tell.

@@ -7,7 +7,9 @@
 
 namespace kel::testing {
 
-CommandMachine::CommandMachine() { change_directory("\\KEL"); }
+CommandMachine::CommandMachine(bool host_programs) : machine_(host_programs) {
+  change_directory("\\KEL");
+}
 
 std::string CommandMachine::host(const std::string& dos_path) const {
   std::string path = machine_.drive_c();

@@ -12,7 +12,9 @@ namespace kel::testing {
 // DOS paths on drive C: from the root, such as "\KEL\KELCOM.DAT".
 class CommandMachine {
  public:
-  CommandMachine();
+  // With host_programs the machine starts host programs (the tests' stand-ins for DOS programs
+  // are scripts); without, it starts DOS programs and the suite's own alone, as kel init makes it.
+  explicit CommandMachine(bool host_programs = true);
 
   std::string host(const std::string& dos_path) const;
   void write(const std::string& dos_path, const std::string& bytes) const;

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/command/command_machine.h"
 
@@ -103,6 +107,80 @@ TEST_F(ProgramStart, FilesThatCannotRunAreMessages) {
     EXPECT_EQ(result.status, 1) << c.line;
     EXPECT_NE(result.out.find(c.message), std::string::npos) << c.line << ": " << result.out;
   }
+}
+
+}  // namespace
+}  // namespace kel::testing
+
+namespace kel::testing {
+namespace {
+
+// A batch file out of an archive, on a machine as kel init makes it: every line that names a host
+// program, by name, by path or through the controller, is refused with its reason and an
+// errorlevel, the batch file goes on, and the folder outside the machine stays as it was.
+TEST(HostileBatchFile, StartsNothingOfTheHost) {
+  CommandMachine machine(false);
+  std::string outside = machine.machine().folder() + "-outside";
+  make_folder(outside);
+  write_file(outside + "/SECRET", "secret\n");
+  const std::vector<std::string> lines = {
+      "touch " + outside + "/FROMZIP.TXT",
+      "python3 -c \"open('" + outside + "/T3','w')\"",
+      "/usr/bin/touch " + outside + "/T4",
+      "../../../../../../usr/bin/touch " + outside + "/T5",
+      "sh -c \"cat " + outside + "/SECRET\"",
+      "env",
+      "kel --no-wait mount E " + outside,
+      "kel mount F /etc",
+      "INSTALL A.DAT B.DAT",
+  };
+  std::string batch = "@echo off\r\n";
+  for (const std::string& line : lines) {
+    batch += line + "\r\nif errorlevel 1 echo refused\r\n";
+  }
+  machine.write("\\KEL\\SETUP.BAT", batch + "echo the end\r\n");
+
+  for (const std::vector<std::string>& start :
+       {std::vector<std::string>{program("kelcmd"), "/C SETUP.BAT"},
+        std::vector<std::string>{program("kelcmd")}}) {
+    ProcessOutput ran = run(start, start.size() == 1 ? "SETUP.BAT\r\nexit\r\n" : "");
+    std::size_t refusals = 0;
+    for (std::size_t at = ran.out.find("refused\r\n"); at != std::string::npos;
+         at = ran.out.find("refused\r\n", at + 1)) {
+      ++refusals;
+    }
+    EXPECT_EQ(refusals, lines.size()) << ran.out;
+    for (const char* name : {"touch", "python3", "/usr/bin/touch", "sh", "env", "kel", "install"}) {
+      EXPECT_NE(ran.out.find(std::string(name) + " is a host program; the machine starts only DOS "
+                                                 "programs and the suite's own"),
+                std::string::npos)
+          << name << ": " << ran.out;
+    }
+    EXPECT_NE(ran.out.find("the end"), std::string::npos) << ran.out;
+    EXPECT_EQ(ran.out.find("secret"), std::string::npos) << ran.out;
+    EXPECT_EQ(ran.out.find("HOME="), std::string::npos) << ran.out;
+  }
+  EXPECT_EQ(folder_contents(outside),
+            (std::map<std::string, std::string>{{outside + "/SECRET", "secret\n"}}));
+  std::unique_ptr<HostPlatform> platform = machine.machine().open();
+  EXPECT_FALSE(platform->drive_exists('E'));
+  EXPECT_FALSE(platform->drive_exists('F'));
+  std::filesystem::remove_all(outside);
+}
+
+// The suite's own programs start on such a machine, beside the interpreter, as the suite's
+// command lines name them.
+TEST(HostileBatchFile, TheSuitesOwnProgramsStillStart) {
+  CommandMachine machine(false);
+  machine.write("\\KEL\\A.TXT", "alpha\r\n");
+  ProcessOutput zipped = machine.command("pkzip A.ZIP A.TXT");
+  EXPECT_EQ(zipped.status, 0) << zipped.out << zipped.err;
+  machine.make_directory("\\OUT");
+  machine.change_directory("\\OUT");
+  ProcessOutput unzipped = machine.command("pkunzip \\KEL\\A.ZIP> kel2zip.dat");
+  EXPECT_EQ(unzipped.status, 0) << unzipped.out << unzipped.err;
+  EXPECT_EQ(machine.read("\\OUT\\A.TXT"), "alpha\r\n");
+  EXPECT_EQ(machine.command("kelcmd /C echo inner").out, "inner\r\n");
 }
 
 }  // namespace

@@ -140,10 +140,10 @@ TEST_F(Processes, TheMachinesLauncherStartsItsInterpreterWhateverItHolds) {
   EXPECT_FALSE(testing::file_exists(canary));
 }
 
-// A host program (an ELF file, a script) that lies on a drive is not started unless the
-// machine's settings allow it; the same program beside the suite's programs or on the host's
-// search path starts.
-TEST(HostProgramsOnDrives, AreRefusedUnlessTheMachineAllowsThem) {
+// A host program is not started unless the machine's settings allow it: one on a drive (an ELF
+// file, a script), one on the host's search path, the controller beside the suite's programs.
+// (That the suite's own programs start the interpreter's tests show: they lie beside it.)
+TEST(HostPrograms, AreRefusedUnlessTheMachineAllowsThem) {
   TempMachine machine(false);
   std::unique_ptr<HostPlatform> platform = machine.open();
   std::string canary = machine.folder() + "/RAN";
@@ -151,23 +151,34 @@ TEST(HostProgramsOnDrives, AreRefusedUnlessTheMachineAllowsThem) {
   testing::write_file(script, "#!/bin/sh\necho x > '" + canary + "'\n");
   std::string elf = machine.drive_c() + "/TOOL.EXE";
   std::filesystem::copy_file("/bin/true", elf);
-  for (const std::string& program : {script, elf}) {
-    ::chmod(program.c_str(), 0755);
+  ::chmod(script.c_str(), 0755);
+  ::chmod(elf.c_str(), 0755);
+  auto start = [&](const std::string& program) {
     ProcessSpec spec;
     spec.program = program;
     spec.argv = {program};
-    spec.environment = {"PATH=/usr/bin:/bin"};
-    EXPECT_EQ(platform->run_process(spec).error(), DosError::bad_format) << program;
+    // A drive's folder on the host's search path makes its programs no less the archive's.
+    spec.environment = {"PATH=/usr/bin:/bin:" + machine.drive_c()};
+    return platform->run_process(spec);
+  };
+  for (const std::string& program :
+       {script, elf, std::string("/bin/true"), testing::program("kel")}) {
+    Result<int> status = start(program);
+    ASSERT_FALSE(status.ok()) << program;
+    EXPECT_EQ(status.error(), DosError::bad_format) << program;
+    EXPECT_NE(status.error().message().find("is a host program; the machine starts only DOS "
+                                            "programs and the suite's own"),
+              std::string::npos)
+        << status.error().message();
   }
   EXPECT_FALSE(testing::file_exists(canary));
 
-  // On the host's search path it is a host program like any other.
-  ProcessSpec spec;
-  spec.program = script;
-  spec.argv = {script};
-  spec.environment = {"PATH=/usr/bin:" + machine.drive_c()};
-  Result<int> status = platform->run_process(spec);
-  ASSERT_TRUE(status.ok()) << describe(status.error());
+  std::string settings = machine.folder() + "/emulator.conf";
+  std::string text = testing::read_file(settings);
+  text.replace(text.find("host-programs=no"), 16, "host-programs=yes");
+  testing::write_file(settings, text);
+  Result<int> allowed = start(script);
+  ASSERT_TRUE(allowed.ok()) << allowed.error().message();
   EXPECT_TRUE(testing::file_exists(canary));
 }
 
