@@ -41,6 +41,12 @@ int date_command(CommandIo& io, const Arguments& arguments);
 std::string date_text();
 std::string time_text();
 int time_command(CommandIo& io, const Arguments& arguments);
+// The filters of DOS. FIND takes the line's tail, whose quotes matter, and gives its errorlevel:
+// 0 when it found lines, 1 when none, 2 when it could not search. MORE's broken tells whether
+// Ctrl-C answered its prompt.
+int find_command(CommandIo& io, std::string_view tail);
+int sort_command(CommandIo& io, const Arguments& arguments);
+int more_command(CommandIo& io, const Arguments& arguments, bool& broken);
 
 // Asks the question and gives the first letter of the answer line in upper case; 0 for a blank
 // answer or none (the input has ended).

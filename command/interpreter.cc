@@ -169,6 +169,10 @@ int Interpreter::run_builtin(const ParsedLine& line, CommandIo& io) {
   if (word == "date") return date_command(io, arguments);
   if (word == "time") return time_command(io, arguments);
   if (word == "rem") return kCommandDone;
+  // DOS's filters are programs there, so each leaves its status as the errorlevel.
+  if (word == "find") return errorlevel_ = find_command(io, line.tail);
+  if (word == "sort") return errorlevel_ = sort_command(io, arguments);
+  if (word == "more") return more_statement(line, io);
   // The batch language.
   if (word == "if") return if_statement(line, io);
   if (word == "for") return for_statement(line, io);
@@ -253,6 +257,13 @@ int Interpreter::choice_statement(const ParsedLine& line, CommandIo& io) {
   errorlevel_ = outcome.errorlevel;
   if (outcome.broken && batch_) ask_to_terminate();
   return outcome.errorlevel;
+}
+
+int Interpreter::more_statement(const ParsedLine& line, CommandIo& io) {
+  bool broken = false;
+  errorlevel_ = more_command(io, line.arguments, broken);
+  if (broken && batch_) ask_to_terminate();
+  return errorlevel_;
 }
 
 int Interpreter::call_statement(const ParsedLine& line, CommandIo& io) {

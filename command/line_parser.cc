@@ -75,9 +75,12 @@ std::string_view trim_blanks(std::string_view text) { return trim_left(trim_righ
 
 const std::vector<std::string_view>& builtin_names() {
   static const std::vector<std::string_view> names = {
+      // clang-format off
       "erase", "del",  "copy", "md",  "mkdir", "rd",   "rmdir", "cd",  "chdir",  "exit",   "dir",
       "type",  "echo", "rem",  "if",  "goto",  "call", "shift", "set", "path",   "prompt", "for",
       "pause", "cls",  "ver",  "vol", "label", "date", "time",  "ren", "rename", "choice",
+      "find",  "sort", "more",
+      // clang-format on
   };
   return names;
 }

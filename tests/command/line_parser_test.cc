@@ -62,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParserCase{"pkunzip X>kel2zip.dat", K::program, "pkunzip", {"X"}, {}, "kel2zip.dat"},
         ParserCase{"pkunzip>r.txt X", K::program, "pkunzip", {"X"}, {}, "r.txt"},
         ParserCase{"echo a >> log.txt", K::builtin, "echo", {"a"}, {}, "log.txt", true},
-        ParserCase{"sort<in.txt>out.txt", K::program, "sort", {}, "in.txt", "out.txt"},
-        ParserCase{"sort < in.txt x", K::program, "sort", {"x"}, "in.txt"},
+        ParserCase{"sort<in.txt>out.txt", K::builtin, "sort", {}, "in.txt", "out.txt"},
+        ParserCase{"sort < in.txt x", K::builtin, "sort", {"x"}, "in.txt"},
         ParserCase{"dir>a.txt>b.txt", K::builtin, "dir", {}, {}, "b.txt"}));
 
 TEST(LineParserTail, KeepsWhatEchoPrints) {
