@@ -5,7 +5,7 @@
 // terminal (terminal_calls.h).
 //
 // Threads. The file and directory calls (resolve, open_file, create_file, create_new_file, read,
-// write, seek, truncate, close, is_device, file_info, the set_ calls, delete_file, rename_file,
+// write, seek, truncate, close, is_device, file_info, dos_attributes, the set_ calls, delete_file, rename_file,
 // lock_name, free_space, make_directory, remove_directory, list_directory, open_directory and
 // every call of a DirectoryHandle) and the reading of the state (current_drive, current_directory,
 // drive_exists) may run on several threads at once, as the archivers' workers make them, each
