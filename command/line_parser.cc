@@ -77,7 +77,7 @@ const std::vector<std::string_view>& builtin_names() {
   static const std::vector<std::string_view> names = {
       "erase", "del",  "copy", "md",  "mkdir", "rd",   "rmdir", "cd",  "chdir",  "exit",   "dir",
       "type",  "echo", "rem",  "if",  "goto",  "call", "shift", "set", "path",   "prompt", "for",
-      "pause", "cls",  "ver",  "vol", "label", "date", "time",  "ren", "rename", "choice",
+      "pause", "cls",  "ver",  "vol", "label", "date", "time",  "ren", "rename", "choice", "attrib",
   };
   return names;
 }
