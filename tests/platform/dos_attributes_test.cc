@@ -1,6 +1,6 @@
 // The archive, hidden and system attributes of a real temporary machine through the host
 // platform: kept in the file's extended attribute, the archive one turned on again by a write,
-// and a link, a device or another user's file left alone.
+// and a link, a device, another user's file and a disk without extended attributes left alone.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -126,6 +126,26 @@ TEST_F(DosAttributesTest, RefusesWhatIsNoFileOfTheUsers) {
   EXPECT_EQ(refused, DosError::access_denied);
   EXPECT_NE(refused.message().find("another user's"), std::string::npos) << refused.message();
   EXPECT_EQ(record("DATA.TXT"), "");
+}
+
+// The host's process files are one disk that keeps no extended attributes: shown, a file there
+// has its archive attribute alone; a change that leaves nothing to keep goes through, any other
+// is refused, naming the file.
+TEST(DosAttributesWithoutExtendedAttributes, ShowsArchiveAloneAndRefusesTheRest) {
+  const std::string file = "/proc/self/comm";
+  Result<DosAttributes> shown = host_dos_attributes(file, "C:\\COMM");
+  ASSERT_TRUE(shown.ok()) << shown.error().message();
+  EXPECT_TRUE(same(*shown, {true, false, false}));
+  EXPECT_EQ(set_host_dos_attributes(file, "C:\\COMM", {true, false, false}), DosError::none);
+  for (DosAttributeChange change : {DosAttributeChange{std::nullopt, true, std::nullopt},
+                                    DosAttributeChange{std::nullopt, std::nullopt, true},
+                                    DosAttributeChange{false, std::nullopt, std::nullopt}}) {
+    Status refused = set_host_dos_attributes(file, "C:\\COMM", change);
+    EXPECT_EQ(refused, DosError::access_denied);
+    EXPECT_NE(refused.message().find("C:\\COMM: its disk keeps no extended attributes"),
+              std::string::npos)
+        << refused.message();
+  }
 }
 
 // The host lets only a writer of a file change its extended attributes, and the superuser is
