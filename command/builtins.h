@@ -24,6 +24,7 @@ int change_directory_command(CommandIo& io, const Arguments& arguments);
 int change_drive_command(CommandIo& io, std::string_view drive);
 int dir_command(CommandIo& io, const Arguments& arguments);
 int rename_command(CommandIo& io, const Arguments& arguments);
+int attrib_command(CommandIo& io, const Arguments& arguments);
 // Prints what follows the word, less the one blank or period that ends the word; alone it tells
 // the echo state, ON and OFF set it.
 int echo_command(CommandIo& io, std::string_view tail, bool& echo_on);

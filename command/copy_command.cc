@@ -244,7 +244,7 @@ std::vector<std::string> source_files(CommandIo& io, const CopyRequest& request,
                                       bool& several) {
   std::vector<std::string> files;
   for (const std::string& source : request.sources) {
-    Result<FileSelection> selection = select_files(io.platform(), source);
+    Result<FileSelection> selection = select_files(io.platform(), source, NamedHidden::picked);
     if (!selection) {
       status = refuse(io, "Cannot copy " + source + ": " + why(selection.error()));
       continue;

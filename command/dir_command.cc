@@ -29,7 +29,11 @@ struct DirOptions {
   std::string order;                // /O letters, "-" before one reverses it; empty: as listed
   std::optional<bool> directories;  // /AD, /A-D
   std::optional<bool> read_only;    // /AR, /A-R
-  bool hidden_or_system = false;    // /AH, /AS: a host folder keeps no such entries
+  std::optional<bool> hidden;       // /AH, /A-H
+  std::optional<bool> system;       // /AS, /A-S
+  std::optional<bool> archive;      // /AA, /A-A
+  // /A with or without letters: hidden and system entries are listed too, as the letters allow.
+  bool every_attribute = false;
 };
 
 struct Totals {
@@ -103,7 +107,10 @@ bool matches_dot_entries(std::string_view pattern) {
 void take_attributes(std::string_view letters, DirOptions& options) {
   options.directories.reset();
   options.read_only.reset();
-  options.hidden_or_system = false;
+  options.hidden.reset();
+  options.system.reset();
+  options.archive.reset();
+  options.every_attribute = true;
   for (std::size_t i = 0; i < letters.size(); ++i) {
     bool wanted = true;
     if (letters[i] == '-' && i + 1 < letters.size()) {
@@ -112,8 +119,9 @@ void take_attributes(std::string_view letters, DirOptions& options) {
     }
     if (letters[i] == 'D') options.directories = wanted;
     if (letters[i] == 'R') options.read_only = wanted;
-    // Every entry passes the archive test.
-    if ((letters[i] == 'H' || letters[i] == 'S') && wanted) options.hidden_or_system = true;
+    if (letters[i] == 'H') options.hidden = wanted;
+    if (letters[i] == 'S') options.system = wanted;
+    if (letters[i] == 'A') options.archive = wanted;
   }
 }
 
@@ -253,7 +261,6 @@ class DirectoryLister {
     Totals found;
     Result<std::vector<DirEntry>> entries = platform_.list_directory(directory, pattern);
     if (!entries) return found;
-    if (options_.hidden_or_system) entries->clear();
     std::vector<DirEntry> shown;
     bool root = directory.size() == 3;
     if (!root && matches_dot_entries(pattern)) {
@@ -269,10 +276,13 @@ class DirectoryLister {
     for (DirEntry& entry : *entries) {
       if (options_.directories && entry.info.is_directory != *options_.directories) continue;
       if (options_.read_only && entry.info.read_only != *options_.read_only) continue;
+      if (!listed(attributes(directory, entry))) continue;
       chosen.push_back(std::move(entry));
     }
     sort_entries(chosen, options_.order);
-    if (options_.directories == false || options_.read_only == true || options_.hidden_or_system) {
+    // "." and ".." have no attributes but the directory's.
+    if (options_.directories == false || options_.read_only == true ||
+        !listed(DosAttributes{false, false, false})) {
       shown.clear();
     }
     shown.insert(shown.end(), chosen.begin(), chosen.end());
@@ -282,6 +292,8 @@ class DirectoryLister {
       if (below) {
         for (const DirEntry& entry : *below) {
           if (!entry.info.is_directory || out_.stopped()) continue;
+          // A hidden directory is gone into only where hidden entries are listed.
+          if (!options_.every_attribute && !listed(attributes(directory, entry))) continue;
           Totals deeper = list(join_dos(directory, entry.name), pattern, depth + 1);
           found.entries += deeper.entries;
           found.bytes += deeper.bytes;
@@ -294,6 +306,20 @@ class DirectoryLister {
   Listing& out() { return out_; }
 
  private:
+  DosAttributes attributes(const std::string& directory, const DirEntry& entry) {
+    Result<DosAttributes> found = platform_.dos_attributes(join_dos(directory, entry.name));
+    return found ? *found : DosAttributes{};
+  }
+
+  // Whether the /A letters let an entry of these attributes be listed; without /A, as DOS's
+  // search, hidden and system entries are not.
+  bool listed(const DosAttributes& attributes) const {
+    if (!options_.every_attribute) return !attributes.hidden && !attributes.system;
+    return (!options_.hidden || attributes.hidden == *options_.hidden) &&
+           (!options_.system || attributes.system == *options_.system) &&
+           (!options_.archive || attributes.archive == *options_.archive);
+  }
+
   void write_section(const std::string& directory, const std::vector<DirEntry>& entries,
                      Totals& found) {
     if (!options_.bare) {

@@ -18,6 +18,12 @@ struct FileSelection {
   bool whole_directory = false;  // a directory was named, or a pattern such as "*.*"
 };
 
-Result<FileSelection> select_files(Platform& platform, std::string_view path);
+// Whether a hidden or system file named exactly is picked: COPY opens it by its name, as DOS
+// does, while ERASE and REN look for it as DOS's search does, which passes it over. A pattern or
+// a directory never picks one.
+enum class NamedHidden { picked, passed_over };
+
+Result<FileSelection> select_files(Platform& platform, std::string_view path,
+                                   NamedHidden named_hidden = NamedHidden::passed_over);
 
 }  // namespace kel

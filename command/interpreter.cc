@@ -159,6 +159,7 @@ int Interpreter::run_builtin(const ParsedLine& line, CommandIo& io) {
   if (word == "dir") return dir_command(io, arguments);
   if (word == "type") return type_command(io, arguments);
   if (word == "ren" || word == "rename") return rename_command(io, arguments);
+  if (word == "attrib") return errorlevel_ = attrib_command(io, arguments);
   if (word == "echo") return echo_command(io, line.tail, echo_on_);
   if (word == "pause") return pause_statement(io);
   if (word == "choice") return choice_statement(line, io);

@@ -47,6 +47,21 @@ struct FileInfo {
   std::uint32_t unix_mode = 0;  // permission bits, 0 when the host has none
 };
 
+// The attributes DOS gives a file beside read-only (which is FileInfo::read_only, the host's write
+// permission): the host has no bits for them, so the machine keeps them beside the file.
+struct DosAttributes {
+  bool archive = true;  // written since it was last cleared, as DOS marks every file it writes
+  bool hidden = false;
+  bool system = false;
+};
+
+// A change to a file's DosAttributes: each one set, cleared, or left as it is.
+struct DosAttributeChange {
+  std::optional<bool> archive;
+  std::optional<bool> hidden;
+  std::optional<bool> system;
+};
+
 struct DirEntry {
   std::string name;  // as the host keeps it
   FileInfo info;     // of what a link leads to
@@ -138,6 +153,13 @@ class FileCalls {
 
   virtual Result<FileInfo> file_info(std::string_view dos_path) = 0;
   virtual Status set_read_only(std::string_view dos_path, bool read_only) = 0;
+  // The DOS attributes of an existing file or directory, as DOS gives them to FindFirst. A file
+  // the machine keeps none for, a symbolic link among them, has its archive attribute only.
+  virtual Result<DosAttributes> dos_attributes(std::string_view dos_path) = 0;
+  // Changes them for an existing file or directory; a symbolic link is refused, as is a disk that
+  // can keep none (saying why, and naming the file) unless the change leaves nothing to keep.
+  virtual Status set_dos_attributes(std::string_view dos_path,
+                                    const DosAttributeChange& change) = 0;
   virtual Status set_unix_mode(std::string_view dos_path, std::uint32_t mode) = 0;
   virtual Status set_modified(std::string_view dos_path, std::int64_t modified) = 0;
   // Gives an open file its time and, when given, its permission bits, as set_modified and

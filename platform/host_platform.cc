@@ -20,6 +20,7 @@
 #include "base/owned_fd.h"
 #include "base/side_by_side.h"
 #include "platform/dos_path.h"
+#include "platform/host_attributes.h"
 #include "platform/host_directory.h"
 #include "platform/host_files.h"
 
@@ -392,6 +393,24 @@ Status HostPlatform::set_read_only(std::string_view dos_path, bool read_only) {
   mode = read_only ? (mode & ~static_cast<mode_t>(0222)) : (mode | S_IWUSR);
   if (::chmod(path->host.c_str(), mode) != 0) return host_error(errno, path->dos);
   return DosError::none;
+}
+
+Result<DosAttributes> HostPlatform::dos_attributes(std::string_view dos_path) {
+  Result<ResolvedPath> path = resolve(dos_path);
+  if (!path) return path.error();
+  if (path->device) return DosError::access_denied;  // a device has no file to ask
+  if (!path->exists) return DosError::file_not_found;
+  return host_dos_attributes(path->host, path->dos);
+}
+
+Status HostPlatform::set_dos_attributes(std::string_view dos_path,
+                                        const DosAttributeChange& change) {
+  Result<ResolvedPath> path = resolve(dos_path);
+  if (!path) return path.error();
+  if (path->device) return DosError::access_denied;  // a device has no file to change
+  if (!path->exists) return DosError::file_not_found;
+  if (path->dos.size() <= 3) return DosError::access_denied;  // a drive's root is no entry
+  return set_host_dos_attributes(path->host, path->dos, change);
 }
 
 Status HostPlatform::set_unix_mode(std::string_view dos_path, std::uint32_t mode) {

@@ -43,6 +43,8 @@ class HostPlatform : public Platform {
 
   Result<FileInfo> file_info(std::string_view dos_path) override;
   Status set_read_only(std::string_view dos_path, bool read_only) override;
+  Result<DosAttributes> dos_attributes(std::string_view dos_path) override;
+  Status set_dos_attributes(std::string_view dos_path, const DosAttributeChange& change) override;
   Status set_unix_mode(std::string_view dos_path, std::uint32_t mode) override;
   Status set_modified(std::string_view dos_path, std::int64_t modified) override;
   [[nodiscard]] bool set_file_details(Handle handle, std::int64_t modified,

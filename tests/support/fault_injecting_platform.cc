@@ -158,6 +158,17 @@ Status FaultInjectingPlatform::set_read_only(std::string_view path, bool read_on
   return ForwardingPlatform::set_read_only(path, read_only);
 }
 
+Result<DosAttributes> FaultInjectingPlatform::dos_attributes(std::string_view path) {
+  if (auto strike = strikes(Call::file_info)) return strike->error;
+  return ForwardingPlatform::dos_attributes(path);
+}
+
+Status FaultInjectingPlatform::set_dos_attributes(std::string_view path,
+                                                  const DosAttributeChange& change) {
+  if (auto strike = strikes(Call::change_attributes)) return strike->error;
+  return ForwardingPlatform::set_dos_attributes(path, change);
+}
+
 Status FaultInjectingPlatform::set_unix_mode(std::string_view path, std::uint32_t mode) {
   if (auto strike = strikes(Call::change_attributes)) return strike->error;
   return ForwardingPlatform::set_unix_mode(path, mode);

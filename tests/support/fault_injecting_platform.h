@@ -76,6 +76,8 @@ class FaultInjectingPlatform : public ForwardingPlatform {
   Status close(Handle handle) override;
   Result<FileInfo> file_info(std::string_view path) override;
   Status set_read_only(std::string_view path, bool read_only) override;
+  Result<DosAttributes> dos_attributes(std::string_view path) override;
+  Status set_dos_attributes(std::string_view path, const DosAttributeChange& change) override;
   Status set_unix_mode(std::string_view path, std::uint32_t mode) override;
   Status set_modified(std::string_view path, std::int64_t modified) override;
   // Counted and struck as the changes by name it stands for; a strike is the host's refusal.

@@ -48,6 +48,12 @@ class ForwardingPlatform : public Platform {
   Status set_read_only(std::string_view path, bool read_only) override {
     return target_.set_read_only(path, read_only);
   }
+  Result<DosAttributes> dos_attributes(std::string_view path) override {
+    return target_.dos_attributes(path);
+  }
+  Status set_dos_attributes(std::string_view path, const DosAttributeChange& change) override {
+    return target_.set_dos_attributes(path, change);
+  }
   Status set_unix_mode(std::string_view path, std::uint32_t mode) override {
     return target_.set_unix_mode(path, mode);
   }

@@ -22,7 +22,7 @@ MemoryPlatform::MemoryPlatform() { directories_.insert("C:\\"); }
 
 void MemoryPlatform::put_file(const std::string& path, std::string bytes) {
   std::lock_guard<std::recursive_mutex> hold(mutex_);
-  files_[dos_upper(path)] = Stored{std::move(bytes), FileInfo{}};
+  files_[dos_upper(path)] = Stored{std::move(bytes), FileInfo{}, DosAttributes{}};
 }
 
 std::optional<std::string> MemoryPlatform::file(const std::string& path) const {
@@ -107,6 +107,7 @@ Result<Handle> MemoryPlatform::create_file(std::string_view dos_path) {
   Stored& stored = files_[*path];
   if (stored.info.read_only) return DosError::access_denied;
   stored.bytes.clear();
+  stored.attributes.archive = true;
   return open_path(*path, Access::write);
 }
 
@@ -143,7 +144,9 @@ Result<std::size_t> MemoryPlatform::write(Handle handle, const void* buffer, std
   auto found = open_.find(handle);
   if (found == open_.end()) return DosError::invalid_handle;
   if (found->second.access == Access::read) return DosError::access_denied;
-  std::string& bytes = files_[found->second.path].bytes;
+  Stored& stored = files_[found->second.path];
+  stored.attributes.archive = true;
+  std::string& bytes = stored.bytes;
   std::uint64_t at = found->second.position;
   if (bytes.size() < at + size) bytes.resize(at + size);
   std::memcpy(bytes.data() + at, buffer, size);
@@ -217,6 +220,31 @@ Status MemoryPlatform::set_read_only(std::string_view dos_path, bool read_only) 
   auto found = files_.find(*path);
   if (found == files_.end()) return DosError::file_not_found;
   found->second.info.read_only = read_only;
+  return DosError::none;
+}
+
+Result<DosAttributes> MemoryPlatform::dos_attributes(std::string_view dos_path) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
+  Result<std::string> path = full_path(dos_path);
+  if (!path) return path.error();
+  if (directories_.count(*path)) return DosAttributes{false, false, false};
+  auto found = files_.find(*path);
+  if (found == files_.end()) return DosError::file_not_found;
+  return found->second.attributes;
+}
+
+Status MemoryPlatform::set_dos_attributes(std::string_view dos_path,
+                                          const DosAttributeChange& change) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
+  Result<std::string> path = full_path(dos_path);
+  if (!path) return path.error();
+  if (directories_.count(*path)) return DosError::access_denied;
+  auto found = files_.find(*path);
+  if (found == files_.end()) return DosError::file_not_found;
+  DosAttributes& attributes = found->second.attributes;
+  attributes.archive = change.archive.value_or(attributes.archive);
+  attributes.hidden = change.hidden.value_or(attributes.hidden);
+  attributes.system = change.system.value_or(attributes.system);
   return DosError::none;
 }
 

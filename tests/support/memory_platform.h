@@ -43,6 +43,9 @@ class MemoryPlatform : public Platform {
 
   Result<FileInfo> file_info(std::string_view dos_path) override;
   Status set_read_only(std::string_view dos_path, bool read_only) override;
+  // Kept for files; a directory has none and takes none.
+  Result<DosAttributes> dos_attributes(std::string_view dos_path) override;
+  Status set_dos_attributes(std::string_view dos_path, const DosAttributeChange& change) override;
   Status set_unix_mode(std::string_view dos_path, std::uint32_t mode) override;
   Status set_modified(std::string_view dos_path, std::int64_t modified) override;
   // Details are given by name here.
@@ -82,6 +85,7 @@ class MemoryPlatform : public Platform {
   struct Stored {
     std::string bytes;
     FileInfo info;
+    DosAttributes attributes;
   };
   struct OpenFile {
     std::string path;
