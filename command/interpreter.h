@@ -51,6 +51,8 @@ class Interpreter {
   int pause_statement(CommandIo& io);
   // CHOICE sets the errorlevel, as the DOS program it stands for does.
   int choice_statement(const ParsedLine& line, CommandIo& io);
+  // XCOPY, MOVE and DELTREE set it too.
+  int tree_statement(const ParsedLine& line, CommandIo& io);
   // After a program the break key stopped, and when the key is pressed between the lines of a
   // batch file, DOS asks whether to end the batch files.
   void ask_to_terminate();
