@@ -6,6 +6,7 @@
 
 #include "command/builtins.h"
 #include "command/dos_names.h"
+#include "command/file_copy.h"
 #include "command/file_selection.h"
 #include "command/line_parser.h"
 #include "platform/dos_path.h"
@@ -132,6 +133,8 @@ std::string directory_prefix(const std::string& path) {
   return cut == std::string::npos ? "" : path.substr(0, cut + 1);
 }
 
+}  // namespace
+
 // Copies the sources' bytes, joined when there are several. A file takes its name only whole:
 // the copy is written to a temporary beside it and renamed into place, so a full disk, a fault or
 // a kill leaves an existing file as it was and a new one not there at all, never cut off under
@@ -174,6 +177,8 @@ Status copy_file(FileCalls& platform, const std::vector<std::string>& sources,
   return status != DosError::none ? status : closed;
 }
 
+namespace {
+
 // Where the file of that name goes: into a directory under its own name, or to the one name.
 bool names_a_directory(FileCalls& platform, const std::string& target) {
   if (target.empty() || target.back() == '\\' || is_bare_drive(target)) return true;
@@ -181,25 +186,19 @@ bool names_a_directory(FileCalls& platform, const std::string& target) {
   return place && place->exists && place->is_directory;
 }
 
-// With /-Y an existing file is replaced only on a yes (or all) of the user's.
-class ReplaceQuestion {
- public:
-  ReplaceQuestion(CommandIo& io, bool ask) : io_(io), ask_(ask) {}
+}  // namespace
 
-  bool may_replace(const std::string& target) {
-    if (!ask_) return true;
-    Result<FileInfo> existing = io_.platform().file_info(target);
-    if (!existing || existing->is_directory || existing->is_device) return true;
-    Result<ResolvedPath> place = io_.platform().resolve(target);
-    char key = answer_letter(io_, "Overwrite " + (place ? place->dos : target) + " (Yes/No/All)? ");
-    if (key == 'A') ask_ = false;
-    return key == 'Y' || key == 'A';
-  }
+bool ReplaceQuestion::may_replace(const std::string& target) {
+  if (!ask_) return true;
+  Result<FileInfo> existing = io_.platform().file_info(target);
+  if (!existing || existing->is_directory || existing->is_device) return true;
+  Result<ResolvedPath> place = io_.platform().resolve(target);
+  char key = answer_letter(io_, "Overwrite " + (place ? place->dos : target) + " (Yes/No/All)? ");
+  if (key == 'A') ask_ = false;
+  return key == 'Y' || key == 'A';
+}
 
- private:
-  CommandIo& io_;
-  bool ask_;
-};
+namespace {
 
 int copied_count(CommandIo& io, int copied, int status) {
   io.line(std::to_string(copied) + (copied == 1 ? " file copied" : " files copied"));

@@ -163,6 +163,7 @@ int Interpreter::run_builtin(const ParsedLine& line, CommandIo& io) {
   if (word == "echo") return echo_command(io, line.tail, echo_on_);
   if (word == "pause") return pause_statement(io);
   if (word == "choice") return choice_statement(line, io);
+  if (word == "xcopy" || word == "move" || word == "deltree") return tree_statement(line, io);
   if (word == "cls") return cls_command(io);
   if (word == "ver") return ver_command(io);
   if (word == "vol") return vol_command(io, arguments);
@@ -263,6 +264,19 @@ int Interpreter::choice_statement(const ParsedLine& line, CommandIo& io) {
 int Interpreter::more_statement(const ParsedLine& line, CommandIo& io) {
   bool broken = false;
   errorlevel_ = more_command(io, line.arguments, broken);
+  if (broken && batch_) ask_to_terminate();
+  return errorlevel_;
+}
+
+int Interpreter::tree_statement(const ParsedLine& line, CommandIo& io) {
+  bool broken = false;
+  if (line.word == "xcopy") {
+    errorlevel_ = xcopy_command(io, line.arguments, batch_ != nullptr, broken);
+  } else if (line.word == "move") {
+    errorlevel_ = move_command(io, line.arguments);
+  } else {
+    errorlevel_ = deltree_command(io, line.arguments);
+  }
   if (broken && batch_) ask_to_terminate();
   return errorlevel_;
 }

@@ -55,6 +55,8 @@ class Interpreter {
   int choice_statement(const ParsedLine& line, CommandIo& io);
   // MORE's Ctrl-C at its prompt asks, in a batch file, as PAUSE's does.
   int more_statement(const ParsedLine& line, CommandIo& io);
+  // XCOPY, MOVE and DELTREE set it too.
+  int tree_statement(const ParsedLine& line, CommandIo& io);
   // After a program the break key stopped, and when the key is pressed between the lines of a
   // batch file, DOS asks whether to end the batch files.
   void ask_to_terminate();

@@ -79,7 +79,7 @@ const std::vector<std::string_view>& builtin_names() {
       "erase", "del",  "copy", "md",  "mkdir", "rd",   "rmdir", "cd",  "chdir",  "exit",   "dir",
       "type",  "echo", "rem",  "if",  "goto",  "call", "shift", "set", "path",   "prompt", "for",
       "pause", "cls",  "ver",  "vol", "label", "date", "time",  "ren", "rename", "choice",
-      "find",  "sort", "more", "attrib",
+      "find",  "sort", "more", "attrib", "xcopy", "move", "deltree",
       // clang-format on
   };
   return names;
