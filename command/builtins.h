@@ -54,6 +54,14 @@ int find_command(CommandIo& io, std::string_view tail);
 int sort_command(CommandIo& io, const Arguments& arguments);
 int more_command(CommandIo& io, const Arguments& arguments, bool& broken);
 
+// BREAK and VERIFY tell their switch alone and set it with ON or OFF.
+int break_command(CommandIo& io, std::string_view tail, bool& on);
+int verify_command(CommandIo& io, std::string_view tail, bool& on);
+// CTTY CON keeps the console where it is; every other device is refused.
+int ctty_command(CommandIo& io, const Arguments& arguments);
+// The full DOS path of a file, a directory or a pattern, as the machine names it.
+int truename_command(CommandIo& io, const Arguments& arguments);
+
 // Asks the question and gives the first letter of the answer line in upper case; 0 for a blank
 // answer or none (the input has ended).
 char answer_letter(CommandIo& io, std::string_view question);

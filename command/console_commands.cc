@@ -1,6 +1,10 @@
 // The commands that only talk to the user: ECHO with its state, PAUSE, CLS, VER, VOL, LABEL,
 // DATE and TIME.
 #include <ctime>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "command/builtins.h"
 #include "command/line_parser.h"
@@ -17,6 +21,59 @@ std::string clock_text(const char* format) {
   char text[64];
   std::strftime(text, sizeof text, format, &local);
   return text;
+}
+
+// Numbers between the separators DOS takes, each within its range: mm-dd-yy (or yyyy) for a
+// date, hh[:mm[:ss[.cc]]] with an optional a or p for a time.
+bool numbers_within(std::string_view text, std::string_view separators,
+                    const std::vector<std::pair<int, int>>& ranges, std::size_t least) {
+  std::size_t count = 0, at = 0;
+  while (at <= text.size() && count < ranges.size()) {
+    std::size_t end = text.find_first_of(separators, at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view number = text.substr(at, end - at);
+    if (number.empty() || number.size() > 4 ||
+        number.find_first_not_of("0123456789") != std::string_view::npos) {
+      return false;
+    }
+    int value = std::stoi(std::string(number));
+    if (value < ranges[count].first || value > ranges[count].second) return false;
+    ++count;
+    at = end + 1;
+    if (end == text.size()) return count >= least;
+  }
+  return false;
+}
+
+bool is_date(std::string_view text) {
+  return numbers_within(text, "-/.", {{1, 12}, {1, 31}, {0, 2099}}, 3);
+}
+
+bool is_time(std::string_view text) {
+  if (!text.empty() && (dos_upper(text.back()) == 'A' || dos_upper(text.back()) == 'P')) {
+    text.remove_suffix(1);
+  }
+  return numbers_within(text, ":.", {{0, 23}, {0, 59}, {0, 59}, {0, 99}}, 1);
+}
+
+// Asks for a new value until the answer is empty (the clock stays as it is), well formed (and
+// refused, the clock being the host's), or the input ends; an answer from a file or a pipe is
+// shown, as if typed.
+int ask_for_clock(CommandIo& io, std::string_view question, std::string_view invalid,
+                  bool (*well_formed)(std::string_view), std::string_view refusal) {
+  while (true) {
+    io.write(question);
+    std::optional<std::string> answer = io.read_line();
+    if (!answer) {
+      io.line("");
+      return kCommandDone;
+    }
+    if (!io.platform().is_device(io.input())) io.line(*answer);
+    std::string_view typed = trim_blanks(*answer);
+    if (typed.empty()) return kCommandDone;
+    if (well_formed(typed)) return refuse(io, refusal);
+    io.line(invalid);
+  }
 }
 
 }  // namespace
@@ -99,13 +156,15 @@ int label_command(CommandIo& io) {
 int date_command(CommandIo& io, const Arguments& arguments) {
   if (!arguments.empty()) return refuse(io, "The date is the host's and cannot be set here");
   io.line("Current date is " + date_text());
-  return kCommandDone;
+  return ask_for_clock(io, "Enter new date (mm-dd-yy): ", "Invalid date", is_date,
+                       "The date is the host's and cannot be set here");
 }
 
 int time_command(CommandIo& io, const Arguments& arguments) {
   if (!arguments.empty()) return refuse(io, "The time is the host's and cannot be set here");
   io.line("Current time is " + time_text());
-  return kCommandDone;
+  return ask_for_clock(io, "Enter new time: ", "Invalid time", is_time,
+                       "The time is the host's and cannot be set here");
 }
 
 }  // namespace kel

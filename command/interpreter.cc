@@ -41,6 +41,16 @@ std::optional<std::string> line_after_switch(const std::vector<std::string>& arg
   return line;
 }
 
+// What LOADHIGH runs: its tail less the region switches (/L:1,1000;2 and /S) before the program.
+std::string without_load_switches(std::string_view tail) {
+  tail = trim_left(tail);
+  while (!tail.empty() && tail.front() == '/') {
+    std::size_t end = tail.find_first_of(" \t");
+    tail = trim_left(end == std::string_view::npos ? std::string_view() : tail.substr(end));
+  }
+  return std::string(tail);
+}
+
 // REM lines and labels are skipped whole, redirection signs and all.
 bool is_remark(std::string_view text) {
   text = trim_left(text);
@@ -139,6 +149,13 @@ int Interpreter::run_parsed(const ParsedLine& line, CommandIo& io) {
     case CommandKind::drive:
       return change_drive_command(io, line.word);
     case CommandKind::builtin:
+      if (stands_for_dos_program(line.word) &&
+          find_dos_program(platform_, line.written, environment_.dos_path_directories())) {
+        ParsedLine program = line;
+        program.kind = CommandKind::program;
+        program.word = line.written;
+        return run_program(program, io);
+      }
       return run_builtin(line, io);
     case CommandKind::program:
       return run_program(line, io);
@@ -171,6 +188,12 @@ int Interpreter::run_builtin(const ParsedLine& line, CommandIo& io) {
   if (word == "date") return date_command(io, arguments);
   if (word == "time") return time_command(io, arguments);
   if (word == "rem") return kCommandDone;
+  if (word == "break") return break_command(io, line.tail, break_on_);
+  if (word == "verify") return verify_command(io, line.tail, verify_on_);
+  if (word == "ctty") return ctty_command(io, arguments);
+  if (word == "truename") return truename_command(io, arguments);
+  // The machine has no upper memory to load into: the program runs as it would without.
+  if (word == "lh" || word == "loadhigh") return run_inner(without_load_switches(line.tail), io);
   // DOS's filters are programs there, so each leaves its status as the errorlevel.
   if (word == "find") return errorlevel_ = find_command(io, line.tail);
   if (word == "sort") return errorlevel_ = sort_command(io, arguments);

@@ -68,7 +68,9 @@ class Interpreter {
   bool exit_requested_ = false;
   bool at_prompt_ = false;  // the break keys are ignored here, else they end the interpreter
   bool echo_on_ = true;
-  bool calling_ = false;  // the next batch file named is CALLed, not put in the caller's place
+  bool break_on_ = false;   // BREAK's switch, which DOS starts off
+  bool verify_on_ = false;  // VERIFY's, the same
+  bool calling_ = false;    // the next batch file named is CALLed, not put in the caller's place
   bool in_for_ = false;
   int errorlevel_ = 0;  // the last program's exit code
   int batch_depth_ = 0;

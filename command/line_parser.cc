@@ -79,10 +79,20 @@ const std::vector<std::string_view>& builtin_names() {
       "erase", "del",  "copy", "md",  "mkdir", "rd",   "rmdir", "cd",  "chdir",  "exit",   "dir",
       "type",  "echo", "rem",  "if",  "goto",  "call", "shift", "set", "path",   "prompt", "for",
       "pause", "cls",  "ver",  "vol", "label", "date", "time",  "ren", "rename", "choice",
-      "find",  "sort", "more", "attrib", "xcopy", "move", "deltree",
+      "find",  "sort", "more", "attrib", "xcopy", "move", "deltree", "break", "verify",
+      "loadhigh", "lh", "ctty", "truename",
       // clang-format on
   };
   return names;
+}
+
+bool stands_for_dos_program(std::string_view builtin) {
+  static constexpr std::string_view kPrograms[] = {"choice", "find",  "sort",    "more",
+                                                   "attrib", "xcopy", "deltree", "move"};
+  for (std::string_view each : kPrograms) {
+    if (builtin == each) return true;
+  }
+  return false;
 }
 
 std::vector<std::string> split_arguments(std::string_view text) {
@@ -131,6 +141,12 @@ Result<ParsedLine> parse_command_line(std::string_view line) {
     parsed.kind = CommandKind::builtin;
     parsed.word = std::string(*name);
     word_length = name->size();
+    std::string extension = dos_upper(text.substr(word_length, 4));
+    if (stands_for_dos_program(*name) && (extension == ".COM" || extension == ".EXE") &&
+        ends_builtin_word(text.substr(word_length + 4)) &&
+        (text.size() == word_length + 4 || text[word_length + 4] != '.')) {
+      word_length += 4;
+    }
   } else {
     parsed.kind = CommandKind::program;
     word_length = 0;
@@ -139,6 +155,7 @@ Result<ParsedLine> parse_command_line(std::string_view line) {
     }
     parsed.word = std::string(text.substr(0, word_length));
   }
+  parsed.written = std::string(text.substr(0, word_length));
   parsed.tail = std::string(text.substr(word_length));
   parsed.arguments = split_arguments(parsed.tail);
   return parsed;

@@ -27,6 +27,9 @@ struct Redirections {
 struct ParsedLine {
   CommandKind kind = CommandKind::empty;
   std::string word;
+  // The command word as the line spells it ("FIND.EXE" for the built-in find), for a program of
+  // that name that comes first.
+  std::string written;
   // What follows the word, redirections taken out, exactly as written (echo prints it).
   std::string tail;
   std::vector<std::string> arguments;  // the tail split at blanks and tabs
@@ -50,5 +53,10 @@ std::string_view trim_blanks(std::string_view text);
 
 // The interpreter's own command words, in lower case.
 const std::vector<std::string_view>& builtin_names();
+
+// Whether a built-in stands for one of DOS's programs (FIND, XCOPY...): a program of that name in
+// the current directory or on DOS's PATH comes first, as it would in DOS, and the word may carry
+// the program's extension ("find.exe").
+bool stands_for_dos_program(std::string_view builtin);
 
 }  // namespace kel

@@ -53,16 +53,25 @@ std::optional<ProgramCandidate> find_in_machine(Platform& platform, std::string_
 
 }  // namespace
 
-std::vector<ProgramCandidate> program_candidates(Platform& platform, std::string_view word,
+std::optional<ProgramCandidate> find_dos_program(Platform& platform, std::string_view word,
                                                  const std::vector<std::string>& dos_path) {
-  if (std::optional<ProgramCandidate> found = find_in_machine(platform, word)) return {*found};
-  if (names_a_place(word) || !is_plain_host_name(word)) return {};
+  if (std::optional<ProgramCandidate> found = find_in_machine(platform, word)) return found;
+  if (names_a_place(word)) return std::nullopt;
   for (const std::string& directory : dos_path) {
     if (std::optional<ProgramCandidate> found =
             find_in_machine(platform, join_dos(directory, word))) {
-      return {*found};
+      return found;
     }
   }
+  return std::nullopt;
+}
+
+std::vector<ProgramCandidate> program_candidates(Platform& platform, std::string_view word,
+                                                 const std::vector<std::string>& dos_path) {
+  if (std::optional<ProgramCandidate> found = find_dos_program(platform, word, dos_path)) {
+    return {*found};
+  }
+  if (names_a_place(word) || !is_plain_host_name(word)) return {};
   std::vector<ProgramCandidate> candidates;
   std::string host_name = lower(word);
   ProgramCandidate beside;

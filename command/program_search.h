@@ -2,6 +2,7 @@
 // directories) and outside it (beside the interpreter, the host's search path).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,10 @@ struct ProgramCandidate {
 // the interpreter's own folder, the host's search path. A file found in the machine ends the
 // search there; a word with a drive or a backslash looks nowhere else. Which of the host's
 // programs may start is the machine's to say when it is asked to start one.
+// The program file the word names in the machine alone: the current directory, then DOS's PATH.
+std::optional<ProgramCandidate> find_dos_program(Platform& platform, std::string_view word,
+                                                 const std::vector<std::string>& dos_path);
+
 std::vector<ProgramCandidate> program_candidates(Platform& platform, std::string_view word,
                                                  const std::vector<std::string>& dos_path);
 
