@@ -59,6 +59,16 @@ std::optional<std::string_view> builtin_at_start(std::string_view text) {
   return std::nullopt;
 }
 
+// The length of a program's extension (".COM", ".EXE", ".BAT") that follows a built-in's name
+// as the whole rest of its word, else 0.
+std::size_t program_extension_after(std::string_view text, std::size_t at) {
+  if (text.size() < at + 4) return 0;
+  std::string extension = dos_upper(text.substr(at, 4));
+  if (extension != ".COM" && extension != ".EXE" && extension != ".BAT") return 0;
+  std::string_view rest = text.substr(at + 4);
+  return rest.empty() || (ends_builtin_word(rest) && rest.front() != '.') ? 4 : 0;
+}
+
 }  // namespace
 
 std::string_view trim_left(std::string_view text) {
@@ -137,16 +147,19 @@ Result<ParsedLine> parse_command_line(std::string_view line) {
   }
 
   std::size_t word_length;
-  if (std::optional<std::string_view> name = builtin_at_start(text)) {
+  std::optional<std::string_view> name = builtin_at_start(text);
+  std::size_t extension = name ? program_extension_after(text, name->size()) : 0;
+  // "LH.BAT" names a batch file, "XCOPY.EXE" the built-in or a program of that name that comes
+  // first; ECHO and REM take whatever follows them as text ("echo.exe" writes "exe").
+  if (name && extension > 0 && !stands_for_dos_program(*name) && *name != "echo" &&
+      *name != "rem") {
+    name.reset();
+  }
+  if (name) {
     parsed.kind = CommandKind::builtin;
     parsed.word = std::string(*name);
     word_length = name->size();
-    std::string extension = dos_upper(text.substr(word_length, 4));
-    if (stands_for_dos_program(*name) && (extension == ".COM" || extension == ".EXE") &&
-        ends_builtin_word(text.substr(word_length + 4)) &&
-        (text.size() == word_length + 4 || text[word_length + 4] != '.')) {
-      word_length += 4;
-    }
+    if (stands_for_dos_program(*name)) word_length += extension;
   } else {
     parsed.kind = CommandKind::program;
     word_length = 0;

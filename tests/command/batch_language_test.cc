@@ -123,6 +123,38 @@ const std::vector<Row>& rows() {
        "",
        "three\r\n",
        {{"EXIT3.COM", "#!/bin/sh\nexit 3\n"}}},
+      {"LoadHighRunsTheProgram",
+       "@echo off\r\nlh echo one\r\nloadhigh echo two\r\n",
+       "",
+       "one\r\ntwo\r\n",
+       {},
+       {},
+       {},
+       true},
+      // A batch file named LH runs its LH line once: LH is the built-in, not the file again.
+      {"LoadHighInABatchFileOfItsName",
+       "@echo off\r\ncall lh.bat\r\necho back\r\n",
+       "",
+       "inner\r\nback\r\n",
+       {{"LH.BAT", "@lh /L:1,1000 /S echo inner\r\n"}}},
+      // DOS's tools are programs there: one of the same name in the machine comes first, and a
+      // name with its extension is that file alone.
+      {"AProgramNamedAsADosToolComesFirst",
+       "@echo off\r\ncall sort\r\necho z| sort.exe\r\ncd sub\r\necho b| SORT\r\n",
+       "",
+       "own sort\r\nz\r\nb\r\n",
+       {{"SORT.BAT", "@echo own sort\r\n"}}},
+      {"BreakAndVerifyAreStated",
+       "@echo off\r\nbreak\r\nbreak on\r\nbreak\r\nverify on\r\nverify\r\nverify maybe\r\n", "",
+       "BREAK is off\r\nBREAK is on\r\nVERIFY is on\r\nMust specify ON or OFF\r\n"},
+      {"CttyKeepsTheConsole", "@echo off\r\nctty con\r\nctty nul\r\nctty\r\necho still here\r\n",
+       "",
+       "CTTY NUL is refused: the machine's console stays the terminal (only CTTY CON)\r\n"
+       "Required parameter missing\r\nstill here\r\n"},
+      {"TruenameNamesFilesAsTheMachineDoes",
+       "@echo off\r\ntruename a.txt\r\ntruename sub\\..\\sub\\c.txt\r\ntruename *.t*\r\n"
+       "truename\r\n",
+       "", "C:\\KEL\\A.TXT\r\nC:\\KEL\\SUB\\C.TXT\r\nC:\\KEL\\????????.T??\r\nC:\\KEL\r\n"},
       {"TypeSeveralAndRenameWithWildcards",
        "@echo off\r\ntype A.TXT B.TXT\r\nren *.TXT *.BAK\r\n",
        "",
@@ -294,6 +326,24 @@ TEST(BatchLanguageAtThePrompt, SetListsAndLastsAndForTakesOnePercent) {
   EXPECT_NE(result.out.find("Volume in drive C has no label"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("Volume labels cannot be set"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("cannot be set here"), std::string::npos) << result.out;
+}
+
+// The clock is the host's: DATE and TIME show it, ask for a new value from the input, take a
+// wrong one again, refuse a right one and leave it as it was.
+TEST(BatchLanguageAtThePrompt, DateAndTimeAskAndSetNothing) {
+  CommandMachine machine;
+  ProcessOutput result =
+      run({program("kelcmd")}, "date\n13-45-99\n12-25-99\ntime\n1:30p\ndate < NUL\ntime\n\n");
+  for (const char* expected :
+       {"Current date is ",
+        "Enter new date (mm-dd-yy): 13-45-99\r\nInvalid date\r\n"
+        "Enter new date (mm-dd-yy): 12-25-99\r\n"
+        "The date is the host's and cannot be set here\r\n",
+        "Current time is ",
+        "Enter new time: 1:30p\r\nThe time is the host's and cannot be set here",
+        "Enter new date (mm-dd-yy): \r\n", "Enter new time: \r\n"}) {
+    EXPECT_NE(result.out.find(expected), std::string::npos) << expected << "\n" << result.out;
+  }
 }
 
 // DOSBox's shell runs each row the table marks, its output redirected into a file of its own,

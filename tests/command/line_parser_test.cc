@@ -55,6 +55,15 @@ INSTANTIATE_TEST_SUITE_P(
         ParserCase{"pkzip/a NEW.ZIP F.TXT", K::program, "pkzip", {"/a", "NEW.ZIP", "F.TXT"}},
         ParserCase{"ABCD.exe", K::program, "ABCD.exe", {}},
         ParserCase{"C:\\BIN\\X.EXE a b", K::program, "C:\\BIN\\X.EXE", {"a", "b"}},
+        // A built-in's name with a program's extension names a program file, but for DOS's
+        // tools, whose built-ins take the word, and ECHO, which prints what follows.
+        ParserCase{"lh.bat x", K::program, "lh.bat", {"x"}},
+        ParserCase{"CD.COM", K::program, "CD.COM", {}},
+        ParserCase{"xcopy.exe A B/s", K::builtin, "xcopy", {"A", "B/s"}},
+        ParserCase{"FIND.EXE \"x\"", K::builtin, "find", {"\"x\""}},
+        ParserCase{"echo.exe", K::builtin, "echo", {".exe"}},
+        ParserCase{"lh echo hi", K::builtin, "lh", {"echo", "hi"}},
+        ParserCase{"loadhigh/L:1 x", K::builtin, "loadhigh", {"/L:1", "x"}},
         ParserCase{"d:", K::drive, "D:", {}}, ParserCase{" D: ", K::drive, "D:", {}},
         ParserCase{"d:x", K::program, "d:x", {}}, ParserCase{" \t ", K::empty, "", {}},
         // Redirections anywhere, with or without blanks, joined to the argument before them.
