@@ -80,35 +80,6 @@ int report(CommandIo& io, const std::string& from, const std::string& to, std::s
   return how == "ok" ? kCommandDone : kCommandFailed;
 }
 
-// Whether each entry of the tree can be renamed into another directory on its drive: no link to
-// a directory (the machine renames none) and none that leads off the drive.
-bool movable_tree(Platform& platform, const std::string& directory) {
-  Result<std::vector<DirEntry>> entries = platform.list_directory(directory, "*.*");
-  if (!entries) return false;
-  for (const DirEntry& entry : *entries) {
-    std::string path = join_dos(directory, entry.name);
-    if (entry.is_link && (entry.info.is_directory || !platform.resolve(path))) return false;
-    if (entry.info.is_directory && !movable_tree(platform, path)) return false;
-  }
-  return true;
-}
-
-// The machine renames files, not directories: a directory takes its new name as a new directory
-// into which every entry is renamed, the old one removed once empty.
-Status move_tree(Platform& platform, const std::string& from, const std::string& to) {
-  Status made = platform.make_directory(to);
-  if (made != DosError::none) return made;
-  Result<std::vector<DirEntry>> entries = platform.list_directory(from, "*.*");
-  if (!entries) return entries.error();
-  for (const DirEntry& entry : *entries) {
-    std::string old_path = join_dos(from, entry.name), new_path = join_dos(to, entry.name);
-    Status moved = entry.info.is_directory ? move_tree(platform, old_path, new_path)
-                                           : platform.rename_file(old_path, new_path);
-    if (moved != DosError::none) return moved;
-  }
-  return platform.remove_directory(from);
-}
-
 int move_directory(CommandIo& io, const std::string& source, const std::string& target) {
   Platform& platform = io.platform();
   std::string from = shown(platform, source);
@@ -128,10 +99,7 @@ int move_directory(CommandIo& io, const std::string& source, const std::string& 
   for (const std::string& current : current_directories(platform)) {
     if (lies_within(current, from_name)) return report(io, from, to, "directory is current");
   }
-  if (!movable_tree(platform, source)) {
-    return report(io, from, to, "holds a link that cannot be moved");
-  }
-  Status moved = move_tree(platform, source, target);
+  Status moved = platform.rename_directory(source, target);
   return report(io, from, to, moved == DosError::none ? "ok" : why(moved));
 }
 

@@ -170,6 +170,10 @@ class FileCalls {
   virtual Status delete_file(std::string_view dos_path) = 0;
   // Renames a file within its drive; an existing target is replaced.
   virtual Status rename_file(std::string_view from, std::string_view to) = 0;
+  // Gives a directory, with all it holds, a new name on its drive in one step: nothing is ever
+  // half moved. The new name must not exist yet, nor lie inside the directory; a drive's root
+  // keeps its name.
+  virtual Status rename_directory(std::string_view from, std::string_view to) = 0;
   // Takes the machine's advisory lock on a name, a DOS path whose file need not exist, for
   // whoever writes it: held, by one holder at a time, until the handle is closed or the process
   // ends. The lock lives outside the drives and makes no file a directory shows. Busy without

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -466,6 +467,25 @@ Status HostPlatform::rename_file(std::string_view from, std::string_view to) {
   if (source->drive != target->drive) return DosError::not_same_device;
   if (target->is_directory) return DosError::access_denied;
   if (::rename(source->host.c_str(), target->host.c_str()) != 0) {
+    return host_error(errno, source->dos);
+  }
+  return DosError::none;
+}
+
+Status HostPlatform::rename_directory(std::string_view from, std::string_view to) {
+  Result<ResolvedPath> source = resolve(from);
+  if (!source) return source.error();
+  if (!source->exists || !source->is_directory) return DosError::path_not_found;
+  Result<ResolvedPath> target = resolve(to);
+  if (!target) return target.error();
+  if (target->device) return DosError::access_denied;
+  if (source->drive != target->drive) return DosError::not_same_device;
+  if (target->exists) return DosError::already_exists;
+  if (source->host == state_.drives.at(source->drive).host_root) return DosError::access_denied;
+  // Never onto an existing name, not even an empty directory that rename alone would replace.
+  if (::renameat2(AT_FDCWD, source->host.c_str(), AT_FDCWD, target->host.c_str(),
+                  RENAME_NOREPLACE) != 0) {
+    if (errno == EINVAL) return DosError::access_denied;  // into itself
     return host_error(errno, source->dos);
   }
   return DosError::none;

@@ -51,6 +51,7 @@ class HostPlatform : public Platform {
                                       std::optional<std::uint32_t> unix_mode) override;
   Status delete_file(std::string_view dos_path) override;
   Status rename_file(std::string_view from, std::string_view to) override;
+  Status rename_directory(std::string_view from, std::string_view to) override;
   Result<Handle> lock_name(std::string_view dos_path, LockWait wait) override;
   Result<std::uint64_t> free_space(std::string_view dos_path) override;
 

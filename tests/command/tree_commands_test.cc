@@ -464,12 +464,16 @@ TEST_F(LinkOutOfTheMachine, DeltreeLeavesItAndWhatItLeadsTo) {
   expect_outside_untouched();
 }
 
-TEST_F(LinkOutOfTheMachine, MoveRefusesToRenameTheTreeThatHoldsIt) {
+// A directory takes its new name in one step, the link in it as an entry: nothing outside is
+// read or moved, and the link leads nowhere from its new place either.
+TEST_F(LinkOutOfTheMachine, MoveRenamesTheTreeAndLeavesWhatTheLinkLeadsTo) {
   machine.change_directory("\\");
   ProcessOutput result = machine.command("move \\src \\moved");
-  EXPECT_EQ(result.status, 1) << result.out;
-  EXPECT_TRUE(machine.exists("\\SRC\\A.TXT"));
-  EXPECT_FALSE(machine.exists("\\MOVED"));
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_FALSE(machine.exists("\\SRC"));
+  EXPECT_TRUE(machine.exists("\\MOVED\\A.TXT"));
+  EXPECT_NE(machine.command("type \\moved\\sub\\away\\canary.txt").out.find("access denied"),
+            std::string::npos);
   expect_outside_untouched();
 }
 

@@ -60,6 +60,27 @@ TEST_F(Files, ReportsRefusalsInDosTerms) {
   EXPECT_EQ(testing::read_file(machine.drive_c() + "/KEL/LOCKED.TXT"), "keep");
 }
 
+// A directory is renamed whole, in one step, and never onto a name that is there already, into
+// itself, onto another drive or away from a drive's root.
+TEST_F(Files, RenamesADirectoryWhole) {
+  testing::write_file(machine.drive_c() + "/KEL/SUB/IN.TXT", "in");
+  testing::make_folder(machine.drive_c() + "/KEL/EMPTY");
+  machine.mount('D');
+  ASSERT_EQ(platform->reload_state(), DosError::none);
+  EXPECT_EQ(platform->rename_directory("SUB", "EMPTY"), DosError::already_exists);
+  EXPECT_EQ(platform->rename_directory("SUB", "DATA.TXT"), DosError::already_exists);
+  EXPECT_EQ(platform->rename_directory("SUB", "SUB\\DEEPER"), DosError::access_denied);
+  EXPECT_EQ(platform->rename_directory("SUB", "D:\\SUB"), DosError::not_same_device);
+  EXPECT_EQ(platform->rename_directory("C:\\", "\\ROOT"), DosError::access_denied);
+  EXPECT_EQ(platform->rename_directory("DATA.TXT", "OTHER"), DosError::path_not_found);
+  EXPECT_EQ(platform->rename_directory("NONE", "OTHER"), DosError::path_not_found);
+  EXPECT_EQ(testing::read_file(machine.drive_c() + "/KEL/SUB/IN.TXT"), "in");
+
+  ASSERT_EQ(platform->rename_directory("SUB", "\\MOVED"), DosError::none);
+  EXPECT_EQ(testing::read_file(machine.drive_c() + "/MOVED/IN.TXT"), "in");
+  EXPECT_FALSE(testing::file_exists(machine.drive_c() + "/KEL/SUB"));
+}
+
 TEST_F(Files, CreatesCutsSeeksAndTruncates) {
   Result<Handle> out = platform->create_file("new.txt");
   ASSERT_TRUE(out.ok());

@@ -195,6 +195,11 @@ Status FaultInjectingPlatform::rename_file(std::string_view from, std::string_vi
   return ForwardingPlatform::rename_file(from, to);
 }
 
+Status FaultInjectingPlatform::rename_directory(std::string_view from, std::string_view to) {
+  if (auto strike = strikes(Call::rename)) return strike->error;
+  return ForwardingPlatform::rename_directory(from, to);
+}
+
 Status FaultInjectingPlatform::make_directory(std::string_view path) {
   if (auto strike = strikes(Call::make_directory)) return strike->error;
   return ForwardingPlatform::make_directory(path);

@@ -85,6 +85,7 @@ class FaultInjectingPlatform : public ForwardingPlatform {
                         std::optional<std::uint32_t> unix_mode) override;
   Status delete_file(std::string_view path) override;
   Status rename_file(std::string_view from, std::string_view to) override;
+  Status rename_directory(std::string_view from, std::string_view to) override;
   Status make_directory(std::string_view path) override;
   Status remove_directory(std::string_view path) override;
   Result<std::vector<DirEntry>> list_directory(std::string_view directory,

@@ -68,6 +68,9 @@ class ForwardingPlatform : public Platform {
   Status rename_file(std::string_view from, std::string_view to) override {
     return target_.rename_file(from, to);
   }
+  Status rename_directory(std::string_view from, std::string_view to) override {
+    return target_.rename_directory(from, to);
+  }
   Result<Handle> lock_name(std::string_view path, LockWait wait) override {
     return target_.lock_name(path, wait);
   }

@@ -300,6 +300,33 @@ Status MemoryPlatform::rename_file(std::string_view from, std::string_view to) {
   return rename_at(*source, *target);
 }
 
+Status MemoryPlatform::rename_directory(std::string_view from, std::string_view to) {
+  std::lock_guard<std::recursive_mutex> hold(mutex_);
+  Result<std::string> source = full_path(from);
+  if (!source) return source.error();
+  Result<std::string> target = full_path(to);
+  if (!target) return target.error();
+  if (!directories_.count(*source)) return DosError::path_not_found;
+  if (directories_.count(*target) || files_.count(*target)) return DosError::already_exists;
+  if (source->size() <= 3 || target->starts_with(*source + "\\")) return DosError::access_denied;
+  // Every key below the directory takes the new name in its place.
+  auto renamed = [&](const std::string& key) -> std::optional<std::string> {
+    if (key == *source) return *target;
+    if (!key.starts_with(*source + "\\")) return std::nullopt;
+    return *target + key.substr(source->size());
+  };
+  std::set<std::string> directories;
+  for (const std::string& directory : directories_) {
+    directories.insert(renamed(directory).value_or(directory));
+  }
+  directories_ = std::move(directories);
+  std::map<std::string, Stored> files;
+  for (auto& [name, stored] : files_) files[renamed(name).value_or(name)] = std::move(stored);
+  files_ = std::move(files);
+  for (auto& [handle, open] : open_) open.path = renamed(open.path).value_or(open.path);
+  return DosError::none;
+}
+
 Status MemoryPlatform::rename_at(const std::string& source, const std::string& target) {
   auto found = files_.find(source);
   if (found == files_.end()) return DosError::file_not_found;

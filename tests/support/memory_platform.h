@@ -54,6 +54,7 @@ class MemoryPlatform : public Platform {
   }
   Status delete_file(std::string_view dos_path) override;
   Status rename_file(std::string_view from, std::string_view to) override;
+  Status rename_directory(std::string_view from, std::string_view to) override;
   Result<Handle> lock_name(std::string_view dos_path, LockWait wait) override;
   // As much as the test set, all there is unless told.
   Result<std::uint64_t> free_space(std::string_view) override { return free_space_; }

@@ -14,9 +14,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/owned_fd.h"
 #include "base/text_lines.h"
 #include "platform/machine_setup.h"
-#include "base/owned_fd.h"
 
 extern char** environ;
 
