@@ -25,10 +25,11 @@ int change_drive_command(CommandIo& io, std::string_view drive);
 int dir_command(CommandIo& io, const Arguments& arguments);
 int rename_command(CommandIo& io, const Arguments& arguments);
 int attrib_command(CommandIo& io, const Arguments& arguments);
-// XCOPY, MOVE and DELTREE give their errorlevel, as DOS's programs of those names do. XCOPY
-// replaces files unasked in a batch file, as DOS's does, and sets broken when Ctrl-C stopped it.
+// XCOPY, MOVE and DELTREE give their errorlevel, as DOS's programs of those names do. XCOPY and
+// MOVE replace files unasked in a batch file, as DOS's do, and XCOPY sets broken when Ctrl-C
+// stopped it.
 int xcopy_command(CommandIo& io, const Arguments& arguments, bool in_batch, bool& broken);
-int move_command(CommandIo& io, const Arguments& arguments);
+int move_command(CommandIo& io, const Arguments& arguments, bool in_batch);
 int deltree_command(CommandIo& io, const Arguments& arguments);
 // Prints what follows the word, less the one blank or period that ends the word; alone it tells
 // the echo state, ON and OFF set it.

@@ -296,7 +296,7 @@ int Interpreter::tree_statement(const ParsedLine& line, CommandIo& io) {
   if (line.word == "xcopy") {
     errorlevel_ = xcopy_command(io, line.arguments, batch_ != nullptr, broken);
   } else if (line.word == "move") {
-    errorlevel_ = move_command(io, line.arguments);
+    errorlevel_ = move_command(io, line.arguments, batch_ != nullptr);
   } else {
     errorlevel_ = deltree_command(io, line.arguments);
   }

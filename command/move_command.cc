@@ -18,7 +18,7 @@ namespace {
 struct MoveRequest {
   std::vector<std::string> sources;
   std::string target;
-  bool ask_to_replace = false;  // /-Y; DOS's MOVE replaces files unasked otherwise
+  std::optional<bool> ask_to_replace;  // /-Y or /Y
 };
 
 // "A,B", "A, B" and "A ,B" all name A and B.
@@ -122,7 +122,7 @@ Status move_file(Platform& platform, const std::string& from, const std::string&
 
 }  // namespace
 
-int move_command(CommandIo& io, const Arguments& arguments) {
+int move_command(CommandIo& io, const Arguments& arguments, bool in_batch) {
   MoveRequest request;
   if (std::optional<std::string> wrong = read_request(arguments, request)) {
     return refuse(io, *wrong);
@@ -162,7 +162,9 @@ int move_command(CommandIo& io, const Arguments& arguments) {
     return refuse(io, "Cannot move multiple files to a single file");
   }
 
-  ReplaceQuestion question(io, request.ask_to_replace);
+  // As XCOPY: DOS 6.22's MOVE asks before it replaces a file unless /Y says otherwise, but not in
+  // a batch file.
+  ReplaceQuestion question(io, request.ask_to_replace.value_or(!in_batch));
   for (const std::string& file : files) {
     std::string name = split_last_name(file).name;
     std::string to = into_directory ? join_dos(directory, name)

@@ -237,9 +237,18 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Move, TreeCommand,
     ::testing::Values(
-        // An existing file is replaced unasked, as DOS's MOVE does.
+        // An existing file is replaced after the question, or unasked with /Y, as DOS's MOVE
+        // does outside a batch file.
         Row{"\\",
             "move \\src\\a.txt \\out",
+            0,
+            {{"\\OUT\\A.TXT", "a"}},
+            {"\\SRC\\A.TXT"},
+            {"Overwrite C:\\OUT\\A.TXT (Yes/No/All)? y\r\nC:\\SRC\\A.TXT => C:\\OUT\\A.TXT "
+             "[ok]\r\n"},
+            "y\n"},
+        Row{"\\",
+            "move /y \\src\\a.txt \\out",
             0,
             {{"\\OUT\\A.TXT", "a"}},
             {"\\SRC\\A.TXT"},
@@ -304,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"into itself"}},
         // Refusals.
         Row{"\\",
-            "move \\src\\a.txt \\out\\r.txt",
+            "move /y \\src\\a.txt \\out\\r.txt",
             1,
             {{"\\OUT\\R.TXT", "kept"}, {"\\SRC\\A.TXT", "a"}},
             {},
@@ -383,8 +392,8 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"\\", "deltree /q \\src", 1, {{"\\SRC\\A.TXT", "a"}}, {}, {"Invalid switch - /Q"}},
         Row{"\\", "deltree /y", 1, {}, {}, {"Required parameter missing"}}));
 
-// The commands set the errorlevel IF ERRORLEVEL tests, and in a batch file XCOPY replaces files
-// unasked, as DOS's does.
+// The commands set the errorlevel IF ERRORLEVEL tests, and in a batch file XCOPY and MOVE replace
+// files unasked, as DOS's do.
 TEST_F(TreeCommand, SetTheErrorlevelAndReplaceUnaskedInBatchFiles) {
   machine.write("\\T.BAT",
                 "@echo off\r\n"
@@ -396,6 +405,7 @@ TEST_F(TreeCommand, SetTheErrorlevelAndReplaceUnaskedInBatchFiles) {
                 "if errorlevel 4 echo bad switch\r\n"
                 "move \\src\\none.txt \\out\r\n"
                 "if errorlevel 1 echo move failed\r\n"
+                "move \\src\\b.dat \\out\\a.txt\r\n"
                 "deltree /y \\dest\r\n"
                 "if not errorlevel 1 echo deleted\r\n");
   machine.change_directory("\\");
@@ -406,7 +416,7 @@ TEST_F(TreeCommand, SetTheErrorlevelAndReplaceUnaskedInBatchFiles) {
   EXPECT_NE(result.out.find("bad switch\r\n"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("move failed\r\n"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("deleted\r\n"), std::string::npos) << result.out;
-  EXPECT_EQ(machine.read("\\OUT\\A.TXT"), "a");
+  EXPECT_EQ(machine.read("\\OUT\\A.TXT"), "b");
   EXPECT_FALSE(machine.exists("\\DEST"));
 }
 
