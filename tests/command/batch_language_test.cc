@@ -334,14 +334,13 @@ TEST(BatchLanguageAtThePrompt, DateAndTimeAskAndSetNothing) {
   CommandMachine machine;
   ProcessOutput result =
       run({program("kelcmd")}, "date\n13-45-99\n12-25-99\ntime\n1:30p\ndate < NUL\ntime\n\n");
-  for (const char* expected :
-       {"Current date is ",
-        "Enter new date (mm-dd-yy): 13-45-99\r\nInvalid date\r\n"
-        "Enter new date (mm-dd-yy): 12-25-99\r\n"
-        "The date is the host's and cannot be set here\r\n",
-        "Current time is ",
-        "Enter new time: 1:30p\r\nThe time is the host's and cannot be set here",
-        "Enter new date (mm-dd-yy): \r\n", "Enter new time: \r\n"}) {
+  const std::string asked_twice =
+      "Enter new date (mm-dd-yy): 13-45-99\r\nInvalid date\r\nEnter new date (mm-dd-yy): "
+      "12-25-99\r\nThe date is the host's and cannot be set here\r\n";
+  for (const std::string& expected :
+       {std::string("Current date is "), asked_twice, std::string("Current time is "),
+        std::string("Enter new time: 1:30p\r\nThe time is the host's and cannot be set here"),
+        std::string("Enter new date (mm-dd-yy): \r\n"), std::string("Enter new time: \r\n")}) {
     EXPECT_NE(result.out.find(expected), std::string::npos) << expected << "\n" << result.out;
   }
 }
