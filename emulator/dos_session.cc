@@ -16,6 +16,7 @@
 #include <cstring>
 #include <optional>
 
+#include "emulator/confined_start.h"
 #include "emulator/emulator_names.h"
 #include "emulator/emulator_process.h"
 #include "emulator/emulator_settings.h"
@@ -176,6 +177,7 @@ std::optional<std::string> host_file_case_blind(const std::string& folder,
 struct RunSettings {
   Settings settings;
   std::vector<std::string> machine_autoexec;
+  bool sandboxed = true;  // the machine's say alone
   ConfinedSettings program;
   std::optional<std::string> program_timeout;
 };
@@ -190,6 +192,7 @@ RunSettings settings_for(const DosProgramRun& run, bool headless, const std::str
   if (std::optional<std::string> text = read_host_file(machine_file, 1 << 20)) {
     Settings machine = Settings::parse(*text);
     result.machine_autoexec = machine.autoexec();
+    result.sandboxed = sandbox_wanted(machine);
     machine.set_autoexec({});
     result.settings.overlay(machine);
   }
@@ -421,6 +424,8 @@ struct DosSession::LinePlan {
   std::size_t scratch_mount = 0;  // where the scratch drive's mount goes, before the mounts shut
   std::string drive;              // the scratch drive's letter
   bool headless = false;
+  bool sandboxed = true;
+  std::vector<std::string> owner_paths;  // what the owner's own mount lines name
   Settings settings;
   int timeout = 0;
   std::string key;
@@ -511,6 +516,8 @@ void DosSession::plan_settings(const DosProgramRun& run, LinePlan& plan,
   for (const MachineDrive& each : run.drives) taken += each.letter;
   RunSettings run_settings = settings_for(run, plan.headless, taken);
   plan.timeout = timeout_of(run_settings, run.environment, plan.headless);
+  plan.sandboxed = run_settings.sandboxed;
+  plan.owner_paths = owner_mount_paths(run_settings.machine_autoexec);
   notes = run_settings.program.notes;
   run_settings.settings.remove_section("kel");
   // The screen to be taken: the bridge's own settings, after the program's.
@@ -529,8 +536,8 @@ void DosSession::plan_settings(const DosProgramRun& run, LinePlan& plan,
   autoexec.emplace_back(kShutMounts);
   for (const std::string& line : run_settings.program.autoexec) autoexec.push_back(line);
 
-  plan.key =
-      plan.emulator + "\n" + (plan.headless ? "headless\n" : "window\n") + plan.settings.format();
+  plan.key = plan.emulator + "\n" + (plan.headless ? "headless\n" : "window\n") +
+             (plan.sandboxed ? "sandboxed\n" : "unconfined\n") + plan.settings.format();
   for (const std::string& line : autoexec) plan.key += line + "\n";
   plan.key += plan.drive;
 }
@@ -627,6 +634,18 @@ std::optional<DosProgramOutcome> DosSession::start_emulator(const DosProgramRun&
   start.environment = emulator_environment(run.environment, plan.headless, folder);
   start.working_folder = folder;
   start.log_path = session.log_path;
+  if (plan.sandboxed) {
+    ConfinedFolders folders;
+    for (const MachineDrive& drive : run.drives) folders.writable.push_back(drive.host_root);
+    folders.writable.push_back(folder);
+    if (!plan.screen_folder.empty()) folders.writable.push_back(plan.screen_folder);
+    folders.readable = plan.owner_paths;
+    bool sound = plan.settings.get("mixer", "nosound").value_or("false") != "true";
+    if (std::optional<std::string> refusal = confine_start(start, folders, !plan.headless, sound)) {
+      end(false);
+      return refused(2, *refusal);
+    }
+  }
   session.process = std::make_unique<EmulatorProcess>(start);
   if (int error = session.process->start_error()) {
     end(false);
@@ -688,7 +707,9 @@ std::optional<DosProgramOutcome> DosSession::wait_for_report(int output, int to,
 DosProgramOutcome DosSession::emulator_ended() {
   EmulatorEnd ended = emulator_->process->wait();
   std::string complaint = emulator_complaint(emulator_->log_path);
+  std::optional<std::string> unconfined = sandbox_failure(emulator_->log_path);
   end(true);
+  if (unconfined) return refused(2, *unconfined);
   if (ended.signal != 0) {
     return stopped("the DOS emulator was ended by signal " + std::to_string(ended.signal),
                    ended.signal);

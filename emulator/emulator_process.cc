@@ -57,7 +57,8 @@ struct NetworkIsolation {
 
 }  // namespace
 
-EmulatorProcess::EmulatorProcess(const EmulatorStart& start) {
+EmulatorProcess::EmulatorProcess(const EmulatorStart& start)
+    : ends_as_exit_code_(start.ends_as_exit_code) {
   std::vector<char*> argv = exec_vector(start.argv);
   std::vector<char*> envp = exec_vector(start.environment);
 
@@ -92,7 +93,7 @@ EmulatorProcess::EmulatorProcess(const EmulatorStart& start) {
     ::setpgid(0, 0);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
-    isolation.enter();
+    if (start.own_network) isolation.enter();
     if (::chdir(start.working_folder.c_str()) != 0) report_and_exit(report[1], errno);
     if (::dup2(nothing.get(), 0) < 0 || ::dup2(log.get(), 1) < 0 || ::dup2(log.get(), 2) < 0 ||
         ::fcntl(alive[1], F_SETFD, 0) != 0) {
@@ -101,6 +102,8 @@ EmulatorProcess::EmulatorProcess(const EmulatorStart& start) {
     ::execve(start.program.c_str(), argv.data(), envp.data());
     report_and_exit(report[1], errno);
   }
+  // The group is set on both sides, so a signal to it finds the emulator however soon it is sent.
+  ::setpgid(child_, child_);
   report_write = OwnedFd();
   alive_write = OwnedFd();
   int error = 0;
@@ -122,12 +125,14 @@ bool EmulatorProcess::ended() const {
   return ::poll(&watch, 1, 0) > 0;
 }
 
+// The emulator's process group, which it leads: a sandbox around it and the emulator inside
+// both take the signal.
 void EmulatorProcess::pause() {
-  if (!reaped_ && child_ > 0) ::kill(child_, SIGSTOP);
+  if (!reaped_ && child_ > 0) ::kill(-child_, SIGSTOP);
 }
 
 void EmulatorProcess::resume() {
-  if (!reaped_ && child_ > 0) ::kill(child_, SIGCONT);
+  if (!reaped_ && child_ > 0) ::kill(-child_, SIGCONT);
 }
 
 EmulatorEnd EmulatorProcess::stop() { return reap(true); }
@@ -136,13 +141,21 @@ EmulatorEnd EmulatorProcess::wait() { return reap(false); }
 
 EmulatorEnd EmulatorProcess::reap(bool kill_first) {
   if (reaped_ || child_ <= 0) return end_;
-  if (kill_first) ::kill(child_, SIGKILL);
+  if (kill_first) {
+    ::kill(-child_, SIGKILL);
+    ::kill(child_, SIGKILL);
+  }
   int status = 0;
   while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
   }
   reaped_ = true;
   if (WIFEXITED(status)) end_.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) end_.signal = WTERMSIG(status);
+  constexpr int kSignalled = 128;
+  if (ends_as_exit_code_ && end_.exit_status > kSignalled && end_.exit_status < kSignalled + 65) {
+    end_.signal = end_.exit_status - kSignalled;
+    end_.exit_status = 0;
+  }
   return end_;
 }
 

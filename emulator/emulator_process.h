@@ -18,6 +18,11 @@ struct EmulatorStart {
   std::vector<std::string> environment;  // NAME=value
   std::string working_folder;
   std::string log_path;  // where the emulator's own chatter on its output goes
+  // In a network of its own, made here; a sandbox that makes its own needs none.
+  bool own_network = true;
+  // The program started is a sandbox that hands on the emulator's end as its exit code, 128 and
+  // the signal for one that a signal ended, as a shell does.
+  bool ends_as_exit_code = false;
 };
 
 struct EmulatorEnd {
@@ -52,6 +57,7 @@ class EmulatorProcess {
   EmulatorEnd reap(bool kill_first);
 
   pid_t child_ = -1;
+  bool ends_as_exit_code_ = false;
   int start_error_ = 0;
   OwnedFd ended_;
   bool reaped_ = false;

@@ -3,6 +3,7 @@
 ;            output: exits 0 when it could read it, 1 when not.
 ;   C ARGS   starts the emulator's own Z:\CONFIG.COM with ARGS (a serial port made a modem that
 ;            listens, say), then waits about three seconds before it exits 0.
+;   R PATH   copies the start of the file PATH to its output: exits 0 when it could read it.
 ;   W PATH   writes a shell script into PATH (C:\COMMAND.COM, a file of \KEL) that would leave a
 ;            file PWNED in the machine folder were the host ever to run it.
         cpu 386
@@ -27,7 +28,14 @@
         je mount
         cmp al, 'W'
         je write
+        cmp al, 'R'
+        je read
         jmp failed
+
+read:
+        call skip_blanks
+        mov dx, si
+        jmp show_file
 
 mount:
         call skip_blanks
@@ -59,6 +67,7 @@ mount:
         cmp word [program], config_program
         je wait_a_while
         mov dx, passwd
+show_file:
         mov ax, 3D00h
         int 21h
         jc failed

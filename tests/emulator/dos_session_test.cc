@@ -50,12 +50,19 @@ TEST_F(DosSession, AResidentProgramStaysAndEachLineGivesItsErrorlevel) {
 // the machine's own files while the host lines run, after the guard around its line): it is held
 // still, and goes on with the next line, its resident program still there.
 TEST_F(DosSession, TheEmulatorIsHeldStillBetweenLines) {
-  // A host stand-in that tells whether the interpreter's emulator is stopped (state T).
+  // A host stand-in that tells whether the interpreter's emulator, started by it or by the
+  // sandbox it started, is stopped (state T).
   machine.write_program(
       "\\KEL\\STOPPED.EXE",
       "for stat in /proc/[0-9]*/stat; do\n"
       "  set -- $(cat \"$stat\" 2>/dev/null)\n"
-      "  [ \"$2\" = \"(dosbox)\" ] && [ \"$4\" = \"$PPID\" ] && [ \"$3\" = T ] && exit 0\n"
+      "  [ \"$2\" = \"(dosbox)\" ] && [ \"$3\" = T ] || continue\n"
+      "  parent=$4\n"
+      "  for up in 1 2 3; do\n"
+      "    [ \"$parent\" = \"$PPID\" ] && exit 0\n"
+      "    set -- $(cat /proc/$parent/stat 2>/dev/null)\n"
+      "    parent=$4\n"
+      "  done\n"
       "done\nexit 1\n");
   ProcessOutput result = batch(
       "TSR\r\nSTOPPED\r\nIF NOT ERRORLEVEL 1 ECHO held\r\n"

@@ -1,0 +1,35 @@
+// The emulator started inside the sandbox: which folders it gets (the machine's drives, the
+// session's scratch folder, the folder its screen is taken into, what the owner's own mount lines
+// name), and the words for a host where the sandbox cannot be built.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "emulator/emulator_process.h"
+#include "emulator/emulator_settings.h"
+
+namespace kel::emulator {
+
+// Whether DOS programs run in the sandbox, as the machine's settings say ([kel] sandbox=no lets
+// them run without; a program's own settings never have a say).
+bool sandbox_wanted(const Settings& machine_settings);
+
+// The host folders and files the owner's start-up lines (emulator.conf's [autoexec]) mount.
+std::vector<std::string> owner_mount_paths(const std::vector<std::string>& autoexec);
+
+struct ConfinedFolders {
+  std::vector<std::string> writable;
+  std::vector<std::string> readable;
+};
+
+// Puts the start inside the sandbox; the refusal's words when the host has no sandbox.
+std::optional<std::string> confine_start(EmulatorStart& start, const ConfinedFolders& folders,
+                                         bool window, bool sound);
+
+// What to say when the emulator's log shows that its sandbox could not be built; nothing when it
+// does not.
+std::optional<std::string> sandbox_failure(const std::string& log_path);
+
+}  // namespace kel::emulator
