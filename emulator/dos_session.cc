@@ -31,6 +31,9 @@ namespace {
 
 constexpr std::size_t kMostReport = 4096;
 constexpr std::string_view kRequestDraftName = "KELRUN.NEW";
+// How long a waiting session's launcher may take to pick its request up (it looks every
+// millisecond) before the session counts as stopped.
+constexpr std::chrono::seconds kLongestTake{3};
 // After the bridge's own mounts, the emulator's commands that map host folders, mount images,
 // boot or write its settings out are shut for everything that follows.
 constexpr std::string_view kShutMounts = "config -securemode > NUL";
@@ -343,10 +346,15 @@ char free_drive_letter(const std::vector<MachineDrive>& drives) {
   return 0;
 }
 
-// Reads the change notices waiting on the scratch folder; whether the launcher's report was
-// written whole among them.
-bool report_noticed(int notices) {
+// What the change notices waiting on the scratch folder tell: whether the launcher took the
+// request (it removes the file), and whether its report was written whole.
+struct Noticed {
+  bool taken = false;
   bool reported = false;
+};
+
+Noticed read_notices(int notices) {
+  Noticed noticed;
   alignas(struct inotify_event) char events[4096];
   ssize_t got;
   while ((got = ::read(notices, events, sizeof events)) > 0) {
@@ -354,11 +362,12 @@ bool report_noticed(int notices) {
       auto* event = reinterpret_cast<struct inotify_event*>(at);
       std::string_view name(event->len ? event->name : "");
       name = name.substr(0, name.find('\0'));
-      if (name == kLauncherReportName && (event->mask & IN_CLOSE_WRITE)) reported = true;
+      if (name == kLauncherReportName && (event->mask & IN_CLOSE_WRITE)) noticed.reported = true;
+      if (name == kLauncherRequestName && (event->mask & IN_DELETE)) noticed.taken = true;
       at += sizeof(struct inotify_event) + event->len;
     }
   }
-  return reported;
+  return noticed;
 }
 
 }  // namespace
@@ -430,11 +439,13 @@ struct DosSession::LinePlan {
   int timeout = 0;
   std::string key;
   bool starting = false;      // a new emulator is started for the line
+  bool unanswered = false;    // the session's launcher never took the request
   std::string screen_folder;  // where the screen is taken, when it is
   std::optional<std::chrono::steady_clock::time_point> deadline;  // the time limit's, from the wait
 };
 
-DosProgramOutcome DosSession::run_line(const DosProgramRun& run, std::vector<std::string>& notes) {
+DosProgramOutcome DosSession::run_line(const DosProgramRun& run, std::vector<std::string>& notes,
+                                       bool retried) {
   LinePlan plan;
   if (std::optional<DosProgramOutcome> refusal = plan_line(run, plan, notes)) return *refusal;
   if (std::optional<DosProgramOutcome> refusal = take_session(plan)) return *refusal;
@@ -452,6 +463,15 @@ DosProgramOutcome DosSession::run_line(const DosProgramRun& run, std::vector<std
     plan.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(plan.timeout);
   }
   if (std::optional<DosProgramOutcome> stop = wait_for_report(output.get(), to, plan)) {
+    // A setting the line before changed (one of [dosbox] starts the emulator's hardware anew
+    // under its DOS) can leave the session's DOS stopped: the line runs again in a new one.
+    if (plan.unanswered && !retried) {
+      DosProgramOutcome again = run_line(run, notes, true);
+      notes.insert(notes.begin(),
+                   "the DOS session stopped answering after the line before (a setting a "
+                   "program changed can stop it), so this line runs in a new one");
+      return again;
+    }
     return *stop;
   }
   ++emulator_->lines;
@@ -622,8 +642,8 @@ std::optional<DosProgramOutcome> DosSession::start_emulator(const DosProgramRun&
     return refused(61, std::string("cannot write the scratch folder: ") + std::strerror(errno));
   }
   session.notices = OwnedFd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-  if (!session.notices.valid() ||
-      ::inotify_add_watch(session.notices.get(), folder.c_str(), IN_CLOSE_WRITE | IN_MODIFY) < 0) {
+  if (!session.notices.valid() || ::inotify_add_watch(session.notices.get(), folder.c_str(),
+                                                      IN_CLOSE_WRITE | IN_MODIFY | IN_DELETE) < 0) {
     int error = errno;
     end(false);
     return refused(8, std::string("cannot watch the scratch folder: ") + std::strerror(error));
@@ -661,18 +681,26 @@ std::optional<DosProgramOutcome> DosSession::start_emulator(const DosProgramRun&
 
 // The wait: for the report, the emulator's end, the time limit or the break key. What the program
 // writes is passed on as the emulator hands it over. Nothing when the report came.
-std::optional<DosProgramOutcome> DosSession::wait_for_report(int output, int to,
-                                                             const LinePlan& plan) {
+std::optional<DosProgramOutcome> DosSession::wait_for_report(int output, int to, LinePlan& plan) {
   Emulator& session = *emulator_;
   const std::optional<std::chrono::steady_clock::time_point>& deadline = plan.deadline;
   int timeout = plan.timeout;
   BreakKeyStopsLine break_key;
+  // A session's launcher takes a request at once; one that does not has lost its DOS.
+  bool taken = plan.starting;
+  auto take_by = std::chrono::steady_clock::now() + kLongestTake;
   while (true) {
     int wait_ms = -1;
     if (deadline) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           *deadline - std::chrono::steady_clock::now());
       wait_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+    }
+    if (!taken) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          take_by - std::chrono::steady_clock::now());
+      int take_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+      wait_ms = wait_ms < 0 ? take_ms : std::min(wait_ms, take_ms);
     }
     struct pollfd watch[2] = {{session.notices.get(), POLLIN, 0},
                               {session.process->ended_fd(), POLLIN, 0}};
@@ -683,6 +711,15 @@ std::optional<DosProgramOutcome> DosSession::wait_for_report(int output, int to,
       return stopped("stopped before it ended (the break key)");
     }
     if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0 && !taken && std::chrono::steady_clock::now() >= take_by) {
+      if (::access(session.file(kLauncherRequestName).c_str(), F_OK) != 0) {
+        taken = true;
+        continue;
+      }
+      plan.unanswered = true;
+      end(true);
+      return stopped("the DOS session stopped answering");
+    }
     if (ready == 0) {
       pass_on_output(output, to);
       end(true);
@@ -690,9 +727,10 @@ std::optional<DosProgramOutcome> DosSession::wait_for_report(int output, int to,
                      (timeout == 1 ? " second, its time limit" : " seconds, its time limit"));
     }
     if (watch[0].revents & POLLIN) {
-      bool reported = report_noticed(session.notices.get());
+      Noticed noticed = read_notices(session.notices.get());
+      taken = taken || noticed.taken || noticed.reported;
       pass_on_output(output, to);
-      if (reported) return std::nullopt;
+      if (noticed.reported) return std::nullopt;
     }
     if (watch[1].revents & (POLLIN | POLLHUP)) {
       // The emulator ended before the program did; its report may still have come first.

@@ -31,7 +31,8 @@ class DosSession {
  private:
   struct Emulator;
   struct LinePlan;
-  DosProgramOutcome run_line(const DosProgramRun& run, std::vector<std::string>& notes);
+  DosProgramOutcome run_line(const DosProgramRun& run, std::vector<std::string>& notes,
+                             bool retried = false);
   // The steps of a line, in order; each gives the outcome that ends the line early, if any.
   std::optional<DosProgramOutcome> plan_line(const DosProgramRun& run, LinePlan& plan,
                                              std::vector<std::string>& notes);
@@ -40,7 +41,7 @@ class DosSession {
   std::optional<DosProgramOutcome> write_line_files(const DosProgramRun& run, const LinePlan& plan,
                                                     OwnedFd& output);
   std::optional<DosProgramOutcome> start_emulator(const DosProgramRun& run, LinePlan& plan);
-  std::optional<DosProgramOutcome> wait_for_report(int output, int to, const LinePlan& plan);
+  std::optional<DosProgramOutcome> wait_for_report(int output, int to, LinePlan& plan);
   DosProgramOutcome emulator_ended();
   DosProgramOutcome read_report(const DosProgramRun& run);
   void end(bool resident_lost);

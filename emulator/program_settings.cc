@@ -177,6 +177,9 @@ std::string host_path_inside_drive(const std::vector<MachineDrive>& drives,
   return inside ? file : std::string();
 }
 
+constexpr std::size_t kLongestStartLine = 127;
+constexpr std::size_t kStartLinesRoom = 2048;
+
 ConfinedSettings confine_program_settings(const Settings& program,
                                           const std::vector<MachineDrive>& drives,
                                           const std::string& taken) {
@@ -190,7 +193,23 @@ ConfinedSettings confine_program_settings(const Settings& program,
     }
     confined.settings.set(entry.section, entry.name, entry.value);
   }
+  std::size_t held = 0;
   for (const std::string& line : program.autoexec()) {
+    // The emulator's DOS reads a command line of 127 characters, and its start-up lines all
+    // together fill a buffer of 4 KiB, the bridge's own lines among them: past either it fails.
+    if (line.size() > kLongestStartLine) {
+      confined.notes.push_back("ignored a start-up line of " + std::to_string(line.size()) +
+                               " characters: the emulator's DOS takes at most " +
+                               std::to_string(kLongestStartLine));
+      continue;
+    }
+    if (held + line.size() + 2 > kStartLinesRoom) {
+      confined.notes.push_back("ignored \"" + line +
+                               "\": a program's own start-up lines hold at most " +
+                               std::to_string(kStartLinesRoom) + " bytes");
+      continue;
+    }
+    held += line.size() + 2;
     std::vector<std::string> words = words_of(line);
     std::string command = words.empty() ? "" : command_of(words[0]);
     if (command == "mount" || command == "imgmount") {
