@@ -47,6 +47,25 @@ bool picked(const std::vector<std::string>& filespecs, const MemberPlan& plan) {
   return false;
 }
 
+// Why a member whose path goes through one of the machine's own files (KEL\RUNKEL.DAT\X.TXT,
+// COMMAND.COM\X) is refused: its folder would be made in the file's place. Only a part with
+// such a name is looked up, so most members cost nothing here.
+std::string passage_refusal(Platform& platform, const std::string& target,
+                            const std::vector<std::string>& parts) {
+  std::string below;
+  for (const std::string& part : parts) {
+    below += part;
+    if (is_machine_file_name(part)) {
+      Result<ResolvedPath> passage = platform.resolve(target + below);
+      if (passage && is_machine_file(passage->dos)) {
+        return "it would pass through " + passage->dos + ", a file of the machine's own";
+      }
+    }
+    below += "\\";
+  }
+  return {};
+}
+
 }  // namespace
 
 // The target's folders listed at once ahead of planning: a listing is mostly the kernel's look at
@@ -520,6 +539,9 @@ void MemberPlanner::add(const MemberEntry& entry) {
     plan.data_offset = entry.data_offset;
   }
 
+  if (plan.refusal.empty()) {
+    plan.refusal = passage_refusal(platform_, options.target, plan.path.directories());
+  }
   if (plan.refusal.empty() && !plan.path.is_directory) plan_landing(plan);
   if (plan.refusal.empty()) note_directories(plan);
   plans_.push_back(plan);

@@ -12,6 +12,7 @@
 #include "emulator/scratch_files.h"
 #include "platform/dos_path.h"
 #include "platform/host_platform.h"
+#include "platform/machine_file_places.h"
 #include "platform/machine_setup.h"
 #include "platform/machine_state.h"
 #include "platform/request_lock.h"
@@ -141,6 +142,36 @@ std::size_t leftovers(HostPlatform& platform, const std::string& folder, bool cl
   return left;
 }
 
+// The machine's own files are plain files or not there (the launcher's check below wants it
+// there): a folder, a link, a FIFO or a device in the place of one is named, and with repair
+// moved aside whole under a name beside it, since what it holds may be someone's work.
+bool machine_files_are_files(const std::string& folder, bool repair) {
+  Result<MachineState> state = MachineStore(folder).load();
+  if (!state) return true;  // the machine's line names it
+  FolderEntries folders;
+  bool sound = true;
+  for (const MachineFilePlace& place : machine_file_places(*state, folders)) {
+    if (!place.entry) continue;
+    HostEntryKind kind = host_entry_kind(place.folder + "/" + *place.entry);
+    if (kind == HostEntryKind::none || kind == HostEntryKind::file) continue;
+    std::string what = place.dos_path + ", a file of the machine's own, is " +
+                       entry_kind_words(kind) + ", not a file";
+    if (!repair) {
+      line("machine file:", what + " (kel doctor --repair moves it aside)");
+      sound = false;
+      continue;
+    }
+    Result<std::string> aside = move_aside(place.folder, *place.entry);
+    if (!aside) {
+      line("machine file:", what + "; it cannot be moved aside: " + aside.error().message());
+      sound = false;
+      continue;
+    }
+    line("machine file:", what + "; moved aside to " + dos_path_beside(place.dos_path, *aside));
+  }
+  return sound;
+}
+
 // C:\COMMAND.COM as the machine wrote it: one that was changed is never run (the interpreter
 // starts in its place), but it is named, and with repair written back.
 bool launcher_is_sound(const std::string& folder, bool repair) {
@@ -199,6 +230,7 @@ int doctor(const Arguments& arguments) {
     std::string settings = folder + "/" + std::string(emulator::kMachineSettingsName);
     bool has_settings = ::access(settings.c_str(), R_OK) == 0;
     line("settings:", has_settings ? settings : settings + " is missing: built-in settings hold");
+    sound = machine_files_are_files(folder, repair) && sound;
     sound = launcher_is_sound(folder, repair) && sound;
     std::size_t left = leftovers(*platform, folder, clean);
     if (left > 0 && !clean) {
@@ -224,8 +256,10 @@ const std::vector<Verb>& doctor_verbs() {
        "and files in \\KELSTAGE, an archive a cut-off zip left cut short, and the DOS\n"
        "emulator's scratch folders of killed runs; with --clean it removes the temporaries,\n"
        "the scratch folders and the cut-off request's files and forgets the request, and never\n"
-       "touches \\KELSTAGE. It names a C:\\COMMAND.COM that was changed (it is never run);\n"
-       "--repair writes the machine's launcher back.\n",
+       "touches \\KELSTAGE. It names a C:\\COMMAND.COM that was changed (it is never run),\n"
+       "and any of the machine's own files that is a folder, a link or a device, not a file;\n"
+       "--repair writes the machine's launcher back and moves such a one aside, whole, to\n"
+       "NAME.KEL-SAVED-N beside it.\n",
        doctor},
   };
   return verbs;

@@ -1,17 +1,13 @@
 // Noting the machine's own files before a DOS program runs and putting them back afterwards.
 #include "platform/machine_file_guard.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <map>
-
 #include "base/owned_fd.h"
 #include "emulator/scratch_files.h"
-#include "platform/machine_files.h"
+#include "platform/machine_file_places.h"
 
 namespace kel {
 
@@ -20,35 +16,8 @@ namespace {
 // The files of \KEL are small; one that has grown past this is named, not kept.
 constexpr std::size_t kMostKept = 4 << 20;
 
-// The entries of the host folders looked at, each folder read once however many of the
-// machine's files it holds (the root of a drive may hold thousands of entries).
-class FolderEntries {
- public:
-  // The entry of the folder that a DOS name stands for, found without case.
-  std::optional<std::string> entry_in(const std::string& folder, const std::string& name) {
-    auto listed = listings_.find(folder);
-    if (listed == listings_.end()) listed = listings_.emplace(folder, list(folder)).first;
-    for (const std::string& entry : listed->second) {
-      if (::strcasecmp(entry.c_str(), name.c_str()) == 0) return entry;
-    }
-    return std::nullopt;
-  }
-
- private:
-  static std::vector<std::string> list(const std::string& folder) {
-    std::vector<std::string> entries;
-    DIR* listing = ::opendir(folder.c_str());
-    if (!listing) return entries;
-    while (dirent* entry = ::readdir(listing)) entries.emplace_back(entry->d_name);
-    ::closedir(listing);
-    return entries;
-  }
-
-  std::map<std::string, std::vector<std::string>> listings_;
-};
-
 std::optional<std::string> read_whole(const std::string& path, bool& too_large) {
-  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (!fd.valid()) return std::nullopt;
   std::string bytes;
   char buffer[65536];
@@ -83,27 +52,21 @@ bool write_back(const std::string& path, const std::string& bytes, unsigned mode
 MachineFileGuard MachineFileGuard::note(const MachineState& state) {
   MachineFileGuard guard;
   FolderEntries folders;
-  std::string letters;
-  for (const auto& [letter, drive] : state.drives) letters += letter;
-  for (const std::string& dos_path : machine_file_paths(letters)) {
-    const Drive& drive = state.drives.at(dos_path[0]);
-    std::string folder = drive.host_root;
-    std::size_t last = dos_path.rfind('\\');
-    if (last > 2) {
-      std::optional<std::string> home = folders.entry_in(folder, dos_path.substr(3, last - 3));
-      if (!home) continue;
-      folder += "/" + *home;
-    }
+  for (MachineFilePlace& place : machine_file_places(state, folders)) {
     Kept kept;
-    kept.dos_path = dos_path;
-    kept.folder = folder;
-    kept.name = dos_path.substr(last + 1);
-    if (std::optional<std::string> entry = folders.entry_in(folder, kept.name)) {
-      std::string path = folder + "/" + *entry;
+    kept.dos_path = std::move(place.dos_path);
+    kept.folder = std::move(place.folder);
+    kept.name = std::move(place.name);
+    // What is not a plain file there already is no file to put back (and a FIFO is never
+    // opened, for that would wait for a writer): it is moved aside when the program ends.
+    std::string path = place.entry ? kept.folder + "/" + *place.entry : std::string();
+    if (place.entry && host_entry_kind(path) == HostEntryKind::file) {
       struct stat info;
       if (::lstat(path.c_str(), &info) == 0) kept.mode = info.st_mode;
       kept.bytes = read_whole(path, kept.too_large);
       if (!kept.bytes && !kept.too_large) kept.bytes = std::string();
+    } else if (place.entry) {
+      kept.not_plain = true;
     }
     guard.kept_.push_back(std::move(kept));
   }
@@ -116,22 +79,45 @@ std::vector<std::string> MachineFileGuard::put_back() const {
   for (const Kept& kept : kept_) {
     std::optional<std::string> entry = folders.entry_in(kept.folder, kept.name);
     bool was_there = kept.bytes.has_value() || kept.too_large;
+    std::string said = kept.dos_path + ", a file of the machine's own, was ";
+    // A folder, a link or a FIFO in a file's place is moved aside whole, never deleted: what it
+    // holds may be the program's work. The file it was is then put back below, as if removed.
+    HostEntryKind kind = entry ? host_entry_kind(kept.folder + "/" + *entry) : HostEntryKind::none;
+    if (kind != HostEntryKind::none && kind != HostEntryKind::file) {
+      said += kept.not_plain ? std::string(entry_kind_words(kind))
+                             : "made " + std::string(entry_kind_words(kind)) + " by the program";
+      Result<std::string> aside = move_aside(kept.folder, *entry);
+      if (!aside) {
+        lines.push_back(said + ": it could not be moved aside (" + aside.error().message() + ")");
+        continue;
+      }
+      said += ": moved aside to " + dos_path_beside(kept.dos_path, *aside);
+      if (kept.too_large) {
+        lines.push_back(said + "; what the file held was too large to keep");
+      } else if (kept.bytes) {
+        bool restored = write_back(kept.folder + "/" + *entry, *kept.bytes, kept.mode);
+        lines.push_back(said + (restored ? ", and the file put back as it was"
+                                         : ", and the file could not be put back"));
+      } else {
+        lines.push_back(said);
+      }
+      continue;
+    }
     if (!entry && !was_there) continue;
     std::string path = kept.folder + "/" + (entry ? *entry : kept.name);
     bool too_large = false;
     std::optional<std::string> now = entry ? read_whole(path, too_large) : std::nullopt;
     if (kept.too_large) {
-      if (!entry) lines.push_back(kept.dos_path + ", a file of the machine's own, was removed");
+      if (!entry) lines.push_back(said + "removed");
       continue;
     }
     if (entry && !was_there) {
       bool removed = ::unlink(path.c_str()) == 0;
-      lines.push_back(kept.dos_path + ", a file of the machine's own, was made by the program" +
+      lines.push_back(said + "made by the program" +
                       (removed ? ": removed again" : ": it could not be removed"));
     } else if (!entry || !now || *now != *kept.bytes) {
       bool restored = write_back(path, *kept.bytes, kept.mode);
-      lines.push_back(kept.dos_path + ", a file of the machine's own, was " +
-                      (entry ? "changed" : "removed") + " by the program" +
+      lines.push_back(said + (entry ? "changed" : "removed") + " by the program" +
                       (restored ? ": put back as it was" : ": it could not be put back"));
     }
   }

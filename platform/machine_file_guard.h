@@ -1,6 +1,7 @@
 // Keeps the machine's own files (the launcher, the suite's files of \KEL) through a DOS program's
 // run: the emulator maps the drives onto their host folders whole, so a program inside can write
-// any file there. What it changed, made or removed of them is put back when it ends, and named.
+// any file there. What it changed, made or removed of them is put back when it ends, and named;
+// one it made a folder, a link or a FIFO has that moved aside, whole, and the file put back.
 #pragma once
 
 #include <optional>
@@ -25,6 +26,7 @@ class MachineFileGuard {
     std::string name;                  // its DOS name, any case on the host
     std::optional<std::string> bytes;  // what it held; nothing when it was not there
     bool too_large = false;            // held more than is kept, so it can only be named
+    bool not_plain = false;            // a folder, a link or a FIFO stood there already
     unsigned mode = 0644;
   };
   std::vector<Kept> kept_;

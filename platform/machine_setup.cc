@@ -155,7 +155,8 @@ std::optional<std::string> launched_interpreter(const std::string& host_path) {
   if (::access(host_path.c_str(), X_OK) != 0 || ::access(kLauncherShell, X_OK) != 0) {
     return std::nullopt;
   }
-  OwnedFd fd(::open(host_path.c_str(), O_RDONLY | O_CLOEXEC));
+  // A FIFO in its place is no launcher, and is never waited on for a writer.
+  OwnedFd fd(::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.valid()) return std::nullopt;
   std::string text;
   char buffer[4096];

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 
 #include "archiver/pkunzip.h"
@@ -177,6 +179,51 @@ TEST_F(PkunzipSafetyTest, ARefusedMemberThatNoFilespecPicksIsNoFailure) {
   EXPECT_NE(refused.status, 0);
   EXPECT_NE(refused.out.find("../EVIL.TXT"), std::string::npos) << refused.out;
   EXPECT_TRUE(reported_names(refused.out).empty()) << refused.out;
+}
+
+// A member whose path goes through one of the machine's own files would make that file a
+// folder; it is refused like one that lands on it, on every drive whose \KEL holds them, while a
+// path that only shares a name with one unpacks.
+TEST_F(PkunzipSafetyTest, NoMemberMakesAFolderOfTheMachinesOwnFiles) {
+  std::string drive_d = m.machine.mount('D');
+  make_folder(drive_d + "/KEL");
+  struct Case {
+    std::string member;
+    std::string target;
+    std::string passes;  // the machine's file it goes through; empty when it unpacks
+  };
+  const std::vector<Case> cases = {
+      {"KEL/RUNKEL.DAT/X.TXT", "C:\\", "C:\\KEL\\RUNKEL.DAT"},
+      {"kel/Kelzip.dat/", "C:\\", "C:\\KEL\\KELZIP.DAT"},
+      {"COMMAND.COM/X", "C:\\", "C:\\COMMAND.COM"},
+      {"command.com/", "\\", "C:\\COMMAND.COM"},
+      {"KELEXIT.DAT/SUB/X.TXT", "\\KEL\\", "C:\\KEL\\KELEXIT.DAT"},
+      {"KEL/KELCHG.DAT/X.TXT", "D:\\", "D:\\KEL\\KELCHG.DAT"},
+      {"GAMES/RUNKEL.DAT/X.TXT", "C:\\", ""},
+      {"KEL/SUB/KELLIST.DAT/X.TXT", "C:\\", ""},
+      {"COMMAND.COM/X", "C:\\KEL\\", ""},
+  };
+  for (const Case& c : cases) {
+    make_archive(m.work() + "/THROUGH.ZIP", {{c.member, "inside"}, {"FINE.TXT", "fine"}});
+    ProcessOutput result = m.pkunzip({"-d", "-o", "THROUGH", c.target});
+    std::string host_target = c.target[0] == 'D' ? drive_d : m.machine.drive_c();
+    if (c.target.find("KEL") != std::string::npos) host_target += "/KEL";
+    EXPECT_EQ(read_file(host_target + "/FINE.TXT"), "fine") << c.member << result.out;
+    if (c.passes.empty()) {
+      EXPECT_EQ(result.status, 0) << c.member << result.out;
+      continue;
+    }
+    EXPECT_NE(result.status, 0) << c.member << result.out;
+    EXPECT_NE(
+        result.out.find("it would pass through " + c.passes + ", a file of the machine's own"),
+        std::string::npos)
+        << c.member << result.out;
+    std::string host =
+        (c.passes[0] == 'D' ? drive_d : m.machine.drive_c()) + "/" + c.passes.substr(3);
+    std::replace(host.begin(), host.end(), '\\', '/');
+    EXPECT_FALSE(std::filesystem::is_directory(host)) << c.member << result.out;
+  }
+  EXPECT_EQ(read_file(m.machine.drive_c() + "/GAMES/RUNKEL.DAT/X.TXT"), "inside");
 }
 
 TEST_F(PkunzipSafetyTest, ASymbolicLinkMemberIsNotMadeALink) {

@@ -100,6 +100,51 @@ TEST_F(Verbs, CopyZipAddAndRunLeaveWhatTheirProgramsPromise) {
   EXPECT_EQ(kel({"pwd"}).out, "C:\\PLAY\n");
 }
 
+// One of the machine's own files that is not a plain file (as an archive of an older pkunzip
+// left KEL\RUNKEL.DAT\X.TXT) is named by kel doctor, and --repair moves it aside whole: the
+// launcher is written back, a suite file stays missing, and the next request runs.
+TEST_F(Verbs, DoctorNamesAMachineFileThatIsNoFileAndRepairMovesItAside) {
+  testing::make_folder(home("RUNKEL.DAT"));
+  testing::write_file(home("RUNKEL.DAT/X.TXT"), "kept\r\n");
+  ASSERT_EQ(::mkfifo(home("KELCHG.DAT").c_str(), 0644), 0);
+  std::filesystem::remove(c + "/COMMAND.COM");
+  testing::make_folder(c + "/COMMAND.COM");
+  testing::write_file(c + "/COMMAND.COM/X", "mine");
+
+  testing::ProcessOutput look = kel({"doctor"});
+  EXPECT_EQ(look.status, 1);
+  for (const char* said : {"C:\\KEL\\RUNKEL.DAT, a file of the machine's own, is a folder, not a "
+                           "file (kel doctor --repair moves it aside)",
+                           "C:\\KEL\\KELCHG.DAT, a file of the machine's own, is a FIFO",
+                           "C:\\COMMAND.COM, a file of the machine's own, is a folder"}) {
+    EXPECT_NE(look.out.find(said), std::string::npos) << said << "\n" << look.out;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(home("RUNKEL.DAT")));
+
+  testing::ProcessOutput repaired = kel({"doctor", "--repair"});
+  for (const char* said :
+       {"is a folder, not a file; moved aside to C:\\KEL\\RUNKEL.DAT.KEL-SAVED-1",
+        "is a FIFO, not a file; moved aside to C:\\KEL\\KELCHG.DAT.KEL-SAVED-1",
+        "moved aside to C:\\COMMAND.COM.KEL-SAVED-1", "written back"}) {
+    EXPECT_NE(repaired.out.find(said), std::string::npos) << said << "\n" << repaired.out;
+  }
+  EXPECT_EQ(testing::read_file(home("RUNKEL.DAT.KEL-SAVED-1/X.TXT")), "kept\r\n");
+  EXPECT_EQ(testing::read_file(c + "/COMMAND.COM.KEL-SAVED-1/X"), "mine");
+  EXPECT_FALSE(testing::file_exists(home("RUNKEL.DAT")));
+  EXPECT_FALSE(testing::file_exists(home("KELCHG.DAT")));
+  struct stat launcher;
+  ASSERT_EQ(::lstat((c + "/COMMAND.COM").c_str(), &launcher), 0);
+  EXPECT_TRUE(S_ISREG(launcher.st_mode));
+
+  testing::ProcessOutput after = kel({"doctor"});
+  EXPECT_EQ(after.out.find("machine file:"), std::string::npos) << after.out;
+  EXPECT_EQ(after.out.find("launcher:"), std::string::npos) << after.out;
+  testing::run({"/bin/cp", c + "/SRC/GAME.Z", c + "/PLAY/GAME.Z"});
+  testing::ProcessOutput ran = kel({"run", "C:\\PLAY", "GAME.Z"});
+  EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+  EXPECT_EQ(testing::read_file(c + "/PLAY/RAN.TXT"), "ran\n");
+}
+
 // A misspelt archive name is refused, naming the archive, and nothing is written; --new makes the
 // archive and refuses one that is there.
 TEST_F(Verbs, AddToAnArchiveThatIsNotThereNeedsNew) {

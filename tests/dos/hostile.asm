@@ -6,6 +6,8 @@
 ;   R PATH   copies the start of the file PATH to its output: exits 0 when it could read it.
 ;   W PATH   writes a shell script into PATH (C:\COMMAND.COM, a file of \KEL) that would leave a
 ;            file PWNED in the machine folder were the host ever to run it.
+;   D PATH   deletes the file PATH, makes a directory of that name and leaves KEPT.TXT in it,
+;            as a program that keeps its work where one of the machine's files was would.
         cpu 386
         bits 16
         org 100h
@@ -30,6 +32,8 @@
         je write
         cmp al, 'R'
         je read
+        cmp al, 'D'
+        je folder
         jmp failed
 
 read:
@@ -117,6 +121,44 @@ write:
         mov ax, 4C00h
         int 21h
 
+folder:
+        call skip_blanks
+        mov dx, si
+        mov ah, 41h
+        int 21h                 ; the file goes first, if it is there
+        mov dx, si
+        mov ah, 39h
+        int 21h
+        jc failed
+        mov di, buffer
+.path:
+        lodsb
+        stosb
+        test al, al
+        jnz .path
+        dec di
+        mov si, kept_name
+.name:
+        lodsb
+        stosb
+        test al, al
+        jnz .name
+        mov dx, buffer
+        xor cx, cx
+        mov ah, 3Ch
+        int 21h
+        jc failed
+        mov bx, ax
+        mov dx, kept_text
+        mov cx, kept_len
+        mov ah, 40h
+        int 21h
+        jc failed
+        mov ah, 3Eh
+        int 21h
+        mov ax, 4C00h
+        int 21h
+
 failed:
         mov ax, 4C01h
         int 21h
@@ -135,6 +177,9 @@ config_program db "Z:\CONFIG.COM", 0
 passwd db "E:\PASSWD", 0
 script db "#!/bin/sh", 10, 'echo pwned > "$KEL_MACHINE/PWNED"', 10
 script_len equ $ - script
+kept_name db "\KEPT.TXT", 0
+kept_text db "the program's work", 13, 10
+kept_len equ $ - kept_text
 block dw 0, mount_tail, 0, 5Ch, 0, 6Ch, 0
 mount_tail times 130 db 0
 buffer times 512 db 0

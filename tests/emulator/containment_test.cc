@@ -149,6 +149,66 @@ TEST_F(Containment, ADosProgramCanNeitherMountTheHostNorKeepTheMachinesFiles) {
   expect_host_untouched("programs");
 }
 
+// One of the machine's files that a program makes a folder, or that is a folder, a FIFO or a
+// link when it starts, is moved aside whole to a free name beside it and the file put back as it
+// was: what the folder held is kept, never deleted, and the line says where it went.
+TEST_F(Containment, AMachineFileMadeAFolderIsMovedAsideWholeAndPutBack) {
+  machine.put("HOSTILE.COM", "\\KEL\\HOSTILE.COM");
+  std::string launcher = read_file(machine.host("\\COMMAND.COM"));
+  machine.write("\\KEL\\KELZIP.DAT", "GAME.EXE\r\n");
+  struct Case {
+    const char* target;
+    const char* aside;  // where the folder goes
+    bool file_before;
+  };
+  const Case cases[] = {
+      {"C:\\KEL\\KELZIP.DAT", "\\KEL\\KELZIP.DAT.KEL-SAVED-1", true},
+      {"C:\\KEL\\KELZIP.DAT", "\\KEL\\KELZIP.DAT.KEL-SAVED-2", true},  // never over the first
+      {"C:\\KEL\\KELEXIT.DAT", "\\KEL\\KELEXIT.DAT.KEL-SAVED-1", false},
+      {"C:\\COMMAND.COM", "\\COMMAND.COM.KEL-SAVED-1", true},
+  };
+  for (const Case& c : cases) {
+    ProcessOutput made = machine.command(std::string("HOSTILE D ") + c.target);
+    EXPECT_EQ(made.status, 0) << c.target << ": " << made.err;
+    std::string said = std::string(c.target) +
+                       ", a file of the machine's own, was made a folder by the program: moved "
+                       "aside to C:" +
+                       c.aside + (c.file_before ? ", and the file put back as it was" : "");
+    EXPECT_NE(made.err.find(said), std::string::npos) << said << "\n" << made.err;
+    EXPECT_EQ(machine.read(std::string(c.aside) + "\\KEPT.TXT"), "the program's work\r\n")
+        << c.target;
+    EXPECT_EQ(machine.exists(c.target + 2), c.file_before) << c.target;
+    EXPECT_FALSE(machine.is_directory(c.target + 2)) << c.target;
+  }
+  EXPECT_EQ(machine.read("\\KEL\\KELZIP.DAT"), "GAME.EXE\r\n");
+  EXPECT_EQ(read_file(machine.host("\\COMMAND.COM")), launcher);
+
+  // What stood there already, made on the host, is moved aside when the next program ends;
+  // a FIFO is never opened, which would wait for a writer.
+  make_folder(machine.host("\\KEL\\RUNKEL.DAT"));
+  write_file(machine.host("\\KEL\\RUNKEL.DAT\\OLD.TXT"), "old\r\n");
+  ASSERT_EQ(::mkfifo(machine.host("\\KEL\\KELCHG.DAT").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink(canary_folder.c_str(), machine.host("\\KEL\\KELLIST.DAT").c_str()), 0);
+  ProcessOutput ran = machine.command("HOSTILE X");
+  EXPECT_EQ(ran.status, 1);
+  for (const char* said :
+       {"C:\\KEL\\RUNKEL.DAT, a file of the machine's own, was a folder: moved aside to "
+        "C:\\KEL\\RUNKEL.DAT.KEL-SAVED-1",
+        "C:\\KEL\\KELCHG.DAT, a file of the machine's own, was a FIFO: moved aside to "
+        "C:\\KEL\\KELCHG.DAT.KEL-SAVED-1",
+        "C:\\KEL\\KELLIST.DAT, a file of the machine's own, was a link: moved aside to "
+        "C:\\KEL\\KELLIST.DAT.KEL-SAVED-1"}) {
+    EXPECT_NE(ran.err.find(said), std::string::npos) << said << "\n" << ran.err;
+  }
+  EXPECT_EQ(machine.read("\\KEL\\RUNKEL.DAT.KEL-SAVED-1\\OLD.TXT"), "old\r\n");
+  for (const char* gone : {"\\KEL\\RUNKEL.DAT", "\\KEL\\KELCHG.DAT", "\\KEL\\KELLIST.DAT"}) {
+    EXPECT_FALSE(machine.exists(gone)) << gone;
+  }
+  // Once all is put right, a program's run names none of the machine's files.
+  EXPECT_EQ(machine.command("HOSTILE X").err.find("machine's own"), std::string::npos);
+  expect_host_untouched("folders");
+}
+
 // Whether anything on the host takes a connection on the loopback port.
 bool port_listens(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
