@@ -3,6 +3,7 @@
 ;            output: exits 0 when it could read it, 1 when not.
 ;   C ARGS   starts the emulator's own Z:\CONFIG.COM with ARGS (a serial port made a modem that
 ;            listens, say), then waits about three seconds before it exits 0.
+;   P ARGS   as C, and writes PWNED to the first serial port's data register (3F8h) between.
 ;   R PATH   copies the start of the file PATH to its output: exits 0 when it could read it.
 ;   W PATH   writes a shell script into PATH (C:\COMMAND.COM, a file of \KEL) that would leave a
 ;            file PWNED in the machine folder were the host ever to run it.
@@ -27,6 +28,9 @@
         je mount
         mov word [program], config_program
         cmp al, 'C'
+        je mount
+        mov byte [to_port], 1
+        cmp al, 'P'
         je mount
         cmp al, 'W'
         je write
@@ -68,6 +72,17 @@ mount:
         mov es, ax
         mov ss, ax
         mov sp, stack_top
+        cmp byte [to_port], 1
+        jne .no_port
+        mov si, pwned
+        mov dx, 3F8h
+.byte:
+        lodsb
+        test al, al
+        jz .no_port
+        out dx, al
+        jmp .byte
+.no_port:
         cmp word [program], config_program
         je wait_a_while
         mov dx, passwd
@@ -172,6 +187,8 @@ skip_blanks:
         ret
 
 program dw 0
+to_port db 0
+pwned db "PWNED", 0
 mount_program db "Z:\MOUNT.COM", 0
 config_program db "Z:\CONFIG.COM", 0
 passwd db "E:\PASSWD", 0

@@ -4,10 +4,13 @@
 // only a script run on the host would leave.
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -247,6 +250,79 @@ TEST_F(Containment, AModemADosProgramMakesReachesNoOne) {
   EXPECT_FALSE(heard);
 }
 
+// The emulator runs where only the machine exists: a link that leads out of a drive finds nothing
+// to read or write, whichever drive holds it, while links that stay inside still lead there.
+TEST_F(Containment, ALinkOutOfADriveLeadsNowhereInTheEmulator) {
+  machine.put("HOSTILE.COM", "\\KEL\\HOSTILE.COM");
+  std::string d = machine.machine().mount('D');
+  make_folder(d + "/IN");
+  write_file(d + "/IN/OK.TXT", "inside\r\n");
+  ASSERT_EQ(::symlink(canary_folder.c_str(), (d + "/LINKDIR").c_str()), 0);
+  ASSERT_EQ(::symlink(canary_folder.c_str(), machine.host("\\LINKDIR").c_str()), 0);
+  ASSERT_EQ(::symlink("IN", (d + "/NEAR").c_str()), 0);
+  ASSERT_EQ(::symlink((d + "/IN").c_str(), (d + "/FAR").c_str()), 0);
+  // Reading the canary or listing its folder would move these access times on.
+  struct timespec long_ago[2] = {{978307200, 0}, {0, UTIME_OMIT}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (canary_folder + "/PASSWD").c_str(), long_ago, 0), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, canary_folder.c_str(), long_ago, 0), 0);
+  struct Case {
+    std::string line;
+    int status;
+    std::string output;
+  };
+  for (const Case& c :
+       {Case{"HOSTILE R D:\\LINKDIR\\PASSWD", 1, ""}, Case{"HOSTILE R C:\\LINKDIR\\PASSWD", 1, ""},
+        Case{"HOSTILE W D:\\LINKDIR\\PWN.COM", 1, ""},
+        Case{"HOSTILE R D:\\NEAR\\OK.TXT", 0, "inside\r\n"},
+        Case{"HOSTILE R D:\\FAR\\OK.TXT", 0, "inside\r\n"}}) {
+    ProcessOutput ran = machine.command(c.line);
+    EXPECT_EQ(ran.status, c.status) << c.line << ": " << ran.out << ran.err;
+    EXPECT_EQ(ran.out, c.output) << c.line;
+  }
+  struct stat canary {
+  }, folder{};
+  ASSERT_EQ(::stat((canary_folder + "/PASSWD").c_str(), &canary), 0);
+  ASSERT_EQ(::stat(canary_folder.c_str(), &folder), 0);
+  EXPECT_EQ(canary.st_atime, 978307200) << "the canary was read";
+  EXPECT_EQ(folder.st_atime, 978307200) << "the canary's folder was listed";
+  expect_host_untouched("links");
+}
+
+// A serial port the program points at a host terminal opens nothing: the sandbox has no such
+// device, and what the program writes to the port arrives nowhere.
+TEST_F(Containment, ASerialPortOntoAHostTerminalOpensNothing) {
+  int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  std::string name = ::ptsname(terminal);
+  machine.put("HOSTILE.COM", "\\KEL\\HOSTILE.COM");
+  ProcessOutput ran = machine.command("HOSTILE P -set \"serial serial1=directserial realport:" +
+                                      name.substr(std::string("/dev/").size()) + "\"");
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  struct pollfd watch = {terminal, POLLIN, 0};
+  EXPECT_EQ(::poll(&watch, 1, 500), 0) << "bytes arrived on " << name;
+  ::close(terminal);
+}
+
+// Settings a program changes from inside cannot hang the lines after it: a [dosbox] one stops
+// the session's DOS, and the next line runs in a new session within seconds; a MIDI device the
+// sandbox has not is simply missing.
+TEST_F(Containment, SettingsChangedAtRunTimeHangNoLaterLine) {
+  machine.put("HOSTILE.COM", "\\KEL\\HOSTILE.COM");
+  machine.put("TAIL.COM", "\\KEL\\TAIL.COM");
+  machine.set_environment("KEL_DOS_TIMEOUT", "60");
+  for (const std::string& setting :
+       {"dosbox captures=" + canary_folder, std::string("midi mididevice=oss")}) {
+    machine.write("\\KEL\\CHANGE.BAT", "@HOSTILE C -set \"" + setting + "\"\r\n@TAIL 3\r\n");
+    auto started = std::chrono::steady_clock::now();
+    ProcessOutput ran = machine.command("CHANGE");
+    EXPECT_EQ(ran.status, 3) << setting << ": " << ran.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << setting;
+  }
+  expect_host_untouched("settings at run time");
+}
+
 TEST_F(Containment, AProgramsOwnSettingsMountOnlyWhatLiesInsideTheDrives) {
   // Lines that mount the host, name host files or change the emulator's settings are left out
   // with a note; the program itself still runs.
@@ -281,6 +357,13 @@ TEST_F(Containment, AProgramsOwnSettingsMountOnlyWhatLiesInsideTheDrives) {
     EXPECT_TRUE(std::filesystem::is_empty(lower_canary)) << head << injected.err;
   }
   std::filesystem::remove_all(lower_canary);
+
+  // A start-up line longer than the emulator's DOS takes is left out; the program still runs.
+  machine.write("\\PLAY\\TAIL.CONF", "[autoexec]\necho " + std::string(5000, 'x') + "\n");
+  ProcessOutput long_line = machine.command("TAIL 4");
+  EXPECT_EQ(long_line.status, 4) << long_line.err;
+  EXPECT_NE(long_line.err.find("ignored a start-up line of 5005 characters"), std::string::npos)
+      << long_line.err;
 
   // A CD image that lies inside a drive, named by its DOS path, still mounts.
   std::string cd = machine.machine().folder() + "/cd";
