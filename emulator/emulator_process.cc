@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/exec_vector.h"
+#include "emulator/ending_signals.h"
 
 namespace kel::emulator {
 
@@ -101,6 +102,7 @@ EmulatorProcess::EmulatorProcess(const EmulatorStart& start) {
     ::execve(start.program.c_str(), argv.data(), envp.data());
     report_and_exit(report[1], errno);
   }
+  kill_on_ending_signal(child_);
   report_write = OwnedFd();
   alive_write = OwnedFd();
   int error = 0;
@@ -136,6 +138,7 @@ EmulatorEnd EmulatorProcess::wait() { return reap(false); }
 
 EmulatorEnd EmulatorProcess::reap(bool kill_first) {
   if (reaped_ || child_ <= 0) return end_;
+  forget_child_on_ending_signal(child_);
   if (kill_first) ::kill(child_, SIGKILL);
   int status = 0;
   while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
