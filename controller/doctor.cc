@@ -124,7 +124,7 @@ std::size_t leftovers(HostPlatform& platform, const std::string& folder, bool cl
     }
   }
   left += damaged_archives(platform, request);
-  for (const std::string& scratch : emulator::abandoned_scratch_folders()) {
+  for (const std::string& scratch : emulator::abandoned_scratch_folders(folder)) {
     bool removed = clean && emulator::remove_abandoned_scratch_folder(scratch);
     line("scratch:", scratch + ", the DOS emulator's, left by a run that was killed" +
                          (removed ? " (removed)" : ""));
@@ -254,12 +254,12 @@ const std::vector<Verb>& doctor_verbs() {
        "It also names what runs that were killed left: a request that was cut off, temporaries\n"
        "of the archivers and of copy whose owners are gone, the capture of a cut-off unpack,\n"
        "and files in \\KELSTAGE, an archive a cut-off zip left cut short, and the DOS\n"
-       "emulator's scratch folders of killed runs; with --clean it removes the temporaries,\n"
-       "the scratch folders and the cut-off request's files and forgets the request, and never\n"
-       "touches \\KELSTAGE. It names a C:\\COMMAND.COM that was changed (it is never run),\n"
-       "and any of the machine's own files that is a folder, a link or a device, not a file;\n"
-       "--repair writes the machine's launcher back and moves such a one aside, whole, to\n"
-       "NAME.KEL-SAVED-N beside it.\n",
+       "emulator's scratch folders that this machine's killed runs left; with --clean it\n"
+       "removes the temporaries, those scratch folders and the cut-off request's files and\n"
+       "forgets the request, and never touches \\KELSTAGE. It names a C:\\COMMAND.COM that was\n"
+       "changed (it is never run), and any of the machine's own files that is a folder, a link\n"
+       "or a device, not a file; --repair writes the machine's launcher back and moves such a\n"
+       "one aside, whole, to NAME.KEL-SAVED-N beside it.\n",
        doctor},
   };
   return verbs;

@@ -448,7 +448,7 @@ DosProgramOutcome DosSession::run_line(const DosProgramRun& run, std::vector<std
                                        bool retried) {
   LinePlan plan;
   if (std::optional<DosProgramOutcome> refusal = plan_line(run, plan, notes)) return *refusal;
-  if (std::optional<DosProgramOutcome> refusal = take_session(plan)) return *refusal;
+  if (std::optional<DosProgramOutcome> refusal = take_session(run, plan)) return *refusal;
   OwnedFd output;
   if (std::optional<DosProgramOutcome> refusal = write_line_files(run, plan, output)) {
     return *refusal;
@@ -563,13 +563,14 @@ void DosSession::plan_settings(const DosProgramRun& run, LinePlan& plan,
 }
 
 // The session's emulator: the one running when it was started the same way, else a new one.
-std::optional<DosProgramOutcome> DosSession::take_session(LinePlan& plan) {
+std::optional<DosProgramOutcome> DosSession::take_session(const DosProgramRun& run,
+                                                          LinePlan& plan) {
   // One whose start failed before the emulator ran is made anew as well.
   if (emulator_ && (!emulator_->process || emulator_->process->ended())) end(true);
   if (emulator_ && emulator_->key != plan.key) end(true);
   plan.starting = !emulator_;
   if (!plan.starting) return std::nullopt;
-  ScratchFolder folder = ScratchFolder::make(kScratchPrefix);
+  ScratchFolder folder = ScratchFolder::make(run.machine_folder);
   if (folder.path().empty()) {
     return refused(8, std::string("cannot make a scratch folder: ") + std::strerror(errno));
   }

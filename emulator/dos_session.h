@@ -37,7 +37,7 @@ class DosSession {
   std::optional<DosProgramOutcome> plan_line(const DosProgramRun& run, LinePlan& plan,
                                              std::vector<std::string>& notes);
   void plan_settings(const DosProgramRun& run, LinePlan& plan, std::vector<std::string>& notes);
-  std::optional<DosProgramOutcome> take_session(LinePlan& plan);
+  std::optional<DosProgramOutcome> take_session(const DosProgramRun& run, LinePlan& plan);
   std::optional<DosProgramOutcome> write_line_files(const DosProgramRun& run, const LinePlan& plan,
                                                     OwnedFd& output);
   std::optional<DosProgramOutcome> start_emulator(const DosProgramRun& run, LinePlan& plan);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/exec_vector.h"
+#include "emulator/ending_signals.h"
 
 namespace kel::emulator {
 
@@ -104,6 +105,7 @@ EmulatorProcess::EmulatorProcess(const EmulatorStart& start)
   }
   // The group is set on both sides, so a signal to it finds the emulator however soon it is sent.
   ::setpgid(child_, child_);
+  kill_on_ending_signal(child_);
   report_write = OwnedFd();
   alive_write = OwnedFd();
   int error = 0;
@@ -145,6 +147,7 @@ EmulatorEnd EmulatorProcess::reap(bool kill_first) {
     ::kill(-child_, SIGKILL);
     ::kill(child_, SIGKILL);
   }
+  forget_child_on_ending_signal(child_);
   int status = 0;
   while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
   }

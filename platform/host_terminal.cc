@@ -29,9 +29,33 @@ void restore_modes() {
   }
 }
 
+int ending_index(int signal_number) {
+  switch (signal_number) {
+    case SIGTERM:
+      return 0;
+    case SIGHUP:
+      return 1;
+    case SIGINT:
+      return 2;
+    default:
+      return 3;
+  }
+}
+
+// How SIGTERM and SIGHUP were handled before raw mode: a handler there (the emulator bridge's,
+// which removes its scratch folder) still runs once the modes are back. The break keys' signals
+// end the program outright, as before.
+struct sigaction handled_before_raw[2];
+
+bool chained(int signal_number) { return signal_number == SIGTERM || signal_number == SIGHUP; }
+
 void restore_and_reraise(int signal_number) {
   restore_modes();
-  ::signal(signal_number, SIG_DFL);
+  if (chained(signal_number)) {
+    ::sigaction(signal_number, &handled_before_raw[ending_index(signal_number)], nullptr);
+  } else {
+    ::signal(signal_number, SIG_DFL);
+  }
   ::raise(signal_number);
 }
 
@@ -51,7 +75,11 @@ class RawMode {
       struct sigaction action {};
       action.sa_handler = restore_and_reraise;
       ::sigemptyset(&action.sa_mask);
-      struct sigaction& previous = previous_[index(signal_number)];
+      struct sigaction& previous = previous_[ending_index(signal_number)];
+      if (chained(signal_number) && ::sigaction(signal_number, nullptr, &previous) == 0 &&
+          previous.sa_handler != restore_and_reraise) {
+        handled_before_raw[ending_index(signal_number)] = previous;
+      }
       ::sigaction(signal_number, &action, &previous);
       if (previous.sa_handler == SIG_IGN) ::sigaction(signal_number, &previous, nullptr);
     }
@@ -70,7 +98,7 @@ class RawMode {
     if (!modes_saved) return;
     restore_modes();
     for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
-      ::sigaction(signal_number, &previous_[index(signal_number)], nullptr);
+      ::sigaction(signal_number, &previous_[ending_index(signal_number)], nullptr);
     }
   }
   RawMode(const RawMode&) = delete;
@@ -78,18 +106,6 @@ class RawMode {
   bool active() const { return modes_saved; }
 
  private:
-  static int index(int signal_number) {
-    switch (signal_number) {
-      case SIGTERM:
-        return 0;
-      case SIGHUP:
-        return 1;
-      case SIGINT:
-        return 2;
-      default:
-        return 3;
-    }
-  }
   struct sigaction previous_[4];
 };
 

@@ -217,7 +217,7 @@ Result<Shot> take_shot(Platform& machine, const ShotRequest& request) {
   if (request.directory.size() < 3 || request.directory[1] != ':') {
     return refused("the program directory " + request.directory + " names no drive");
   }
-  emulator::ScratchFolder scratch = emulator::ScratchFolder::make(emulator::kScratchPrefix);
+  emulator::ScratchFolder scratch = emulator::ScratchFolder::make(request.machine_folder);
   if (scratch.path().empty()) return refused("cannot make a scratch folder for the shot");
   const std::string& folder = scratch.path();
   for (const char* sub : {"/screen", "/home"}) {

@@ -1,5 +1,7 @@
 // kel as a user meets it: each verb on a real machine, with the real programs of the suite.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "emulator/scratch_files.h"
 #include "platform/host_main.h"
 #include "tests/support/temp_machine.h"
 
@@ -357,6 +360,67 @@ TEST_F(Verbs, ARelativeMachineFolderServesEveryProgramKelStarts) {
                         testing::program("kel") + "' unpack '\\SRC\\GAME.Z' 'C:\\GAMES'"});
   EXPECT_EQ(output.status, 0) << output.out << output.err;
   EXPECT_TRUE(testing::file_exists(c + "/GAMES/GAME.EXE"));
+}
+
+// kel doctor names, and --clean removes, only the scratch folders of this machine that runs left
+// when they were killed: never another machine's, one a living run holds, or a link; the same
+// however the machine folder is named.
+TEST_F(Verbs, DoctorCleansOnlyThisMachinesAbandonedScratchFolders) {
+  std::string tmp = machine.folder() + "-tmp";
+  testing::make_folder(tmp);
+  std::string ours = emulator::machine_scratch_prefix(machine.folder());
+  std::string abandoned = tmp + "/" + ours + "Left01";
+  std::string held = tmp + "/" + ours + "Held01";
+  std::string linked = tmp + "/" + ours + "Link01";
+  std::string another = tmp + "/" + emulator::machine_scratch_prefix(tmp) + "Left02";
+  std::string unmarked = tmp + "/kel-dos-Left03";
+  std::string target = tmp + "/target";
+  for (const std::string& folder : {abandoned, held, another, unmarked, target}) {
+    testing::make_folder(folder);
+    testing::write_file(folder + "/KELRUN.COM", "launcher");
+  }
+  ASSERT_EQ(::symlink(target.c_str(), linked.c_str()), 0);
+  // Old enough not to be one a run is just making.
+  for (const std::string& folder : {abandoned, held, linked, another, unmarked, target}) {
+    struct timespec old[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), old, AT_SYMLINK_NOFOLLOW), 0) << folder;
+  }
+  int lock = ::open(held.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+
+  // The machine named through a link to its folder is the same machine.
+  std::string named_otherwise = machine.folder() + "-link";
+  ASSERT_EQ(::symlink(machine.folder().c_str(), named_otherwise.c_str()), 0);
+  for (const std::string& named : {machine.folder(), named_otherwise}) {
+    testing::ProcessOutput look = testing::run({testing::program("kel"), "doctor"}, "",
+                                               {{"TMPDIR", tmp}, {"KEL_MACHINE", named}});
+    EXPECT_NE(look.out.find("scratch:       " + abandoned + ", "), std::string::npos) << look.out;
+    EXPECT_EQ(look.out.find(held), std::string::npos) << look.out;
+    EXPECT_EQ(look.out.find(linked), std::string::npos) << look.out;
+    EXPECT_EQ(look.out.find(another), std::string::npos) << look.out;
+    EXPECT_EQ(look.out.find(unmarked), std::string::npos) << look.out;
+  }
+  testing::ProcessOutput cleaned =
+      testing::run({testing::program("kel"), "doctor", "--clean"}, "",
+                   {{"TMPDIR", tmp}, {"KEL_MACHINE", named_otherwise}});
+  EXPECT_NE(cleaned.out.find(abandoned + ", the DOS emulator's, left by a run that was killed "
+                                         "(removed)"),
+            std::string::npos)
+      << cleaned.out;
+  EXPECT_FALSE(testing::file_exists(abandoned));
+  for (const std::string& kept : {held, another, unmarked}) {
+    EXPECT_TRUE(testing::file_exists(kept + "/KELRUN.COM")) << kept;
+  }
+  EXPECT_TRUE(testing::file_exists(target + "/KELRUN.COM"));
+  EXPECT_TRUE(testing::file_exists(linked));
+
+  // Once its run has gone, the held one is left over too.
+  ::close(lock);
+  testing::run({testing::program("kel"), "doctor", "--clean"}, "",
+               {{"TMPDIR", tmp}, {"KEL_MACHINE", machine.folder()}});
+  EXPECT_FALSE(testing::file_exists(held));
+  std::filesystem::remove_all(tmp);
+  std::filesystem::remove(named_otherwise);
 }
 
 TEST(Demo, WalksTheWholeRoadUnattended) {

@@ -1,11 +1,14 @@
 // The DOS lines of one interpreter share one emulator: what a program leaves resident is there
 // for the next line, the machine the next line finds is the one the host lines left, a line
 // that goes wrong ends only its session, and no emulator outlives its interpreter.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "tests/emulator/dos_machine.h"
 #include "tests/support/terminal_session.h"
@@ -158,6 +161,105 @@ TEST_F(DosSession, KillingTheInterpreterLeavesNoEmulator) {
   ::kill(interpreter, SIGKILL);
   EXPECT_TRUE(wait_until([&] { return !emulator_runs(); }));
   ::kill(std::atoi(host_line.c_str()), SIGKILL);
+}
+
+// The folders in a folder, by path.
+std::vector<std::string> folders_in(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    found.push_back(entry.path().string());
+  }
+  return found;
+}
+
+// SIGTERM and SIGHUP end the interpreter with that signal as before, but its emulator and its
+// scratch folder go first: while a DOS program runs, and between lines with one left resident
+// while a host program runs. Another machine's folder beside it stays.
+TEST_F(DosSession, AnEndingSignalLeavesNoScratchFolderOfItsOwn) {
+  std::string scratch = machine.machine().folder() + "/tmp";
+  std::string another = scratch + "/kel-dos-0123456789ab-Other1";
+  make_folder(another);
+  auto emulator_runs = [&] { return run({"/usr/bin/pgrep", "-f", scratch}).status == 0; };
+  struct Case {
+    int signal;
+    const char* lines;
+    bool in_program;  // else in the host line after it
+  };
+  const Case cases[] = {{SIGTERM, "LOOP\r\n", true},
+                        {SIGHUP, "LOOP\r\n", true},
+                        {SIGTERM, "TSR\r\nsleep 20\r\n", false},
+                        {SIGHUP, "TSR\r\nsleep 20\r\n", false}};
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
+  environment.push_back("TMPDIR=" + scratch);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string interpreter_path = program("kelcmd");
+  for (const Case& c : cases) {
+    std::string what = std::string(strsignal(c.signal)) + " " + c.lines;
+    machine.write("\\KEL\\GO.BAT", std::string("@echo off\r\n") + c.lines);
+    int nothing = ::open("/dev/null", O_RDWR);
+    pid_t interpreter = ::fork();
+    if (interpreter == 0) {
+      ::signal(c.signal, SIG_DFL);
+      ::dup2(nothing, 0);
+      ::dup2(nothing, 1);
+      ::dup2(nothing, 2);
+      char* argv[] = {interpreter_path.data(), const_cast<char*>("/C GO"), nullptr};
+      ::execve(argv[0], argv, envp.data());
+      ::_exit(127);
+    }
+    ::close(nothing);
+    ASSERT_GT(interpreter, 0);
+    std::string host_line;
+    bool ready = wait_until([&] {
+      if (!c.in_program) {
+        host_line = run({"/usr/bin/pgrep", "-P", std::to_string(interpreter), "-x", "sleep"}).out;
+        return !host_line.empty();
+      }
+      // The launcher has taken the request: the program runs.
+      for (const std::string& folder : folders_in(scratch)) {
+        if (file_exists(folder + "/KELRUN.COM") && !file_exists(folder + "/KELRUN.IN")) {
+          return emulator_runs();
+        }
+      }
+      return false;
+    });
+    EXPECT_TRUE(ready) << what;
+    EXPECT_TRUE(emulator_runs()) << what;
+    ::kill(interpreter, c.signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(interpreter, &status, 0), interpreter);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << what << status;
+    EXPECT_FALSE(emulator_runs()) << what;
+    EXPECT_EQ(folders_in(scratch), std::vector<std::string>{another}) << what;
+    if (!host_line.empty()) ::kill(std::atoi(host_line.c_str()), SIGKILL);
+  }
+}
+
+// The hang-up of a closed terminal while the interpreter waits for a key after a DOS line: the
+// terminal's modes are put back, and the folder and the emulator still go.
+TEST_F(DosSession, AHangUpAtAKeyWaitStillRemovesTheScratchFolder) {
+  if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
+  std::string scratch = machine.machine().folder() + "/tmp";
+  make_folder(scratch);
+  std::string pid_file = machine.machine().folder() + "/interpreter.pid";
+  std::string interpreter =
+      "echo $$ > " + shell_quoted(pid_file) + "; exec " + shell_quoted(program("kelcmd"));
+  TerminalSession terminal("env KEL_MACHINE=" + shell_quoted(machine.machine().folder()) +
+                           " TMPDIR=" + shell_quoted(scratch) + " KEL_HEADLESS=1 /bin/sh -c " +
+                           shell_quoted(interpreter) + "; echo ended $?; sleep 60");
+  ASSERT_TRUE(terminal.started());
+  ASSERT_TRUE(terminal.wait_for("C:\\KEL>")) << terminal.screen();
+  terminal.send_keys({"TSR", "Enter", "PAUSE", "Enter"});
+  ASSERT_TRUE(terminal.wait_for("Press any key")) << terminal.screen();
+  EXPECT_EQ(folders_in(scratch).size(), 1u);
+  ::kill(std::atoi(read_file(pid_file).c_str()), SIGHUP);
+  ASSERT_TRUE(terminal.wait_for("ended 129")) << terminal.screen();
+  EXPECT_EQ(folders_in(scratch), std::vector<std::string>{});
+  // The emulator's own command line names its settings in the folder.
+  EXPECT_NE(run({"/usr/bin/pgrep", "-f", "conf " + scratch + "/"}).status, 0);
 }
 
 }  // namespace
