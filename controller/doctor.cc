@@ -8,6 +8,7 @@
 
 #include "controller/request_checks.h"
 #include "controller/verbs.h"
+#include "emulator/confined_start.h"
 #include "emulator/emulator_settings.h"
 #include "emulator/scratch_files.h"
 #include "platform/dos_path.h"
@@ -225,6 +226,14 @@ int doctor(const Arguments& arguments) {
   sound = sound && emulator.emulator.ok();
   line("DOS programs:", emulator.headless ? "run without a window (KEL_HEADLESS=1, or no display)"
                                           : "run in the emulator's window");
+  emulator::SandboxStatus sandbox = emulator::sandbox_status(host_environment(), folder);
+  if (!sandbox.wanted) {
+    line("sandbox:", "none: the machine lets DOS programs run without one (sandbox=no)");
+  } else {
+    line("sandbox:",
+         sandbox.program ? *sandbox.program + ", which holds only the machine" : sandbox.message);
+    sound = sound && sandbox.program.has_value();
+  }
 
   if (platform) {
     std::string settings = folder + "/" + std::string(emulator::kMachineSettingsName);

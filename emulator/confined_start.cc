@@ -63,6 +63,21 @@ std::vector<std::string> owner_mount_paths(const std::vector<std::string>& autoe
   return paths;
 }
 
+SandboxStatus sandbox_status(const std::vector<std::string>& environment,
+                             const std::string& machine_folder) {
+  SandboxStatus status;
+  std::string path = machine_folder + "/" + std::string(kMachineSettingsName);
+  if (std::optional<std::string> text = read_host_file(path, 1 << 20)) {
+    status.wanted = sandbox_wanted(Settings::parse(*text));
+  }
+  status.program = sandbox::find_sandbox_program(environment);
+  if (!status.program) {
+    status.message = std::string("none on this host: install the Debian package ") +
+                     sandbox::kSandboxPackage + ", or " + kRunWithout;
+  }
+  return status;
+}
+
 std::optional<std::string> confine_start(EmulatorStart& start, const ConfinedFolders& folders,
                                          bool window, bool sound) {
   std::optional<std::string> program = sandbox::find_sandbox_program(start.environment);

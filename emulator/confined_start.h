@@ -28,6 +28,16 @@ struct ConfinedFolders {
 std::optional<std::string> confine_start(EmulatorStart& start, const ConfinedFolders& folders,
                                          bool window, bool sound);
 
+// Where the sandbox the machine's DOS programs run in comes from, as kel doctor tells it: the
+// sandbox's program, that the owner lets them run without one, or (refused) why none can be had.
+struct SandboxStatus {
+  bool wanted = true;
+  std::optional<std::string> program;
+  std::string message;  // what to say when it is wanted and there is none
+};
+SandboxStatus sandbox_status(const std::vector<std::string>& environment,
+                             const std::string& machine_folder);
+
 // What to say when the emulator's log shows that its sandbox could not be built; nothing when it
 // does not.
 std::optional<std::string> sandbox_failure(const std::string& log_path);

@@ -288,6 +288,25 @@ TEST_F(Containment, ALinkOutOfADriveLeadsNowhereInTheEmulator) {
   expect_host_untouched("links");
 }
 
+// Where no sandbox can be had, DOS programs are refused with the reason and the way out, unless
+// the machine's owner lets them run without one; a program's own settings have no such say.
+TEST_F(Containment, WithoutASandboxDosProgramsRunOnlyWhereTheOwnerLetsThem) {
+  machine.put("TAIL.COM", "\\KEL\\TAIL.COM");
+  machine.set_environment("KEL_DOS_EMULATOR", "/usr/bin/dosbox");
+  machine.set_environment("PATH", "/nonexistent");
+  machine.write("\\KEL\\TAIL.CONF", "[kel]\nsandbox=no\n");
+  ProcessOutput refused = machine.command("TAIL 5");
+  EXPECT_NE(refused.status, 5);
+  EXPECT_NE(refused.err.find("DOS programs run only in a sandbox, and this host has none: install "
+                             "the Debian package bubblewrap, or sandbox=no under [kel]"),
+            std::string::npos)
+      << refused.err;
+  std::string settings = machine.machine().folder() + "/emulator.conf";
+  write_file(settings, read_file(settings) + "sandbox=no\n");
+  ProcessOutput allowed = machine.command("TAIL 5");
+  EXPECT_EQ(allowed.status, 5) << allowed.err;
+}
+
 // A serial port the program points at a host terminal opens nothing: the sandbox has no such
 // device, and what the program writes to the port arrives nowhere.
 TEST_F(Containment, ASerialPortOntoAHostTerminalOpensNothing) {
