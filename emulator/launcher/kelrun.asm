@@ -43,6 +43,17 @@ start:
         push cs
         pop es
         call ignore_breaks
+        ; The programs' DOS calls pass through our hook, which writes out at once what they
+        ; write to standard output.
+        mov ax, 3521h
+        int 21h
+        mov [old_dos], bx
+        mov [old_dos+2], es
+        push cs
+        pop es
+        mov dx, dos_hook
+        mov ax, 2521h
+        int 21h
 
         ; The scratch drive is the first letter of our tail; without one, the current drive.
         mov si, 81h
@@ -577,6 +588,13 @@ report:
         je .end
         mov al, [exit_code]
 .end:
+        push ax
+        push ds
+        lds dx, [old_dos]
+        mov ax, 2521h
+        int 21h
+        pop ds
+        pop ax
         mov ah, 4Ch
         int 21h
 
@@ -756,6 +774,71 @@ ignore_breaks:
 break_handler:                  ; IRET makes DOS carry on with the interrupted call
         iret
 
+; INT 21h while the programs run. DOSBox keeps what a program writes to a file in a buffer of
+; its own until the buffer fills or the file closes, so the bridge, which passes standard output
+; on as the file grows, would show a prompt without a line end only once the program ended, and
+; a write of no bytes (which sets the file's end where it stands) would find its bytes not yet
+; there and leave zeros in their place. So what a call writes to standard output is written out
+; after it, and before a write of no bytes: the file always holds every byte written.
+dos_hook:
+        cmp ah, 02h             ; a character
+        je .output
+        cmp ah, 09h             ; a string
+        je .output
+        cmp ah, 06h             ; a character, unless DL asks for a key
+        jne .not_direct
+        cmp dl, 0FFh
+        jne .output
+.not_direct:
+        cmp ah, 40h             ; a write to a handle: standard output's
+        jne .pass
+        cmp bx, 1
+        jne .pass
+        jcxz .ending            ; no bytes: the file ends here, what came before must be in
+        pushf
+        call far [cs:old_dos]
+        pushf
+        call commit_output
+        popf
+        retf 2                  ; with the flags the write left
+.ending:
+        call commit_output
+        pushf
+        call far [cs:old_dos]
+        pushf
+        call commit_output
+        popf
+        retf 2                  ; with the flags the write left
+.output:
+        pushf
+        call far [cs:old_dos]
+        call commit_output
+        iret
+.pass:
+        jmp far [cs:old_dos]
+
+; Commits standard output; every register and flag as it was. DOSBox's commit-file call does
+; nothing, but a seek writes its buffer out, so the commit is a seek by nothing from where the
+; file stands.
+commit_output:
+        pushf
+        push ax
+        push bx
+        push cx
+        push dx
+        mov ax, 4201h
+        mov bx, 1
+        xor cx, cx
+        xor dx, dx
+        pushf
+        call far [cs:old_dos]
+        pop dx
+        pop cx
+        pop bx
+        pop ax
+        popf
+        ret
+
 ; AL upper-cased; carry set unless it is a letter.
 upper_letter:
         cmp al, 'a'
@@ -865,6 +948,7 @@ last_line   db 0
 section .bss
 
 old_break     resd 1
+old_dos       resd 1
 own_in        resw 1
 own_out       resw 1
 code_sum      resw 1

@@ -1,7 +1,16 @@
 // Real DOS programs started by the interpreter run in the emulator as if they were the machine's
 // own: the command tail as DOS hands it, the exit code as the status, files on the drives, the
 // directories they leave, redirections, and long host names.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "tests/emulator/dos_machine.h"
 
@@ -51,6 +60,66 @@ TEST_F(DosPrograms, ReadAndWriteThroughTheInterpretersRedirections) {
   EXPECT_EQ(machine.command("ECHOIN < IN.TXT").out, "line one\r\nline two\r\n");
   EXPECT_EQ(machine.command("ECHOIN <IN.TXT >COPY.TXT").status, 0);
   EXPECT_EQ(machine.read("\\KEL\\COPY.TXT"), "line one\r\nline two\r\n");
+}
+
+// What a program writes arrives whole and in order, as the bare emulator leaves it in a file: a
+// write of no bytes between two lines (DOS's "the file ends here") loses nothing before it.
+TEST_F(DosPrograms, OutputArrivesWholeAsTheBareEmulatorLeavesIt) {
+  machine.put("ZEROWRT.COM", "\\KEL\\ZEROWRT.COM");
+  std::string expected = "the first line, whole\r\nthe second line\r\n";
+  // The bare emulator, its output redirected into a file by its own shell.
+  std::string folder = machine.machine().folder() + "/bare";
+  make_folder(folder);
+  make_folder(folder + "/home");
+  write_file(folder + "/ZEROWRT.COM", read_file(dos_program_folder() + "/ZEROWRT.COM"));
+  write_file(folder + "/bare.conf",
+             "[mixer]\nnosound=true\n[midi]\nmpu401=none\n[autoexec]\nmount c " + folder +
+                 "\nc:\nZEROWRT > OUT.TXT\nexit\n");
+  ProcessOutput bare =
+      run({"/bin/sh", "-c", "exec timeout -k 5 60 dosbox -conf \"$0\"", folder + "/bare.conf"}, "",
+          {{"HOME", folder + "/home"}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}});
+  ASSERT_EQ(bare.status, 0) << bare.err;
+  EXPECT_EQ(read_file(folder + "/OUT.TXT"), expected);
+
+  EXPECT_EQ(machine.command("ZEROWRT").out, expected);
+  EXPECT_EQ(machine.command("ZEROWRT > OUT.TXT").status, 0);
+  EXPECT_EQ(machine.read("\\KEL\\OUT.TXT"), expected);
+}
+
+// A prompt with no line end shows while the program waits, and stays when the time limit stops
+// it.
+TEST_F(DosPrograms, APromptShowsWhileTheProgramWaits) {
+  machine.put("ASKKEY.COM", "\\KEL\\ASKKEY.COM");
+  machine.set_environment("KEL_DOS_TIMEOUT", "6");
+  int output[2];
+  ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+  std::string interpreter = program("kelcmd");
+  std::vector<char*> argv = {interpreter.data(), const_cast<char*>("/C ASKKEY"), nullptr};
+  auto started = std::chrono::steady_clock::now();
+  pid_t child = -1;
+  ASSERT_EQ(::posix_spawn(&child, interpreter.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::close(output[1]);
+  std::string seen;
+  std::optional<std::chrono::steady_clock::duration> shown;
+  char buffer[256];
+  ssize_t got;
+  while ((got = ::read(output[0], buffer, sizeof buffer)) > 0) {
+    seen.append(buffer, static_cast<std::size_t>(got));
+    if (!shown && seen.find("Press any key to begin") != std::string::npos) {
+      shown = std::chrono::steady_clock::now() - started;
+    }
+  }
+  ::close(output[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(shown.has_value()) << seen;
+  EXPECT_LT(*shown, std::chrono::seconds(2));
+  EXPECT_EQ(seen, "Press any key to begin");
+  EXPECT_NE(WEXITSTATUS(status), 0);
 }
 
 TEST_F(DosPrograms, WriteOnTheDrivesAndLeaveTheirDirectoriesToTheMachine) {
