@@ -58,7 +58,11 @@ int type_one_file(CommandIo& io, const std::string& path) {
       break;
     }
     if (*got == 0) break;
-    io.write(std::string_view(buffer, *got));
+    // DOS's text ends at the first end mark (Ctrl-Z); a join made by COPY has one at its end.
+    std::string_view bytes(buffer, *got);
+    std::size_t mark = bytes.find('\x1a');
+    io.write(bytes.substr(0, mark));
+    if (mark != std::string_view::npos) break;
   }
   return status;
 }

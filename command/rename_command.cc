@@ -1,5 +1,6 @@
 // REN and RENAME: one file or, with wildcards, every file a pattern matches, renamed within its
-// directory by a new name whose "?" and "*" keep the old name's characters, as DOS does.
+// directory by a new name whose "?" and "*" keep the old name's characters, as DOS does. A
+// directory is never renamed, nor are the files in one it names: that is MOVE's work.
 #include "command/builtins.h"
 #include "command/dos_names.h"
 #include "command/file_selection.h"
@@ -15,6 +16,10 @@ int rename_command(CommandIo& io, const Arguments& arguments) {
     return refuse(io, "Invalid parameter: the new name takes no drive or directory");
   }
   Platform& platform = io.platform();
+  // DOS's search for the file passes a directory by, so it is not found; the selection would
+  // take it for every file it holds and rename them all to one name.
+  Result<ResolvedPath> named = platform.resolve(from);
+  if (named && named->exists && named->is_directory) return refuse(io, "File not found");
   Result<FileSelection> selection = select_files(platform, from);
   if (!selection || selection->names.empty()) return refuse(io, "File not found");
   int status = kCommandDone;

@@ -20,7 +20,8 @@ namespace kel::emulator {
 namespace {
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP};
-constexpr int kFolderSlots = 8;
+// Scratch folders and the temporaries of the machine's commands (a pipe holds two at a time).
+constexpr int kFolderSlots = 16;
 constexpr int kChildSlots = 8;
 // Deeper than any scratch folder goes (the emulator's home, a shot's machine in it).
 constexpr int kDeepestFolder = 16;
@@ -40,10 +41,15 @@ std::mutex slots_taken;      // between the threads that record; never taken by 
 
 int signal_index(int signal_number) { return signal_number == SIGTERM ? 0 : 1; }
 
-// Empties a folder and removes it, with system calls alone, never following a link. A folder's
-// entries are read again after a round of removals, since a reading may skip some under them.
+// Empties a folder and removes it, with system calls alone, never following a link; a file is
+// removed alone. A folder's entries are read again after a round of removals, since a reading
+// may skip some under them.
 void remove_tree(int at, const char* name, int depth) {
   int folder = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0 && (errno == ENOTDIR || errno == ELOOP)) {
+    ::unlinkat(at, name, 0);
+    return;
+  }
   if (folder >= 0) {
     alignas(struct dirent64) char entries[4096];
     bool removed = true;

@@ -179,6 +179,10 @@ class FileCalls {
   // ends. The lock lives outside the drives and makes no file a directory shows. Busy without
   // waiting: lock_violation.
   virtual Result<Handle> lock_name(std::string_view dos_path, LockWait wait) = 0;
+  // Whether the file (a DOS path) is removed should a terminate or hang-up signal end this
+  // process: a temporary that no normal end would be left to remove. Set while the file lives,
+  // cleared when it goes or is handed on; the signal still ends the process as it would.
+  virtual void remove_on_ending_signal(std::string_view dos_path, bool removed) = 0;
   // The bytes that can still be written on the disk that holds the path.
   virtual Result<std::uint64_t> free_space(std::string_view dos_path) = 0;
 

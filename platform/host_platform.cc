@@ -20,6 +20,7 @@
 
 #include "base/owned_fd.h"
 #include "base/side_by_side.h"
+#include "emulator/ending_signals.h"
 #include "platform/dos_path.h"
 #include "platform/host_attributes.h"
 #include "platform/host_directory.h"
@@ -489,6 +490,17 @@ Status HostPlatform::rename_directory(std::string_view from, std::string_view to
     return host_error(errno, source->dos);
   }
   return DosError::none;
+}
+
+// The emulator bridge's handler of those signals removes the host file with its scratch folders.
+void HostPlatform::remove_on_ending_signal(std::string_view dos_path, bool removed) {
+  Result<ResolvedPath> path = resolve(dos_path);
+  if (!path || path->device || path->host.empty()) return;
+  if (removed) {
+    emulator::remove_on_ending_signal(path->host);
+  } else {
+    emulator::forget_on_ending_signal(path->host);
+  }
 }
 
 Result<Handle> HostPlatform::lock_name(std::string_view dos_path, LockWait wait) {

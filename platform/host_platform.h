@@ -53,6 +53,7 @@ class HostPlatform : public Platform {
   Status rename_file(std::string_view from, std::string_view to) override;
   Status rename_directory(std::string_view from, std::string_view to) override;
   Result<Handle> lock_name(std::string_view dos_path, LockWait wait) override;
+  void remove_on_ending_signal(std::string_view dos_path, bool removed) override;
   Result<std::uint64_t> free_space(std::string_view dos_path) override;
 
   Status make_directory(std::string_view dos_path) override;

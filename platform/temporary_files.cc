@@ -56,6 +56,7 @@ Status OwnedTemporary::create(const std::string& directory) {
       handle_ = OwnedHandle(platform_, *created);
       name_ = name;
       lock_ = std::move(lock);
+      platform_.remove_on_ending_signal(name_, true);
       return DosError::none;
     }
     if (created.error() != DosError::already_exists) return created.error();
@@ -70,6 +71,8 @@ Status OwnedTemporary::rename_onto(std::string_view target) {
   if (closed != DosError::none) return closed;
   Status renamed = platform_.rename_file(name_, target);
   if (renamed != DosError::none) return renamed;
+  // Forgotten while the lock still keeps the name from a new owner.
+  platform_.remove_on_ending_signal(name_, false);
   name_.clear();
   lock_.release();
   return DosError::none;
@@ -77,13 +80,17 @@ Status OwnedTemporary::rename_onto(std::string_view target) {
 
 HeldLock OwnedTemporary::keep() {
   (void)close();
+  if (!name_.empty()) platform_.remove_on_ending_signal(name_, false);
   name_.clear();
   return std::move(lock_);
 }
 
 void OwnedTemporary::discard() {
   (void)close();
-  if (!name_.empty()) (void)platform_.delete_file(name_);
+  if (!name_.empty()) {
+    (void)platform_.delete_file(name_);
+    platform_.remove_on_ending_signal(name_, false);
+  }
   name_.clear();
   lock_.release();
 }

@@ -39,7 +39,7 @@ bool is_any_temporary_name(std::string_view name);
 
 // A new temporary of the kind in the directory (a DOS prefix such as "C:\GAMES\", or "" for the
 // current directory), open for reading and writing and locked while this lives. It is deleted
-// when this goes, unless kept.
+// when this goes, unless kept, and also when SIGTERM or SIGHUP ends the process meanwhile.
 class OwnedTemporary {
  public:
   OwnedTemporary(FileCalls& platform, std::string_view kind) : platform_(platform), kind_(kind) {}

@@ -240,6 +240,34 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"\\KEL", "rd\\nodir", 1, {}, {}, "", "no such directory"},
                       Row{"\\KEL", "rd \\", 1, {}, {}, "", "access denied"}));
 
+// REN renames files alone: a directory named is not found as a file, and what it holds keeps
+// its names (MOVE renames a directory); a path into one still picks its files.
+INSTANTIATE_TEST_SUITE_P(
+    Rename, BuiltinCommand,
+    ::testing::Values(
+        Row{"\\KEL",
+            "ren \\SRC NEWNAME",
+            1,
+            {{"\\SRC\\A.TXT", "alpha\r\n"}, {"\\SRC\\B.TXT", kBinary}},
+            {"\\SRC\\NEWNAME", "\\NEWNAME"},
+            "",
+            "File not found"},
+        Row{"\\SRC",
+            "rename ..\\kelstage\\ X.Y",
+            1,
+            {{"\\KELSTAGE\\OLD.TXT", "staged\r\n"}},
+            {"\\KELSTAGE\\X.Y", "\\X.Y"},
+            "",
+            "File not found"},
+        Row{"\\", "ren SRC\\*.TXT *.OLD", 0, {{"\\SRC\\A.OLD", "alpha\r\n"}}, {"\\SRC\\A.TXT"}},
+        Row{"\\",
+            "ren K*.* *.OLD",
+            1,
+            {{"\\KELSTAGE\\OLD.TXT", "staged\r\n"}},
+            {"\\KELSTAGE.OLD"},
+            "",
+            "File not found"}));
+
 INSTANTIATE_TEST_SUITE_P(
     ChangeDirectory, BuiltinCommand,
     ::testing::Values(

@@ -74,6 +74,9 @@ class ForwardingPlatform : public Platform {
   Result<Handle> lock_name(std::string_view path, LockWait wait) override {
     return target_.lock_name(path, wait);
   }
+  void remove_on_ending_signal(std::string_view path, bool removed) override {
+    target_.remove_on_ending_signal(path, removed);
+  }
   Result<std::uint64_t> free_space(std::string_view path) override {
     return target_.free_space(path);
   }

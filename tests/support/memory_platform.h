@@ -56,6 +56,8 @@ class MemoryPlatform : public Platform {
   Status rename_file(std::string_view from, std::string_view to) override;
   Status rename_directory(std::string_view from, std::string_view to) override;
   Result<Handle> lock_name(std::string_view dos_path, LockWait wait) override;
+  // No signal ends a machine in memory.
+  void remove_on_ending_signal(std::string_view, bool) override {}
   // As much as the test set, all there is unless told.
   Result<std::uint64_t> free_space(std::string_view) override { return free_space_; }
   void set_free_space(std::uint64_t bytes) { free_space_ = bytes; }
