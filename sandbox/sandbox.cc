@@ -84,6 +84,12 @@ void display(Options& options, const Confinement& confinement) {
   // The emulator's own keys and settings of the user, to read.
   std::string home = value_of(environment, "HOME").value_or("");
   if (!home.empty()) options.bind("--ro-bind", home + "/.dosbox");
+  if (confinement.sound) {
+    // Where the sound library learns which server or card to play on.
+    options.bind("--ro-bind", "/etc/alsa");
+    options.bind("--ro-bind", "/etc/asound.conf");
+    if (!home.empty()) options.bind("--ro-bind", home + "/.config/pulse");
+  }
 }
 
 }  // namespace
