@@ -55,18 +55,17 @@ TEST_F(DosSession, AResidentProgramStaysAndEachLineGivesItsErrorlevel) {
 TEST_F(DosSession, TheEmulatorIsHeldStillBetweenLines) {
   // A host stand-in that tells whether the interpreter's emulator, started by it or by the
   // sandbox it started, is stopped (state T).
-  machine.write_program(
-      "\\KEL\\STOPPED.EXE",
-      "for stat in /proc/[0-9]*/stat; do\n"
-      "  set -- $(cat \"$stat\" 2>/dev/null)\n"
-      "  [ \"$2\" = \"(dosbox)\" ] && [ \"$3\" = T ] || continue\n"
-      "  parent=$4\n"
-      "  for up in 1 2 3; do\n"
-      "    [ \"$parent\" = \"$PPID\" ] && exit 0\n"
-      "    set -- $(cat /proc/$parent/stat 2>/dev/null)\n"
-      "    parent=$4\n"
-      "  done\n"
-      "done\nexit 1\n");
+  machine.write_program("\\KEL\\STOPPED.EXE",
+                        "for stat in /proc/[0-9]*/stat; do\n"
+                        "  set -- $(cat \"$stat\" 2>/dev/null)\n"
+                        "  [ \"$2\" = \"(dosbox)\" ] && [ \"$3\" = T ] || continue\n"
+                        "  parent=$4\n"
+                        "  for up in 1 2 3; do\n"
+                        "    [ \"$parent\" = \"$PPID\" ] && exit 0\n"
+                        "    set -- $(cat /proc/$parent/stat 2>/dev/null)\n"
+                        "    parent=$4\n"
+                        "  done\n"
+                        "done\nexit 1\n");
   ProcessOutput result = batch(
       "TSR\r\nSTOPPED\r\nIF NOT ERRORLEVEL 1 ECHO held\r\n"
       "CHECK\r\nIF NOT ERRORLEVEL 1 ECHO resident\r\n");
@@ -260,6 +259,25 @@ TEST_F(DosSession, AHangUpAtAKeyWaitStillRemovesTheScratchFolder) {
   EXPECT_EQ(folders_in(scratch), std::vector<std::string>{});
   // The emulator's own command line names its settings in the folder.
   EXPECT_NE(run({"/usr/bin/pgrep", "-f", "conf " + scratch + "/"}).status, 0);
+}
+
+// Lines typed while a DOS line runs wait their turn at the prompt and run after it.
+TEST_F(DosSession, LinesTypedAheadRunAfterTheDosLine) {
+  if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
+  machine.put("HELLO.EXE", "\\KEL\\HELLO.EXE");
+  TerminalSession terminal("env KEL_MACHINE=" + shell_quoted(machine.machine().folder()) +
+                           " KEL_HEADLESS=1 " + shell_quoted(program("kelcmd")));
+  ASSERT_TRUE(terminal.started());
+  ASSERT_TRUE(terminal.wait_for("C:\\KEL>")) << terminal.screen();
+  terminal.send_keys({"HELLO x", "Enter", "echo typed ahead", "Enter"});
+  ASSERT_TRUE(terminal.wait_for("hello from an EXE")) << terminal.screen();
+  ASSERT_TRUE(wait_until([&] {
+    std::vector<std::string> rows = terminal.rows();
+    for (const std::string& row : rows) {
+      if (row == "typed ahead" || row.ends_with(">typed ahead")) return true;
+    }
+    return false;
+  })) << terminal.screen();
 }
 
 }  // namespace
