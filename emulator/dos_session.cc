@@ -22,6 +22,7 @@
 #include "emulator/emulator_settings.h"
 #include "emulator/launcher_files.h"
 #include "emulator/program_settings.h"
+#include "emulator/report_checks.h"
 #include "emulator/scratch_files.h"
 #include "kel_launcher_image.h"
 
@@ -37,6 +38,8 @@ constexpr std::chrono::seconds kLongestTake{3};
 // After the bridge's own mounts, the emulator's commands that map host folders, mount images,
 // boot or write its settings out are shut for everything that follows.
 constexpr std::string_view kShutMounts = "config -securemode > NUL";
+constexpr std::string_view kPassedOver =
+    "a report that was not the launcher's was written and passed over";
 
 DosProgramOutcome refused(int dos_error, std::string message) {
   DosProgramOutcome outcome;
@@ -264,19 +267,6 @@ std::string emulator_complaint(const std::string& log_path) {
   return line;
 }
 
-// Reads a directory the program left, in the emulator's names, back onto the host folders.
-std::optional<std::string> directory_in_host_spelling(const MachineDrive& drive,
-                                                      std::string_view path) {
-  std::string folder = drive.host_root, result;
-  for (const std::string& part : split_path(path, '\\')) {
-    std::optional<std::string> entry = host_entry_for(folder, part);
-    if (!entry) return std::nullopt;
-    folder += "/" + *entry;
-    result += "\\" + *entry;
-  }
-  return result.empty() ? "\\" : result;
-}
-
 std::string describe_refusal(int error) {
   switch (error) {
     case 2:
@@ -442,6 +432,8 @@ struct DosSession::LinePlan {
   bool unanswered = false;    // the session's launcher never took the request
   std::string screen_folder;  // where the screen is taken, when it is
   std::optional<std::chrono::steady_clock::time_point> deadline;  // the time limit's, from the wait
+  LauncherReport report;                                          // the launcher's, once it came
+  bool passed_over = false;  // a report without the request's mark was written and removed
 };
 
 DosProgramOutcome DosSession::run_line(const DosProgramRun& run, std::vector<std::string>& notes,
@@ -462,7 +454,9 @@ DosProgramOutcome DosSession::run_line(const DosProgramRun& run, std::vector<std
   if (plan.timeout > 0) {
     plan.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(plan.timeout);
   }
-  if (std::optional<DosProgramOutcome> stop = wait_for_report(output.get(), to, plan)) {
+  std::optional<DosProgramOutcome> stop = wait_for_report(output.get(), to, plan);
+  if (plan.passed_over) notes.emplace_back(kPassedOver);
+  if (stop) {
     // A setting the line before changed (one of [dosbox] starts the emulator's hardware anew
     // under its DOS) can leave the session's DOS stopped: the line runs again in a new one.
     if (plan.unanswered && !retried) {
@@ -470,6 +464,9 @@ DosProgramOutcome DosSession::run_line(const DosProgramRun& run, std::vector<std
       notes.insert(notes.begin(),
                    "the DOS session stopped answering after the line before (a setting a "
                    "program changed can stop it), so this line runs in a new one");
+      if (plan.passed_over && std::find(notes.begin(), notes.end(), kPassedOver) == notes.end()) {
+        notes.emplace_back(kPassedOver);
+      }
       return again;
     }
     return *stop;
@@ -479,7 +476,7 @@ DosProgramOutcome DosSession::run_line(const DosProgramRun& run, std::vector<std
     hold_last_screen(*emulator_->process, plan.screen_folder, plan.deadline);
   }
   pass_on_output(output.get(), to);
-  DosProgramOutcome outcome = read_report(run);
+  DosProgramOutcome outcome = read_report(run, plan);
   // Between lines the machine's files are the suite's: a program left resident is held still
   // until the next line, so the guard around each line sees every change the emulator makes.
   if (emulator_ && emulator_->process) emulator_->process->pause();
@@ -510,6 +507,7 @@ std::optional<DosProgramOutcome> DosSession::plan_line(const DosProgramRun& run,
   plan.request.program = program;
   plan.request.tail = run.command_tail.substr(0, kMostTailBytes);
   plan.request.current_drive = run.current_drive;
+  plan.request.token = fresh_token();
   for (const MachineDrive& drive : run.drives) {
     if (drive.letter == 'Z') continue;
     if (drive.host_root.find('"') != std::string::npos) {
@@ -729,17 +727,35 @@ std::optional<DosProgramOutcome> DosSession::wait_for_report(int output, int to,
     }
     if (watch[0].revents & POLLIN) {
       Noticed noticed = read_notices(session.notices.get());
-      taken = taken || noticed.taken || noticed.reported;
+      taken = taken || noticed.taken;
       pass_on_output(output, to);
-      if (noticed.reported) return std::nullopt;
+      if (noticed.reported && take_report(plan)) return std::nullopt;
     }
     if (watch[1].revents & (POLLIN | POLLHUP)) {
       // The emulator ended before the program did; its report may still have come first.
-      if (::access(session.file(kLauncherReportName).c_str(), F_OK) == 0) return std::nullopt;
+      if (::access(session.file(kLauncherReportName).c_str(), F_OK) == 0 && take_report(plan)) {
+        return std::nullopt;
+      }
       pass_on_output(output, to);
       return emulator_ended();
     }
   }
+}
+
+// The report in the scratch folder, when it is the launcher's answer to this line's request.
+// Anyone else's (the program's, written onto the scratch drive) is removed and the wait goes on.
+bool DosSession::take_report(LinePlan& plan) {
+  std::string path = emulator_->file(kLauncherReportName);
+  std::optional<std::string> text = read_host_file(path, kMostReport);
+  if (!text) return false;
+  LauncherReport report = parse_launcher_report(*text);
+  if (report_answers(report, plan.request)) {
+    plan.report = std::move(report);
+    return true;
+  }
+  ::unlink(path.c_str());
+  plan.passed_over = true;
+  return false;
 }
 
 // Why the line stopped when the emulator ended under it.
@@ -757,11 +773,9 @@ DosProgramOutcome DosSession::emulator_ended() {
                                    : "the DOS emulator gave up: " + complaint);
 }
 
-// How the program ended, and where it left the machine.
-DosProgramOutcome DosSession::read_report(const DosProgramRun& run) {
-  std::optional<std::string> text =
-      read_host_file(emulator_->file(kLauncherReportName), kMostReport);
-  LauncherReport report = parse_launcher_report(text.value_or(""));
+// How the program ended, and where it left the machine: only what the request set up.
+DosProgramOutcome DosSession::read_report(const DosProgramRun& run, const LinePlan& plan) {
+  const LauncherReport& report = plan.report;
   if (report.damaged) {
     end(true);
     return stopped(
@@ -780,21 +794,16 @@ DosProgramOutcome DosSession::read_report(const DosProgramRun& run) {
       break;
     case LauncherReport::Kind::setup_refused:
       outcome = refused(report.number == 0 ? 3 : report.number,
-                        "DOS cannot make " + report.detail + " current");
+                        "DOS cannot make " +
+                            refused_request_line(report, plan.request)
+                                .value_or("the machine's drive and directories") +
+                            " current");
       break;
     case LauncherReport::Kind::unreadable:
       end(true);
       return stopped("the launcher's report could not be read");
   }
-  outcome.current_drive = report.current_drive;
-  for (const auto& [letter, path] : report.directories) {
-    for (const MachineDrive& each : run.drives) {
-      if (each.letter != letter) continue;
-      if (std::optional<std::string> host = directory_in_host_spelling(each, path)) {
-        outcome.current_directories[letter] = *host;
-      }
-    }
-  }
+  take_reported_places(report, plan.request, run.drives, outcome);
   return outcome;
 }
 

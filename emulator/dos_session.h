@@ -43,7 +43,8 @@ class DosSession {
   std::optional<DosProgramOutcome> start_emulator(const DosProgramRun& run, LinePlan& plan);
   std::optional<DosProgramOutcome> wait_for_report(int output, int to, LinePlan& plan);
   DosProgramOutcome emulator_ended();
-  DosProgramOutcome read_report(const DosProgramRun& run);
+  bool take_report(LinePlan& plan);
+  DosProgramOutcome read_report(const DosProgramRun& run, const LinePlan& plan);
   void end(bool resident_lost);
 
   std::unique_ptr<Emulator> emulator_;

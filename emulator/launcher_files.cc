@@ -1,7 +1,13 @@
 // Writing the launcher's request and reading its report; both are lines ending CR LF.
 #include "emulator/launcher_files.h"
 
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 
 #include "base/text_lines.h"
 #include "emulator/emulator_names.h"
@@ -10,19 +16,70 @@ namespace kel::emulator {
 
 namespace {
 
+constexpr std::string_view kTokenWord = "TOKEN ";
+
+// The launcher writes a 16-bit word in decimal: digits only, no sign.
 std::optional<int> number_at(std::string_view& rest) {
   while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-  int value = 0;
+  unsigned value = 0;
   auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
-  if (error != std::errc() || end == rest.data()) return std::nullopt;
+  if (error != std::errc() || end == rest.data() || value > 0xffff) return std::nullopt;
   rest.remove_prefix(static_cast<std::size_t>(end - rest.data()));
-  return value;
+  return static_cast<int>(value);
+}
+
+bool random_bytes(unsigned char* bytes, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t now = ::getrandom(bytes + got, size - got, 0);
+    if (now < 0 && errno == EINTR) continue;
+    if (now <= 0) break;
+    got += static_cast<std::size_t>(now);
+  }
+  if (got == size) return true;
+  int device = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  if (device < 0) return false;
+  got = 0;
+  while (got < size) {
+    ssize_t now = ::read(device, bytes + got, size - got);
+    if (now < 0 && errno == EINTR) continue;
+    if (now <= 0) break;
+    got += static_cast<std::size_t>(now);
+  }
+  ::close(device);
+  return got == size;
 }
 
 }  // namespace
 
+std::string fresh_token() {
+  unsigned char bytes[8] = {};
+  if (!random_bytes(bytes, sizeof bytes)) {
+    // No random source at all: a mark that still differs from line to line, against a program
+    // that merely writes a report of its own.
+    static unsigned long long count = 0;
+    unsigned long long mixed = static_cast<unsigned long long>(
+                                   std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                               (static_cast<unsigned long long>(::getpid()) << 40) ^
+                               (++count * 0x9e3779b97f4a7c15ULL);
+    for (unsigned char& byte : bytes) {
+      byte = static_cast<unsigned char>(mixed);
+      mixed >>= 8;
+    }
+  }
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string token;
+  for (unsigned char byte : bytes) {
+    token += kDigits[byte >> 4];
+    token += kDigits[byte & 0xf];
+  }
+  return token;
+}
+
 std::string format_launcher_request(const LauncherRequest& request) {
-  std::string text = request.program + "\r\n" + request.tail + "\r\n";
+  std::string text;
+  if (!request.token.empty()) text = std::string(kTokenWord) + request.token + "\r\n";
+  text += request.program + "\r\n" + request.tail + "\r\n";
   text += std::string(1, request.current_drive) + "\r\n";
   for (const std::string& directory : request.directories) text += directory + "\r\n";
   return text;
@@ -31,6 +88,10 @@ std::string format_launcher_request(const LauncherRequest& request) {
 LauncherReport parse_launcher_report(std::string_view text) {
   LauncherReport report;
   std::vector<std::string_view> lines = text_lines(text);
+  if (!lines.empty() && lines[0].starts_with(kTokenWord)) {
+    report.token = std::string(lines[0].substr(kTokenWord.size()));
+    lines.erase(lines.begin());
+  }
   if (lines.empty()) return report;
   static const std::pair<std::string_view, LauncherReport::Kind> kKinds[] = {
       {"EXIT", LauncherReport::Kind::exited},

@@ -29,9 +29,15 @@ struct LauncherRequest {
   std::string tail;     // at most kMostTailBytes
   char current_drive = 'C';
   std::vector<std::string> directories;  // "C:\\PLAY": each drive's current directory to set
+  // A fresh mark the launcher writes back first in its report (none when empty): the scratch
+  // drive is the program's to write as well, and a report without this line's mark is not ours.
+  std::string token;
 };
 
 std::string format_launcher_request(const LauncherRequest& request);
+
+// 16 hex digits from the host's random source, for a request's mark.
+std::string fresh_token();
 
 struct LauncherReport {
   enum class Kind { exited, load_refused, bad_program, setup_refused, unreadable };
@@ -42,6 +48,7 @@ struct LauncherReport {
   bool damaged = false;  // the program freed or wrote over the launcher's own memory
   std::optional<char> current_drive;
   std::map<char, std::string> directories;  // "\\PLAY\\LONGDI~1" from each drive's root
+  std::string token;                        // the request's mark it gives back, empty when none
 };
 
 LauncherReport parse_launcher_report(std::string_view text);

@@ -7,6 +7,10 @@
 ; refreshes DOSBox's folder listings, hands the program the environment in KELRUN.ENV and
 ; the files STDIN and STDOUT when they are there, and goes on waiting after each report, so
 ; programs left resident stay for the next one. It ends when its own memory was taken.
+;
+; A request may open with a line "TOKEN " and a mark of the bridge's; the report then opens
+; with the same line. The scratch drive is the program's to write as well: the mark, kept in
+; our own memory from before the request is removed, tells our report from one it wrote.
 
         cpu 386
         bits 16
@@ -16,6 +20,7 @@ IN_MAX     equ 2304             ; largest parameter file accepted: 26 drives fit
 ENV_MAX    equ 32768            ; largest environment DOS holds
 LINE_MAX   equ 127              ; longest path line accepted
 TAIL_MAX   equ 126              ; longest command tail DOS can pass
+TOKEN_MAX  equ 32               ; longest mark a request may carry
 DRIVES_MAX equ 26
 LINES_MAX  equ 3 + DRIVES_MAX
 FCB_SIZE   equ 37
@@ -117,6 +122,7 @@ next_request:
         mov [drive_count], ax
         mov [ran], al
         mov [exec_env], ax
+        mov [token_len], al
         mov word [exec_tail], command_tail
 .poll:
         mov dx, in_name
@@ -167,13 +173,16 @@ have_request:
         call rescan
         pop ax
 .read:
+        mov si, in_buf
+        mov dx, si
+        add dx, ax              ; end of the data
+        ; The mark first, so that even a refusal of the request is known for ours.
+        call read_token
+        jc setup_file_bad
         cmp ax, IN_MAX
         ja setup_file_bad
 
         ; Each line becomes an ASCIIZ string in place; lines holds (start, length) pairs.
-        mov si, in_buf
-        mov dx, si
-        add dx, ax              ; end of the data
         mov bx, lines
         xor bp, bp              ; lines kept
 .next_line:
@@ -455,7 +464,7 @@ run_program:
         int 21h
         mov [exit_code], al
         mov byte [ran], 1
-        mov di, out_buf
+        call begin_report
         mov si, s_exit
         call put_str
         push ax                 ; AL = code, AH = how it ended
@@ -496,7 +505,7 @@ setup_file_bad:
 setup_file_error:
         mov si, in_name + 3     ; "KELRUN.IN"
 setup_failed:                   ; AX = error, SI = the line at fault
-        mov di, out_buf
+        call begin_report
         push si
         mov si, s_setup
         call put_str
@@ -516,7 +525,7 @@ bad:
 load_failed:
         mov si, s_load
 failed:                         ; AX = error, SI = the word
-        mov di, out_buf
+        call begin_report
         call put_str
         call put_num
         call put_crlf
@@ -754,6 +763,87 @@ take_back_files:
         popf
         ret
 
+; A first line "TOKEN " and 1 to TOKEN_MAX characters, in the data from SI to DX: the mark is
+; copied to token and SI moved past its line. Carry set when the line is there but malformed.
+; Keeps AX and DX.
+read_token:
+        push ax
+        push cx
+        push di
+        mov cx, dx
+        sub cx, si
+        cmp cx, 6
+        jb .none
+        cmp dword [si], 'TOKE'
+        jne .none
+        cmp word [si+4], 'N '
+        jne .none
+        lea di, [si+6]
+.scan:
+        cmp di, dx
+        jae .line_end
+        mov al, [di]
+        cmp al, 13
+        je .line_end
+        cmp al, 10
+        je .line_end
+        inc di
+        jmp .scan
+.line_end:
+        mov cx, di
+        sub cx, si
+        sub cx, 6
+        jz .malformed
+        cmp cx, TOKEN_MAX
+        ja .malformed
+        mov [token_len], cl
+        push di
+        add si, 6
+        mov di, token
+        rep movsb
+        pop si
+        cmp si, dx              ; past CR LF, or LF alone
+        jae .none
+        cmp byte [si], 13
+        jne .lf
+        inc si
+        cmp si, dx
+        jae .none
+.lf:
+        cmp byte [si], 10
+        jne .none
+        inc si
+.none:
+        clc
+        jmp .done
+.malformed:
+        stc
+.done:
+        pop di
+        pop cx
+        pop ax
+        ret
+
+; Starts the report at out_buf with the request's mark, when it had one; DI past it. Keeps AX
+; and SI.
+begin_report:
+        push ax
+        push cx
+        push si
+        mov di, out_buf
+        movzx cx, byte [token_len]
+        jcxz .done
+        mov si, s_token
+        call put_str
+        mov si, token
+        rep movsb
+        call put_crlf
+.done:
+        pop si
+        pop cx
+        pop ax
+        ret
+
 ; A sum of the words of our code and constants, to tell whether a program wrote over them.
 checksum:
         mov si, start
@@ -929,6 +1019,7 @@ s_bad       db "BAD ", 0
 s_setup     db "SETUP ", 0
 s_drive     db "DRIVE ", 0
 s_damaged   db "DAMAGED", 0
+s_token     db "TOKEN ", 0
             align 2
 constants_end:
 
@@ -943,6 +1034,7 @@ ran         db 0
 session     db 0
 damaged     db 0
 last_line   db 0
+token_len   db 0                ; the request's mark, none when 0
 
 ; Memory past the file is not cleared by DOS: everything here is written before it is read.
 section .bss
@@ -966,6 +1058,7 @@ command_tail  resb 128
 fcb1          resb FCB_SIZE
 fcb2          resb FCB_SIZE
 dir_buf       resb 64
+token         resb TOKEN_MAX
 out_buf       resb 2048
 in_buf        resb IN_MAX + 2
               resb 512

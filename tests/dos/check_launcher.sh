@@ -46,7 +46,10 @@ check() {
   fi
   # The launcher ends with the program's code, or 255 when none ran.
   level=255
-  [[ ${want[0]} =~ ^EXIT\ ([0-9]+) ]] && level=${BASH_REMATCH[1]}
+  local first
+  for first in "${want[@]:0:2}"; do
+    [[ $first =~ ^EXIT\ ([0-9]+) ]] && level=${BASH_REMATCH[1]}
+  done
   local test_level="if errorlevel $level if not errorlevel $((level + 1)) echo ok> $letter:\\LEVEL"
   [[ $level == 255 ]] && test_level="if errorlevel 255 echo ok> $letter:\\LEVEL"
   cat > "$machine/dosbox.conf" <<EOF
@@ -226,6 +229,32 @@ new_machine short-parameters
 input=('C:\PLAY\TAIL.COM' '')
 want=('SETUP 13 KELRUN.IN' 'DRIVE C')
 check short-parameters
+
+# The bridge's mark opens the request and comes back first in the report, whatever the outcome;
+# a mark line that is empty or too long is a malformed request, answered without one.
+mark='TOKEN 0123456789ABCDEF'
+new_machine token-exit
+input=("$mark" 'C:\PLAY\TAIL.COM' ' 5' C 'C:\PLAY')
+want=("$mark" 'EXIT 5 0' 'DRIVE C' 'C:\PLAY')
+check token-exit
+
+new_machine token-setup
+input=("$mark" 'C:\PLAY\TAIL.COM' '' Q 'C:\PLAY')
+want=("$mark" 'SETUP 15 Q' 'DRIVE C' 'C:\PLAY')
+check token-setup
+
+new_machine token-load
+input=("$mark" 'C:\PLAY\NONE.COM' '' C 'C:\')
+endings=lf
+want=("$mark" 'LOAD 2' 'DRIVE C' 'C:\')
+check token-load
+
+for malformed in 'TOKEN ' "TOKEN $(printf 'x%.0s' {1..33})"; do
+  new_machine token-malformed
+  input=("$malformed" 'C:\PLAY\TAIL.COM' '' C 'C:\')
+  want=('SETUP 13 KELRUN.IN' 'DRIVE C')
+  check "token-malformed-${#malformed}"
+done
 
 echo "$((cases - failures)) of $cases cases passed"
 ((failures == 0))

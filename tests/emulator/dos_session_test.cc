@@ -19,8 +19,9 @@ namespace {
 class DosSession : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"TSR.COM", "CHECK.COM", "TAIL.COM", "MEMFREE.COM", "SEE.COM",
-                             "MOVE.COM", "WRITE.COM", "LOOP.COM", "HARM.COM", "ENVOUT.COM"}) {
+    for (const char* name :
+         {"TSR.COM", "CHECK.COM", "TAIL.COM", "MEMFREE.COM", "SEE.COM", "MOVE.COM", "WRITE.COM",
+          "LOOP.COM", "HARM.COM", "ENVOUT.COM", "FORGE.COM"}) {
       machine.put(name, std::string("\\KEL\\") + name);
     }
   }
@@ -136,6 +137,38 @@ TEST_F(DosSession, AProgramThatHarmsTheLauncherEndsItsSession) {
         << result.err;
     EXPECT_EQ(machine.state(), before) << c.harm;
   }
+}
+
+// The scratch drive is the program's to write as well: the reports it writes there (one with no
+// mark, one with a made-up mark, both saying it exited 42 on drive D:) are passed over with one
+// note, the line ends as the program does, and the next line runs as it should. The line's time
+// limit holds all the while.
+TEST_F(DosSession, AReportTheProgramWroteIsPassedOver) {
+  machine.machine().mount('D');
+  const std::string note = "a report that was not the launcher's was written and passed over";
+  auto notes_in = [&](const std::string& text) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(note); at != std::string::npos; at = text.find(note, at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  std::string before = machine.state();
+  ProcessOutput result = batch(
+      "FORGE\r\nIF ERRORLEVEL 42 ECHO forged\r\nIF ERRORLEVEL 7 IF NOT ERRORLEVEL 8 ECHO seven\r\n"
+      "CD\r\nTAIL 3\r\n");
+  EXPECT_EQ(result.out, "seven\r\nC:\\KEL\r\n[ 3]\r\n") << result.err;
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(notes_in(result.err), 1u) << result.err;
+  EXPECT_NE(result.err.find("FORGE.COM: " + note), std::string::npos) << result.err;
+  EXPECT_EQ(machine.state(), before);
+
+  machine.set_environment("KEL_DOS_TIMEOUT", "1");
+  ProcessOutput limited = batch("FORGE\r\nIF ERRORLEVEL 255 ECHO stopped\r\nTAIL 3\r\n");
+  EXPECT_EQ(limited.out, "stopped\r\n[ 3]\r\n") << limited.err;
+  EXPECT_NE(limited.err.find("stopped after 1 second"), std::string::npos) << limited.err;
+  EXPECT_EQ(notes_in(limited.err), 1u) << limited.err;
+  EXPECT_EQ(machine.state(), before);
 }
 
 TEST_F(DosSession, KillingTheInterpreterLeavesNoEmulator) {
