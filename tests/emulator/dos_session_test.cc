@@ -122,16 +122,21 @@ TEST_F(DosSession, AProgramThatHarmsTheLauncherEndsItsSession) {
   struct Case {
     std::string harm;
     std::string said;
+    std::string or_said = "";  // what also ends it: the emulator may crash on the launcher's ruin
   };
-  for (const Case& c : {Case{"F", "freed or wrote over the memory of the launcher"},
-                        Case{"W", "stopped after 2 seconds"}}) {
+  for (const Case& c :
+       {Case{"F", "freed or wrote over the memory of the launcher"},
+        Case{"W", "stopped after 2 seconds", "the DOS emulator was ended by signal"}}) {
     std::string before = machine.state();
     ProcessOutput result = batch("TSR\r\nHARM " + c.harm +
                                  "\r\nIF ERRORLEVEL 1 ECHO failed\r\n"
                                  "CHECK\r\nIF ERRORLEVEL 1 ECHO fresh\r\nTAIL 3\r\n");
     EXPECT_EQ(result.out, "failed\r\nfresh\r\n[ 3]\r\n") << c.harm << "\n" << result.err;
     EXPECT_EQ(result.status, 3) << c.harm;
-    EXPECT_NE(result.err.find(c.said), std::string::npos) << c.harm << "\n" << result.err;
+    EXPECT_TRUE(result.err.find(c.said) != std::string::npos ||
+                (!c.or_said.empty() && result.err.find(c.or_said) != std::string::npos))
+        << c.harm << "\n"
+        << result.err;
     EXPECT_NE(result.err.find("resident by earlier DOS lines are gone"), std::string::npos)
         << c.harm << "\n"
         << result.err;
