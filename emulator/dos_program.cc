@@ -1,8 +1,11 @@
 // Where the machine's DOS programs run: the emulator to start, and whether with a window.
 #include "emulator/dos_program.h"
+#include "base/environment_value.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "base/environment_value.h"
 
 namespace kel::emulator {
 
@@ -21,13 +24,7 @@ bool is_executable_file(const std::string& path) {
 
 std::optional<std::string> value_of(const std::vector<std::string>& environment,
                                     std::string_view name) {
-  for (const std::string& entry : environment) {
-    if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
-        entry[name.size()] == '=') {
-      return entry.substr(name.size() + 1);
-    }
-  }
-  return std::nullopt;
+  return environment_value(environment, name);
 }
 
 std::vector<std::string> split_path(std::string_view path, char separator) {

@@ -7,22 +7,13 @@
 
 #include <string_view>
 
+#include "base/environment_value.h"
+
 namespace kel::sandbox {
 
 namespace {
 
 constexpr std::string_view kSandboxName = "bwrap";
-
-std::optional<std::string> value_of(const std::vector<std::string>& environment,
-                                    std::string_view name) {
-  for (const std::string& entry : environment) {
-    if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
-        entry[name.size()] == '=') {
-      return entry.substr(name.size() + 1);
-    }
-  }
-  return std::nullopt;
-}
 
 bool exists(const std::string& path) {
   struct stat info;
@@ -74,15 +65,15 @@ void devices(Options& options, bool sound) {
 void display(Options& options, const Confinement& confinement) {
   const std::vector<std::string>& environment = confinement.environment;
   options.bind("--ro-bind", "/tmp/.X11-unix");
-  options.bind("--ro-bind", value_of(environment, "XAUTHORITY").value_or(""));
-  std::string runtime = value_of(environment, "XDG_RUNTIME_DIR").value_or("");
+  options.bind("--ro-bind", environment_value(environment, "XAUTHORITY").value_or(""));
+  std::string runtime = environment_value(environment, "XDG_RUNTIME_DIR").value_or("");
   if (!runtime.empty()) {
-    std::string wayland = value_of(environment, "WAYLAND_DISPLAY").value_or("");
+    std::string wayland = environment_value(environment, "WAYLAND_DISPLAY").value_or("");
     if (!wayland.empty()) options.bind("--ro-bind", runtime + "/" + wayland);
     if (confinement.sound) options.bind("--ro-bind", runtime + "/pulse");
   }
   // The emulator's own keys and settings of the user, to read.
-  std::string home = value_of(environment, "HOME").value_or("");
+  std::string home = environment_value(environment, "HOME").value_or("");
   if (!home.empty()) options.bind("--ro-bind", home + "/.dosbox");
   if (confinement.sound) {
     // Where the sound library learns which server or card to play on.
@@ -95,7 +86,8 @@ void display(Options& options, const Confinement& confinement) {
 }  // namespace
 
 std::optional<std::string> find_sandbox_program(const std::vector<std::string>& environment) {
-  std::string search = value_of(environment, "PATH").value_or("/usr/local/bin:/usr/bin:/bin");
+  std::string search =
+      environment_value(environment, "PATH").value_or("/usr/local/bin:/usr/bin:/bin");
   std::size_t start = 0;
   while (start <= search.size()) {
     std::size_t end = search.find(':', start);

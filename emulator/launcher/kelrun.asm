@@ -885,6 +885,7 @@ dos_hook:
         cmp bx, 1
         jne .pass
         jcxz .ending            ; no bytes: the file ends here, what came before must be in
+.written_out:
         pushf
         call far [cs:old_dos]
         pushf
@@ -893,12 +894,7 @@ dos_hook:
         retf 2                  ; with the flags the write left
 .ending:
         call commit_output
-        pushf
-        call far [cs:old_dos]
-        pushf
-        call commit_output
-        popf
-        retf 2                  ; with the flags the write left
+        jmp .written_out
 .output:
         pushf
         call far [cs:old_dos]
