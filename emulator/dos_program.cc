@@ -1,6 +1,5 @@
 // Where the machine's DOS programs run: the emulator to start, and whether with a window.
 #include "emulator/dos_program.h"
-#include "base/environment_value.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
