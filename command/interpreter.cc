@@ -13,6 +13,7 @@
 #include "command/loops.h"
 #include "command/redirection.h"
 #include "platform/dos_path.h"
+#include "platform/program_rules.h"
 #include "platform/temporary_files.h"
 
 namespace kel {
@@ -318,9 +319,7 @@ int Interpreter::run_program(const ParsedLine& line, CommandIo& io) {
   std::string first = line.word + line.tail.substr(0, line.tail.find_first_of(" \t"));
   if (first.find('/') != std::string::npos &&
       line.word.find_first_not_of('.') == std::string::npos) {
-    return not_started(io, Error::in_words(first + " is a host program; the machine starts only "
-                                                   "DOS programs and the suite's own",
-                                           DosError::bad_format));
+    return not_started(io, Error::in_words(host_program_refusal(first), DosError::bad_format));
   }
   std::vector<ProgramCandidate> candidates =
       program_candidates(platform_, line.word, environment_.dos_path_directories());

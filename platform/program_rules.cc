@@ -80,11 +80,14 @@ bool is_suite_program(const std::string& host_path) {
   return !folder.empty() && folder == real_path(host_program_directory());
 }
 
+std::string host_program_refusal(std::string_view named) {
+  return std::string(named) +
+         " is a host program; the machine starts only DOS programs and the suite's own";
+}
+
 Error host_program_refused(const std::string& host_path) {
-  return Error::in_words(std::string(file_name_of(host_path)) +
-                             " is a host program; the machine starts only DOS programs and the "
-                             "suite's own",
-                         DosError::bad_format, 0, host_path);
+  return Error::in_words(host_program_refusal(file_name_of(host_path)), DosError::bad_format, 0,
+                         host_path);
 }
 
 void tell_about_program(const std::string& host_path, const std::string& message) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/error.h"
@@ -28,8 +29,10 @@ bool is_machine_launcher(const MachineState& state, const std::string& host_path
 // installed suite may share it with every program of the host).
 bool is_suite_program(const std::string& host_path);
 
-// The refusal of a host program the machine does not start, named by its file name.
+// The refusal of a host program the machine does not start, named by its file name; and the
+// words of it for a program named otherwise (by the host path a command line gives).
 Error host_program_refused(const std::string& host_path);
+std::string host_program_refusal(std::string_view named);
 
 // Says on standard error, named by the program's file name, what the machine's side knows of a
 // program it did not start or that ended badly, where the DOS error alone does not tell.
