@@ -78,8 +78,9 @@ SandboxStatus sandbox_status(const std::vector<std::string>& environment,
   return status;
 }
 
-std::optional<std::string> confine_start(EmulatorStart& start, const ConfinedFolders& folders,
-                                         bool window, bool sound) {
+std::optional<std::string> confine_start(EmulatorStart& start,
+                                         const std::vector<std::string>& folders, bool window,
+                                         bool sound) {
   std::optional<std::string> program = sandbox::find_sandbox_program(start.environment);
   if (!program) {
     return std::string(
@@ -88,8 +89,7 @@ std::optional<std::string> confine_start(EmulatorStart& start, const ConfinedFol
            sandbox::kSandboxPackage + ", or " + kRunWithout;
   }
   sandbox::Confinement confinement;
-  confinement.writable = folders.writable;
-  confinement.readable = folders.readable;
+  confinement.writable = folders;
   confinement.working_folder = start.working_folder;
   confinement.window = window;
   confinement.sound = sound;

@@ -19,14 +19,11 @@ bool sandbox_wanted(const Settings& machine_settings);
 // The host folders and files the owner's start-up lines (emulator.conf's [autoexec]) mount.
 std::vector<std::string> owner_mount_paths(const std::vector<std::string>& autoexec);
 
-struct ConfinedFolders {
-  std::vector<std::string> writable;
-  std::vector<std::string> readable;
-};
-
-// Puts the start inside the sandbox; the refusal's words when the host has no sandbox.
-std::optional<std::string> confine_start(EmulatorStart& start, const ConfinedFolders& folders,
-                                         bool window, bool sound);
+// Puts the start inside the sandbox, which holds the host folders given for the emulator to read
+// and write; the refusal's words when the host has no sandbox.
+std::optional<std::string> confine_start(EmulatorStart& start,
+                                         const std::vector<std::string>& folders, bool window,
+                                         bool sound);
 
 // Where the sandbox the machine's DOS programs run in comes from, as kel doctor tells it: the
 // sandbox's program, that the owner lets them run without one, or (refused) why none can be had.

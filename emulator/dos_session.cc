@@ -654,11 +654,12 @@ std::optional<DosProgramOutcome> DosSession::start_emulator(const DosProgramRun&
   start.working_folder = folder;
   start.log_path = session.log_path;
   if (plan.sandboxed) {
-    ConfinedFolders folders;
-    for (const MachineDrive& drive : run.drives) folders.writable.push_back(drive.host_root);
-    folders.writable.push_back(folder);
-    if (!plan.screen_folder.empty()) folders.writable.push_back(plan.screen_folder);
-    folders.readable = plan.owner_paths;
+    std::vector<std::string> folders;
+    for (const MachineDrive& drive : run.drives) folders.push_back(drive.host_root);
+    folders.push_back(folder);
+    if (!plan.screen_folder.empty()) folders.push_back(plan.screen_folder);
+    // What the owner's own lines mount is the owner's to let programs write, as a drive is.
+    folders.insert(folders.end(), plan.owner_paths.begin(), plan.owner_paths.end());
     bool sound = plan.settings.get("mixer", "nosound").value_or("false") != "true";
     if (std::optional<std::string> refusal = confine_start(start, folders, !plan.headless, sound)) {
       end(false);

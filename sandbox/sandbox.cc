@@ -114,9 +114,7 @@ std::vector<std::string> confined_argv(const std::string& sandbox_program,
   options.add({"--proc", "/proc", "--tmpfs", "/tmp"});
   devices(options, confinement.window && confinement.sound);
   if (confinement.window) display(options, confinement);
-  // Later binds lie over earlier ones: what is only to be read stays so inside a drive too.
   for (const std::string& path : confinement.writable) options.bind("--bind", path);
-  for (const std::string& path : confinement.readable) options.bind("--ro-bind", path);
   if (!argv.empty()) options.bind("--ro-bind", argv[0]);
   options.add({"--chdir", confinement.working_folder, "--"});
   std::vector<std::string> result = std::move(options.argv());

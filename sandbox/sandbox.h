@@ -13,7 +13,6 @@ namespace kel::sandbox {
 
 struct Confinement {
   std::vector<std::string> writable;  // host folders it may read and write (a machine's drives)
-  std::vector<std::string> readable;  // host files and folders it may read
   std::string working_folder;
   // A window: the display's socket, its authority file and the memory it shares with the
   // display. With sound too, the sound devices and the sound server's socket.

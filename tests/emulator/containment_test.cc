@@ -307,6 +307,21 @@ TEST_F(Containment, WithoutASandboxDosProgramsRunOnlyWhereTheOwnerLetsThem) {
   EXPECT_EQ(allowed.status, 5) << allowed.err;
 }
 
+// What the machine's owner mounts in emulator.conf is there in the sandbox too, the owner's to
+// give.
+TEST_F(Containment, WhatTheOwnerMountsIsInTheSandbox) {
+  machine.put("HOSTILE.COM", "\\KEL\\HOSTILE.COM");
+  std::string shared = machine.machine().folder() + "-shared";
+  make_folder(shared);
+  write_file(shared + "/NOTE.TXT", "shared\r\n");
+  std::string settings = machine.machine().folder() + "/emulator.conf";
+  write_file(settings, read_file(settings) + "[autoexec]\nmount e \"" + shared + "\"\n");
+  ProcessOutput ran = machine.command("HOSTILE R E:\\NOTE.TXT");
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out, "shared\r\n");
+  std::filesystem::remove_all(shared);
+}
+
 // A serial port the program points at a host terminal opens nothing: the sandbox has no such
 // device, and what the program writes to the port arrives nowhere.
 TEST_F(Containment, ASerialPortOntoAHostTerminalOpensNothing) {
