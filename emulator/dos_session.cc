@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "emulator/program_settings.h"
 #include "emulator/report_checks.h"
 #include "emulator/scratch_files.h"
+#include "emulator/terminal_keys.h"
 #include "kel_launcher_image.h"
 
 namespace kel::emulator {
@@ -336,11 +338,61 @@ char free_drive_letter(const std::vector<MachineDrive>& drives) {
   return 0;
 }
 
+// The files through which the terminal's keys reach a program without a window: the launcher
+// says in the one that keys are wanted, the bridge appends them to the other.
+constexpr std::string_view kKeysWantedName = "WANTKEYS";
+constexpr std::string_view kKeysName = "KEYS";
+
+// The terminal, while a program without a window takes its keys: each key as it is typed, not
+// shown by the terminal (the program shows what it likes), the break key still the break key.
+class KeysFromTerminal {
+ public:
+  KeysFromTerminal() = default;
+  ~KeysFromTerminal() { stop(); }
+  KeysFromTerminal(const KeysFromTerminal&) = delete;
+  KeysFromTerminal& operator=(const KeysFromTerminal&) = delete;
+
+  bool active() const { return active_; }
+  void start() {
+    if (active_ || ::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
+    struct termios keys = saved_;
+    keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    keys.c_cc[VMIN] = 1;
+    keys.c_cc[VTIME] = 0;
+    active_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &keys) == 0;
+  }
+  void stop() {
+    if (active_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    active_ = false;
+  }
+  // Hands what has been typed on to the program, as the keyboard's pairs; a terminal that has
+  // gone is given up.
+  void pass_on(const std::string& keys_file) {
+    char typed[256];
+    ssize_t got = ::read(STDIN_FILENO, typed, sizeof typed);
+    if (got <= 0) {
+      if (got == 0 || errno != EINTR) stop();
+      return;
+    }
+    std::string pairs = keyboard_pairs(std::string_view(typed, static_cast<std::size_t>(got)));
+    OwnedFd file(::open(keys_file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    // Each key is two bytes, written in one go, so the launcher never reads half of one.
+    if (!file.valid() || !write_all(file.get(), pairs)) {
+      // The scratch folder is gone with its session; the keys have nowhere to go.
+    }
+  }
+
+ private:
+  struct termios saved_ {};
+  bool active_ = false;
+};
+
 // What the change notices waiting on the scratch folder tell: whether the launcher took the
 // request (it removes the file), and whether its report was written whole.
 struct Noticed {
   bool taken = false;
   bool reported = false;
+  bool keys_wanted = false;  // a program asked for a key and found none
 };
 
 Noticed read_notices(int notices) {
@@ -354,6 +406,7 @@ Noticed read_notices(int notices) {
       name = name.substr(0, name.find('\0'));
       if (name == kLauncherReportName && (event->mask & IN_CLOSE_WRITE)) noticed.reported = true;
       if (name == kLauncherRequestName && (event->mask & IN_DELETE)) noticed.taken = true;
+      if (name == kKeysWantedName && (event->mask & IN_MODIFY)) noticed.keys_wanted = true;
       at += sizeof(struct inotify_event) + event->len;
     }
   }
@@ -423,6 +476,7 @@ struct DosSession::LinePlan {
   std::size_t scratch_mount = 0;  // where the scratch drive's mount goes, before the mounts shut
   std::string drive;              // the scratch drive's letter
   bool headless = false;
+  bool feeds_keys = false;  // without a window, the keys typed in our terminal are the program's
   bool sandboxed = true;
   std::vector<std::string> owner_paths;  // what the owner's own mount lines name
   Settings settings;
@@ -530,6 +584,7 @@ std::optional<DosProgramOutcome> DosSession::plan_line(const DosProgramRun& run,
 void DosSession::plan_settings(const DosProgramRun& run, LinePlan& plan,
                                std::vector<std::string>& notes) {
   plan.headless = runs_headless(run.environment);
+  plan.feeds_keys = plan.headless && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
   std::string taken = "Z" + plan.drive;
   for (const MachineDrive& each : run.drives) taken += each.letter;
   RunSettings run_settings = settings_for(run, plan.headless, taken);
@@ -555,7 +610,8 @@ void DosSession::plan_settings(const DosProgramRun& run, LinePlan& plan,
   for (const std::string& line : run_settings.program.autoexec) autoexec.push_back(line);
 
   plan.key = plan.emulator + "\n" + (plan.headless ? "headless\n" : "window\n") +
-             (plan.sandboxed ? "sandboxed\n" : "unconfined\n") + plan.settings.format();
+             (plan.sandboxed ? "sandboxed\n" : "unconfined\n") + (plan.feeds_keys ? "keys\n" : "") +
+             plan.settings.format();
   for (const std::string& line : autoexec) plan.key += line + "\n";
   plan.key += plan.drive;
 }
@@ -624,8 +680,13 @@ std::optional<DosProgramOutcome> DosSession::start_emulator(const DosProgramRun&
   const std::string& drive = plan.drive;
   std::vector<std::string>& autoexec = plan.autoexec;
   std::string launch = drive + ":\\" + std::string(kLauncherName) + " " + drive + " S";
-  // With no keyboard, a program that reads its input finds it ended at once.
-  if (plan.headless) launch += " < NUL";
+  // With no keyboard, a program that reads its input finds it ended at once, unless the keys
+  // typed in our terminal are its keyboard.
+  if (plan.feeds_keys) {
+    launch += " K";
+  } else if (plan.headless) {
+    launch += " < NUL";
+  }
   autoexec.insert(autoexec.begin() + static_cast<std::ptrdiff_t>(plan.scratch_mount),
                   "mount " + drive + " \"" + batch_text(folder) + "\"");
   if (!plan.headless) autoexec.push_back("cls");
@@ -636,6 +697,8 @@ std::optional<DosProgramOutcome> DosSession::start_emulator(const DosProgramRun&
   std::string launcher(reinterpret_cast<const char*>(kLauncherImage), sizeof kLauncherImage);
   if (!write_host_file(session.file(kLauncherName), launcher) ||
       !write_host_file(session.file("run.conf"), conf) ||
+      (plan.feeds_keys && (!write_host_file(session.file(kKeysName), "") ||
+                           !write_host_file(session.file(kKeysWantedName), ""))) ||
       (plan.headless && ::mkdir(session.file("home").c_str(), 0700) != 0)) {
     end(false);
     return refused(61, std::string("cannot write the scratch folder: ") + std::strerror(errno));
@@ -688,30 +751,34 @@ std::optional<DosProgramOutcome> DosSession::wait_for_report(int output, int to,
   BreakKeyStopsLine break_key;
   // A session's launcher takes a request at once; one that does not has lost its DOS.
   bool taken = plan.starting;
+  // From the first time the program asks for a key, what is typed is its keyboard.
+  KeysFromTerminal keys;
   auto take_by = std::chrono::steady_clock::now() + kLongestTake;
   while (true) {
     int wait_ms = -1;
     if (deadline) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          *deadline - std::chrono::steady_clock::now());
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline -
+                                                               std::chrono::steady_clock::now());
       wait_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
     }
     if (!taken) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          take_by - std::chrono::steady_clock::now());
+      auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(take_by - std::chrono::steady_clock::now());
       int take_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
       wait_ms = wait_ms < 0 ? take_ms : std::min(wait_ms, take_ms);
     }
-    struct pollfd watch[2] = {{session.notices.get(), POLLIN, 0},
-                              {session.process->ended_fd(), POLLIN, 0}};
-    int ready = ::poll(watch, 2, wait_ms);
+    struct pollfd watch[3] = {{session.notices.get(), POLLIN, 0},
+                              {session.process->ended_fd(), POLLIN, 0},
+                              {keys.active() ? STDIN_FILENO : -1, POLLIN, 0}};
+    int ready = ::poll(watch, 3, wait_ms);
     if (break_pressed) {
       pass_on_output(output, to);
       end(true);
       return stopped("stopped before it ended (the break key)");
     }
     if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0 && !taken && std::chrono::steady_clock::now() >= take_by) {
+    auto now = std::chrono::steady_clock::now();
+    if (ready == 0 && !taken && now >= take_by) {
       if (::access(session.file(kLauncherRequestName).c_str(), F_OK) != 0) {
         taken = true;
         continue;
@@ -720,6 +787,8 @@ std::optional<DosProgramOutcome> DosSession::wait_for_report(int output, int to,
       end(true);
       return stopped("the DOS session stopped answering");
     }
+    // Woken before either time was up: look again.
+    if (ready == 0 && (!deadline || now < *deadline)) continue;
     if (ready == 0) {
       pass_on_output(output, to);
       end(true);
@@ -729,8 +798,14 @@ std::optional<DosProgramOutcome> DosSession::wait_for_report(int output, int to,
     if (watch[0].revents & POLLIN) {
       Noticed noticed = read_notices(session.notices.get());
       taken = taken || noticed.taken;
+      if (noticed.keys_wanted && plan.feeds_keys) keys.start();
       pass_on_output(output, to);
       if (noticed.reported && take_report(plan)) return std::nullopt;
+    }
+    if (watch[2].revents & POLLIN) {
+      keys.pass_on(session.file(kKeysName));
+    } else if (watch[2].revents & (POLLHUP | POLLERR)) {
+      keys.stop();
     }
     if (watch[1].revents & (POLLIN | POLLHUP)) {
       // The emulator ended before the program did; its report may still have come first.

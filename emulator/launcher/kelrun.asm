@@ -82,16 +82,26 @@ start:
         mov [bx], al
         add di, 2
         loop .name_letter
-        ; "S" after the letter asks for a session.
+        ; "S" after the letter asks for a session, "K" for the keys the bridge feeds.
 .skip_to_mode:
         lodsb
         cmp al, 13
         je .mode_known
         and al, 0DFh
+        cmp al, 'K'
+        jne .not_keys
+        mov byte [feed], 1
+        jmp .skip_to_mode
+.not_keys:
         cmp al, 'S'
         jne .skip_to_mode
         mov byte [session], 1
+        jmp .skip_to_mode
 .mode_known:
+        cmp byte [feed], 0
+        je .no_feed
+        call start_feed
+.no_feed:
         cmp byte [session], 0
         je read_request
         ; Loaded high, we leave DOS's allocations as a program started at its prompt finds
@@ -118,6 +128,7 @@ start:
 
 next_request:
         mov sp, stack_top
+        mov byte [wanted], 0
         xor ax, ax
         mov [drive_count], ax
         mov [ran], al
@@ -603,6 +614,14 @@ report:
         mov ax, 2521h
         int 21h
         pop ds
+        cmp byte [feed], 0
+        je .unhooked
+        push ds
+        lds dx, [old_keys]
+        mov ax, 2516h
+        int 21h
+        pop ds
+.unhooked:
         pop ax
         mov ah, 4Ch
         int 21h
@@ -903,6 +922,148 @@ dos_hook:
 .pass:
         jmp far [cs:old_dos]
 
+; ---- the keys the bridge feeds -----------------------------------------------------------
+; Without a window the emulator has no keyboard of its own. When a program asks the BIOS for a
+; key and none is there, the launcher says so in WANTKEYS once; from then on the bridge appends
+; what is typed in the terminal to KEYS, a character and a scan code a key, and the BIOS call
+; takes them from there into the keyboard buffer. DOS's reads of the console go through the same
+; BIOS call in the emulator, so they get the keys too. Keys typed while no program asks stay in
+; the terminal for the interpreter.
+
+start_feed:
+        mov dx, keys_name
+        mov ax, 3D00h
+        int 21h
+        jc .none
+        mov [keys_handle], ax
+        mov dx, want_name
+        mov ax, 3D01h
+        int 21h
+        jc .none
+        mov [want_handle], ax
+        mov ah, 51h
+        int 21h
+        mov [own_psp], bx
+        mov ax, 3516h
+        int 21h
+        mov [old_keys], bx
+        mov [old_keys+2], es
+        push cs
+        pop es
+        mov dx, key_hook
+        mov ax, 2516h
+        int 21h
+        ret
+.none:
+        mov byte [feed], 0
+        ret
+
+key_hook:
+        cmp ah, 00h
+        je .wait
+        cmp ah, 10h
+        je .wait
+        cmp ah, 01h
+        je .peek
+        cmp ah, 11h
+        je .peek
+        jmp far [cs:old_keys]
+.peek:
+        call fetch_keys
+        jmp far [cs:old_keys]
+.wait:
+        call fetch_keys
+        push ax
+        or ah, 01h              ; 00h asks 01h, 10h asks 11h
+        pushf
+        call far [cs:old_keys]
+        pop ax
+        jnz .have
+        sti
+        hlt                     ; the next tick, and look again
+        jmp .wait
+.have:
+        jmp far [cs:old_keys]
+
+; Moves the keys the bridge has added since the last look into the keyboard buffer, as many as
+; it takes, and says once that keys are wanted when the buffer is empty and none came; every
+; register and flag as it was. The files are used as the launcher's own, under its process, and
+; KEYS is sought first, so what the bridge added after its end was met is read.
+fetch_keys:
+        pushf
+        pusha
+        push ds
+        push es
+        push cs
+        pop ds
+        mov ah, 51h
+        int 21h
+        mov [their_psp], bx
+        mov ah, 50h
+        mov bx, [own_psp]
+        int 21h
+        mov cx, 8               ; keys at one look at most
+.next:
+        push cx
+        mov ax, 4201h
+        mov bx, [keys_handle]
+        xor cx, cx
+        xor dx, dx
+        int 21h
+        mov ah, 3Fh
+        mov bx, [keys_handle]
+        mov cx, 2
+        mov dx, key_pair
+        int 21h
+        pop cx
+        jc .none_came
+        cmp ax, 2
+        jne .none_came
+        push cx
+        mov cl, [key_pair]
+        mov ch, [key_pair+1]
+        mov ah, 05h
+        pushf
+        call far [cs:old_keys]
+        pop cx
+        jnc .stored
+        ; The buffer is full: the key waits in the file for the next look.
+        mov ax, 4201h
+        mov bx, [keys_handle]
+        mov cx, 0FFFFh
+        mov dx, 0FFFEh
+        int 21h
+        jmp .back
+.stored:
+        loop .next
+        jmp .back
+.none_came:
+        cmp byte [wanted], 0
+        jne .back
+        mov ah, 01h             ; no key waiting in the buffer either?
+        pushf
+        call far [cs:old_keys]
+        jnz .back
+        mov byte [wanted], 1
+        mov ah, 40h
+        mov bx, [want_handle]
+        mov cx, 1
+        mov dx, key_pair
+        int 21h
+        mov ax, 4201h           ; out of the emulator's buffer, for the bridge to see
+        xor cx, cx
+        xor dx, dx
+        int 21h
+.back:
+        mov ah, 50h
+        mov bx, [their_psp]
+        int 21h
+        pop es
+        pop ds
+        popa
+        popf
+        ret
+
 ; Commits standard output; every register and flag as it was. DOSBox's commit-file call does
 ; nothing, but a seek writes its buffer out, so the commit is a seek by nothing from where the
 ; file stands.
@@ -1004,7 +1165,9 @@ out_name    db "Y:\KELRUN.OUT", 0
 env_name    db "Y:\KELRUN.ENV", 0
 stdin_name  db "Y:\STDIN", 0
 stdout_name db "Y:\STDOUT", 0
-scratch_names dw in_name, out_name, env_name, stdin_name, stdout_name
+keys_name   db "Y:\KEYS", 0
+want_name   db "Y:\WANTKEYS", 0
+scratch_names dw in_name, out_name, env_name, stdin_name, stdout_name, keys_name, want_name
 SCRATCH_NAMES equ ($ - scratch_names) / 2
 nul_name    db "NUL", 0
 rescan_name db "Z:\RESCAN.COM", 0
@@ -1030,6 +1193,8 @@ ran         db 0
 session     db 0
 damaged     db 0
 last_line   db 0
+feed        db 0                ; the bridge feeds keys
+wanted      db 0                ; WANTKEYS was written for this request
 token_len   db 0                ; the request's mark, none when 0
 
 ; Memory past the file is not cleared by DOS: everything here is written before it is read.
@@ -1037,6 +1202,12 @@ section .bss
 
 old_break     resd 1
 old_dos       resd 1
+old_keys      resd 1
+keys_handle   resw 1
+want_handle   resw 1
+own_psp       resw 1
+their_psp     resw 1
+key_pair      resb 2
 own_in        resw 1
 own_out       resw 1
 code_sum      resw 1

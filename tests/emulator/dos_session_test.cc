@@ -318,5 +318,22 @@ TEST_F(DosSession, LinesTypedAheadRunAfterTheDosLine) {
   })) << terminal.screen();
 }
 
+// Without a window, a program that asks for a key gets the one typed in the terminal, through
+// the BIOS or DOS's console input; its status is the key.
+TEST_F(DosSession, AProgramWithoutAWindowGetsTheKeysTyped) {
+  if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
+  machine.put("ASKKEY.COM", "\\KEL\\ASKKEY.COM");
+  for (const std::string& how : {std::string(""), std::string(" D")}) {
+    TerminalSession terminal("env KEL_MACHINE=" + shell_quoted(machine.machine().folder()) +
+                             " KEL_HEADLESS=1 KEL_DOS_TIMEOUT=30 " +
+                             shell_quoted(program("kelcmd")) + " /C ASKKEY" + how +
+                             "; echo ended $?; sleep 60");
+    ASSERT_TRUE(terminal.started());
+    ASSERT_TRUE(terminal.wait_for("Press any key to begin")) << how << terminal.screen();
+    terminal.send_keys({"x"});
+    EXPECT_TRUE(terminal.wait_for("ended 120")) << how << terminal.screen();
+  }
+}
+
 }  // namespace
 }  // namespace kel::testing

@@ -11,6 +11,7 @@
 #include "emulator/emulator_settings.h"
 #include "emulator/launcher_files.h"
 #include "emulator/report_checks.h"
+#include "emulator/terminal_keys.h"
 
 namespace kel::emulator {
 namespace {
@@ -174,6 +175,26 @@ TEST(ReportChecks, OnlyWhatTheRequestSetUpReachesTheHost) {
     EXPECT_EQ(refused_request_line(refusal, request), std::nullopt) << line;
   }
   std::filesystem::remove_all(root);
+}
+
+// The terminal's bytes as the PC keyboard's keys: a character and a scan code each, the cursor,
+// editing and function keys with the character 0.
+TEST(KeyboardPairs, ReadTheTerminalAsThePcKeyboard) {
+  struct Case {
+    std::string typed;
+    std::string pairs;
+  };
+  for (const Case& c :
+       {Case{"a", "a\x1e"},
+        Case{"Q1 ", std::string("Q\x10"
+                                "1\x02 \x39",
+                                6)},
+        Case{"\r", "\r\x1c"}, Case{"\n", "\r\x1c"}, Case{"\x7f", "\x08\x0e"},
+        Case{"\x1b", "\x1b\x01"}, Case{"\x1b[A", std::string("\0\x48", 2)},
+        Case{"\x1b[6~x", std::string("\0\x51x\x2d", 4)}, Case{"\x1bOP", std::string("\0\x3b", 2)},
+        Case{"\x01", "\x01\x1e"}, Case{"\x1b[Z", ""}, Case{"\x1b[1", ""}}) {
+    EXPECT_EQ(keyboard_pairs(c.typed), c.pairs) << c.typed;
+  }
 }
 
 }  // namespace
