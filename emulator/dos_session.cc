@@ -21,6 +21,7 @@
 #include "emulator/emulator_names.h"
 #include "emulator/emulator_process.h"
 #include "emulator/emulator_settings.h"
+#include "emulator/ending_signals.h"
 #include "emulator/launcher_files.h"
 #include "emulator/program_settings.h"
 #include "emulator/report_checks.h"
@@ -359,10 +360,15 @@ class KeysFromTerminal {
     keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     keys.c_cc[VMIN] = 1;
     keys.c_cc[VTIME] = 0;
+    restore_terminal_on_ending_signal(saved_);
     active_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &keys) == 0;
+    if (!active_) forget_terminal_on_ending_signal();
   }
   void stop() {
-    if (active_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    if (active_) {
+      ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+      forget_terminal_on_ending_signal();
+    }
     active_ = false;
   }
   // Hands what has been typed on to the program, as the keyboard's pairs; a terminal that has

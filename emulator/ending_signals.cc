@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -37,7 +38,10 @@ volatile sig_atomic_t children[kChildSlots] = {};
 // runs the handler too, and must not take its parent's folders.
 volatile sig_atomic_t owner = 0;
 struct sigaction before[2];  // how each signal was handled before the handler came
-std::mutex slots_taken;      // between the threads that record; never taken by the handler
+// The terminal's modes to put back, while a DOS line takes its keys one at a time.
+struct termios terminal_modes {};
+volatile sig_atomic_t terminal_changed = 0;
+std::mutex slots_taken;  // between the threads that record; never taken by the handler
 
 int signal_index(int signal_number) { return signal_number == SIGTERM ? 0 : 1; }
 
@@ -78,6 +82,7 @@ void remove_tree(int at, const char* name, int depth) {
 }
 
 void end_cleanly(int signal_number) {
+  if (::getpid() == owner && terminal_changed) ::tcsetattr(STDIN_FILENO, TCSANOW, &terminal_modes);
   if (::getpid() == owner) {
     for (volatile sig_atomic_t& child : children) {
       pid_t pid = child;
@@ -151,6 +156,18 @@ void kill_on_ending_signal(pid_t child) {
     return;
   }
 }
+
+void restore_terminal_on_ending_signal(const struct termios& modes) {
+  std::lock_guard<std::mutex> hold(slots_taken);
+  put_handler_in_place();
+  terminal_changed = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  terminal_modes = modes;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  terminal_changed = 1;
+}
+
+void forget_terminal_on_ending_signal() { terminal_changed = 0; }
 
 void forget_child_on_ending_signal(pid_t child) {
   std::lock_guard<std::mutex> hold(slots_taken);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <string>
 
@@ -18,6 +19,9 @@ void forget_on_ending_signal(const std::string& folder);
 // An emulator, killed and waited for before the folders go, so it writes nothing into them
 // afterwards. Forgotten before it is reaped: a process id once reaped may be another's.
 void kill_on_ending_signal(pid_t child);
+// The terminal's modes, put back before the signal ends the process, while they are changed.
+void restore_terminal_on_ending_signal(const struct termios& modes);
+void forget_terminal_on_ending_signal();
 void forget_child_on_ending_signal(pid_t child);
 
 }  // namespace kel::emulator

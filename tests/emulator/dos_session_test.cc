@@ -333,6 +333,19 @@ TEST_F(DosSession, AProgramWithoutAWindowGetsTheKeysTyped) {
     terminal.send_keys({"x"});
     EXPECT_TRUE(terminal.wait_for("ended 120")) << how << terminal.screen();
   }
+  // Ended by a signal while it takes the keys, the interpreter gives the terminal its modes back.
+  std::string pid_file = machine.machine().folder() + "/interpreter.pid";
+  std::string interpreter = "echo $$ > " + shell_quoted(pid_file) + "; exec " +
+                            shell_quoted(program("kelcmd")) + " /C ASKKEY";
+  TerminalSession terminal("env KEL_MACHINE=" + shell_quoted(machine.machine().folder()) +
+                           " KEL_HEADLESS=1 KEL_DOS_TIMEOUT=30 /bin/sh -c " +
+                           shell_quoted(interpreter) +
+                           "; stty -a | grep -o -- '-*icanon' | sed 's/^/modes /'; sleep 60");
+  ASSERT_TRUE(terminal.started());
+  ASSERT_TRUE(terminal.wait_for("Press any key to begin")) << terminal.screen();
+  ::sleep(1);  // the program asks for its key, and the terminal is its keyboard by then
+  ::kill(std::atoi(read_file(pid_file).c_str()), SIGTERM);
+  EXPECT_TRUE(terminal.wait_for("modes icanon")) << terminal.screen();
 }
 
 }  // namespace
