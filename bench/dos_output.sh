@@ -9,15 +9,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 runs=${2:-5}
 bin="$(cd "$build/bin" && pwd)"
-command -v dosbox >/dev/null && command -v nasm >/dev/null && command -v python3 >/dev/null ||
-  { echo "needs dosbox, nasm and python3" >&2; exit 2; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export KEL_MACHINE="$work/machine" KEL_HEADLESS=1
-"$bin/kel" init >/dev/null
-"$bin/kel" cd 'C:\KEL' >/dev/null
-c="$KEL_MACHINE/c"
+source bench/dos_machine.sh
 cat > "$work/big.asm" <<'ASM'
         org 100h
         mov si, 13108           ; 1 MiB and a little, in writes of 80 bytes
@@ -53,9 +45,7 @@ cat > "$work/ticks.asm" <<'ASM'
 ASM
 nasm -f bin -o "$c/KEL/BIG.COM" "$work/big.asm"
 nasm -f bin -o "$c/KEL/TICKS.COM" "$work/ticks.asm"
-mkdir -p "$work/home"
 printf '[mixer]\nnosound=true\n[midi]\nmpu401=none\n[autoexec]\nmount c "%s"\nc:\ncd \\KEL\nBIG > BARE.TXT\nexit\n' "$c" > "$work/big.conf"
-bare() { env HOME="$work/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy dosbox -conf "$1"; }
 
 source bench/timing.sh
 median() {

@@ -11,21 +11,12 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 runs=${2:-9}
 bin="$(cd "$build/bin" && pwd)"
-command -v dosbox >/dev/null && command -v nasm >/dev/null && command -v python3 >/dev/null ||
-  { echo "needs dosbox, nasm and python3" >&2; exit 2; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export KEL_MACHINE="$work/machine" KEL_HEADLESS=1
-"$bin/kel" init >/dev/null
-"$bin/kel" cd 'C:\KEL' >/dev/null
-c="$KEL_MACHINE/c"
+source bench/dos_machine.sh
 printf 'org 100h\nmov ax, 4C00h\nint 21h\n' > "$work/quit.asm"
 nasm -f bin -o "$c/KEL/QUIT.COM" "$work/quit.asm"
 nasm -f bin -o "$c/KEL/MEMFREE.COM" tests/dos/memfree.asm
 for _ in $(seq 1 10); do printf 'QUIT\r\n'; done > "$c/KEL/TEN.BAT"
 
-mkdir -p "$work/home"
 bare_conf() { # the lines of the autoexec after the mount
   printf '[mixer]\nnosound=true\n[midi]\nmpu401=none\n[autoexec]\nmount c "%s"\nc:\ncd \\KEL\n' "$c"
   printf '%s\n' "$@" exit
@@ -33,7 +24,6 @@ bare_conf() { # the lines of the autoexec after the mount
 bare_conf QUIT.COM > "$work/bare.conf"
 bare_conf "call TEN.BAT" > "$work/ten.conf"
 bare_conf 'MEMFREE.COM > C:\KEL\BARE.TXT' > "$work/memory.conf"
-bare() { env HOME="$work/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy dosbox -conf "$1"; }
 
 source bench/timing.sh
 median() {
