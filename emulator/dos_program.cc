@@ -48,13 +48,7 @@ EmulatorLookup find_emulator(const std::vector<std::string>& environment) {
   if (name.find('/') != std::string::npos) {
     if (is_executable_file(name)) lookup.path = name;
   } else {
-    std::string path = value_of(environment, "PATH").value_or("/usr/local/bin:/usr/bin:/bin");
-    for (const std::string& folder : split_path(path, ':')) {
-      if (is_executable_file(folder + "/" + name)) {
-        lookup.path = folder + "/" + name;
-        break;
-      }
-    }
+    lookup.path = find_on_search_path(environment, name);
   }
   if (!lookup.path) {
     lookup.message = "the DOS emulator " + name + " is not installed: install the Debian package " +

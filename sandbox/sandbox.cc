@@ -86,20 +86,7 @@ void display(Options& options, const Confinement& confinement) {
 }  // namespace
 
 std::optional<std::string> find_sandbox_program(const std::vector<std::string>& environment) {
-  std::string search =
-      environment_value(environment, "PATH").value_or("/usr/local/bin:/usr/bin:/bin");
-  std::size_t start = 0;
-  while (start <= search.size()) {
-    std::size_t end = search.find(':', start);
-    if (end == std::string::npos) end = search.size();
-    std::string folder = search.substr(start, end - start);
-    if (!folder.empty() && folder[0] == '/') {
-      std::string candidate = folder + "/" + std::string(kSandboxName);
-      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    start = end + 1;
-  }
-  return std::nullopt;
+  return find_on_search_path(environment, kSandboxName);
 }
 
 std::vector<std::string> confined_argv(const std::string& sandbox_program,
