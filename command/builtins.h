@@ -2,6 +2,7 @@
 // output, so the dispatcher only picks one and the files that hold them stay apart.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,11 @@ int ctty_command(CommandIo& io, const Arguments& arguments);
 // The full DOS path of a file, a directory or a pattern, as the machine names it.
 int truename_command(CommandIo& io, const Arguments& arguments);
 
+// Asks the question and gives the answer line, shown when it came from a file or a pipe as if it
+// had been typed; nothing once the input has ended.
+std::optional<std::string> ask(CommandIo& io, std::string_view question);
+// The answer's first letter in upper case; 0 for a blank answer or none.
+char first_letter(const std::string& answer);
 // Asks the question and gives the first letter of the answer line in upper case; 0 for a blank
 // answer or none (the input has ended).
 char answer_letter(CommandIo& io, std::string_view question);

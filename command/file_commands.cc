@@ -3,6 +3,7 @@
 #include "command/builtins.h"
 #include "command/dos_names.h"
 #include "command/file_selection.h"
+#include "command/filter_text.h"
 #include "platform/dos_path.h"
 
 namespace kel {
@@ -74,17 +75,26 @@ int refuse(CommandIo& io, std::string_view message) {
   return kCommandFailed;
 }
 
-char answer_letter(CommandIo& io, std::string_view question) {
+std::optional<std::string> ask(CommandIo& io, std::string_view question) {
   io.write(question);
   std::optional<std::string> answer = io.read_line();
   if (!answer) {
     io.line("");
-    return 0;
+    return std::nullopt;
   }
   // An answer from a file or a pipe is shown, as if it had been typed.
   if (!io.platform().is_device(io.input())) io.line(*answer);
-  std::size_t first = answer->find_first_not_of(" \t");
-  return first == std::string::npos ? 0 : dos_upper((*answer)[first]);
+  return answer;
+}
+
+char first_letter(const std::string& answer) {
+  std::size_t first = answer.find_first_not_of(" \t");
+  return first == std::string::npos ? 0 : dos_upper(answer[first]);
+}
+
+char answer_letter(CommandIo& io, std::string_view question) {
+  std::optional<std::string> answer = ask(io, question);
+  return answer ? first_letter(*answer) : 0;
 }
 
 int refuse_with(CommandIo& io, std::string_view what, const Error& error) {

@@ -90,18 +90,10 @@ Status make_directories(Platform& platform, std::string_view path) {
 
 std::optional<char> ask_letter(CommandIo& io, std::string_view question, std::string_view letters) {
   while (true) {
-    io.write(question);
-    std::optional<std::string> answer = io.read_line();
-    if (!answer) {
-      io.line("");
-      return std::nullopt;
-    }
-    // An answer from a file or a pipe is shown, as if it had been typed.
-    if (!io.platform().is_device(io.input())) io.line(*answer);
-    std::size_t first = answer->find_first_not_of(" \t");
-    if (first == std::string::npos) continue;
-    char letter = dos_upper((*answer)[first]);
-    if (letters.find(letter) != std::string_view::npos) return letter;
+    std::optional<std::string> answer = ask(io, question);
+    if (!answer) return std::nullopt;
+    char letter = first_letter(*answer);
+    if (letter != 0 && letters.find(letter) != std::string_view::npos) return letter;
   }
 }
 
