@@ -8,6 +8,7 @@
 #include "command/dos_names.h"
 #include "command/file_copy.h"
 #include "command/file_selection.h"
+#include "command/filter_text.h"
 #include "command/line_parser.h"
 #include "platform/dos_path.h"
 #include "platform/temporary_files.h"
@@ -17,7 +18,6 @@ namespace kel {
 namespace {
 
 // The end of a text file: a text copy stops reading a file there and ends what it writes with it.
-constexpr char kEndOfText = '\x1a';
 
 struct CopyRequest {
   std::vector<std::string> sources;  // more than one are joined, in order

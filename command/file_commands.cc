@@ -61,7 +61,7 @@ int type_one_file(CommandIo& io, const std::string& path) {
     if (*got == 0) break;
     // DOS's text ends at the first end mark (Ctrl-Z); a join made by COPY has one at its end.
     std::string_view bytes(buffer, *got);
-    std::size_t mark = bytes.find('\x1a');
+    std::size_t mark = bytes.find(kEndOfText);
     io.write(bytes.substr(0, mark));
     if (mark != std::string_view::npos) break;
   }
