@@ -393,6 +393,13 @@ class KeysFromTerminal {
   bool active_ = false;
 };
 
+// The whole milliseconds left until then, none when it is past: a wait that long ends at or
+// after it.
+int milliseconds_until(std::chrono::steady_clock::time_point then) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(then - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+}
+
 // What the change notices waiting on the scratch folder tell: whether the launcher took the
 // request (it removes the file), and whether its report was written whole.
 struct Noticed {
@@ -761,16 +768,9 @@ std::optional<DosProgramOutcome> DosSession::wait_for_report(int output, int to,
   KeysFromTerminal keys;
   auto take_by = std::chrono::steady_clock::now() + kLongestTake;
   while (true) {
-    int wait_ms = -1;
-    if (deadline) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline -
-                                                               std::chrono::steady_clock::now());
-      wait_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
-    }
+    int wait_ms = deadline ? milliseconds_until(*deadline) : -1;
     if (!taken) {
-      auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(take_by - std::chrono::steady_clock::now());
-      int take_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+      int take_ms = milliseconds_until(take_by);
       wait_ms = wait_ms < 0 ? take_ms : std::min(wait_ms, take_ms);
     }
     struct pollfd watch[3] = {{session.notices.get(), POLLIN, 0},
