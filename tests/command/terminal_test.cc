@@ -88,8 +88,9 @@ TEST(BreakOnTerminal, AsksToTerminateTheBatchJob) {
   terminal.send_keys({"y"});
   ASSERT_TRUE(wait_until([&] { return count_of(terminal.screen(), "C:\\KEL>") == 2; }))
       << terminal.screen();
-  EXPECT_NE(terminal.screen().find("^C\n" + question + " y\n"), std::string::npos)
-      << terminal.screen();
+  // The terminal echoes ^C itself, racing the question, so only its count is sure.
+  EXPECT_NE(terminal.screen().find(question + " y\n"), std::string::npos) << terminal.screen();
+  EXPECT_EQ(count_of(terminal.screen(), "^C"), 2u) << terminal.screen();
 
   // At PAUSE the key is a keystroke; Y ends the CALLer as well.
   terminal.send_keys({"outer", "Enter"});
