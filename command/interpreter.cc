@@ -347,6 +347,7 @@ int Interpreter::run_program(const ParsedLine& line, CommandIo& io) {
     Result<int> ended = platform_.run_process(spec);
     if (ended) {
       errorlevel_ = *ended;
+      last_start_ = ProgramStart::started;
       if (*ended == kStoppedByBreak && batch_) ask_to_terminate();
       return *ended;
     }
@@ -360,6 +361,8 @@ int Interpreter::run_program(const ParsedLine& line, CommandIo& io) {
 int Interpreter::not_started(CommandIo& io, const Error& why, std::string_view what) {
   // A batch file can test for a program that could not start, as for one that failed.
   errorlevel_ = kCommandFailed;
+  bool missing = why == DosError::file_not_found || why == DosError::path_not_found;
+  last_start_ = missing ? ProgramStart::not_found : ProgramStart::not_runnable;
   return refuse_with(io, what, why);
 }
 
@@ -493,7 +496,7 @@ int run_interpreter(Platform& platform, const std::vector<std::string>& argument
     return refuse(io, "Start with /C and a command line to run it, or with nothing for a prompt");
   }
   int status = interpreter.run_line(*line);
-  record_line_status(platform, *line, status);
+  record_line_status(platform, *line, status, interpreter.last_start());
   return status;
 }
 

@@ -13,6 +13,8 @@
 #include "command/program_search.h"
 #include "platform/platform.h"
 
+#include "command/line_status.h"
+
 namespace kel {
 
 // Runs command lines on the machine: its own commands, programs, batch files and their
@@ -27,6 +29,8 @@ class Interpreter {
   // Shows the prompt and runs the lines of standard input until "exit" or the end of input.
   int run_prompt();
   bool exit_requested() const { return exit_requested_; }
+  // Whether the last program named started, and when it did not, why.
+  ProgramStart last_start() const { return last_start_; }
 
  private:
   // One command of a line, with its own redirections.
@@ -73,6 +77,7 @@ class Interpreter {
   bool calling_ = false;    // the next batch file named is CALLed, not put in the caller's place
   bool in_for_ = false;
   int errorlevel_ = 0;  // the last program's exit code
+  ProgramStart last_start_ = ProgramStart::started;
   int batch_depth_ = 0;
   BatchFile* batch_ = nullptr;               // the batch file whose lines run, if any
   std::vector<BatchFile*> running_batches_;  // it and its CALLers

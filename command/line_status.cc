@@ -18,7 +18,7 @@ std::optional<std::string> record_path(Platform& platform) {
 
 }  // namespace
 
-void record_line_status(Platform& platform, std::string_view line, int status) {
+void record_line_status(Platform& platform, std::string_view line, int status, ProgramStart start) {
   std::optional<std::string> path = record_path(platform);
   if (!path || path->empty()) return;
   Result<Handle> opened = platform.open_file(*path, Access::write);
@@ -27,7 +27,10 @@ void record_line_status(Platform& platform, std::string_view line, int status) {
   if (!handle) return;  // the record is a courtesy to the caller; the line has run all the same
   // The blank after "/C" is not part of the line.
   line.remove_prefix(std::min(line.size(), line.find_first_not_of(" \t")));
-  std::string text = std::to_string(status) + " " + std::string(line) + "\r\n";
+  std::string mark = start == ProgramStart::not_found      ? "!N"
+                     : start == ProgramStart::not_runnable ? "!X"
+                                                           : "";
+  std::string text = std::to_string(status) + mark + " " + std::string(line) + "\r\n";
   if (platform.seek(handle->get(), 0, Whence::end)) {
     (void)platform.write(handle->get(), text.data(), text.size());
   }
@@ -42,8 +45,14 @@ std::vector<LineStatus> parse_line_statuses(std::string_view text) {
     std::size_t blank = entry.find(' ');
     if (blank == std::string_view::npos) continue;
     LineStatus parsed;
-    auto [rest, error] = std::from_chars(entry.data(), entry.data() + blank, parsed.status);
-    if (error != std::errc() || rest != entry.data() + blank) continue;
+    std::string_view number = entry.substr(0, blank);
+    if (number.ends_with("!N") || number.ends_with("!X")) {
+      parsed.start = number.back() == 'N' ? ProgramStart::not_found : ProgramStart::not_runnable;
+      number.remove_suffix(2);
+    }
+    auto [rest, error] =
+        std::from_chars(number.data(), number.data() + number.size(), parsed.status);
+    if (error != std::errc() || rest != number.data() + number.size()) continue;
     parsed.line = std::string(entry.substr(blank + 1));
     lines.push_back(std::move(parsed));
   }

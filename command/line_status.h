@@ -13,13 +13,21 @@ namespace kel {
 // The environment variable that names the record, a DOS path; without it nothing is recorded.
 inline constexpr std::string_view kLineStatusVariable = "KEL_STATUS_FILE";
 
+// Whether the line's program started, and when it did not, why: the one thing its status (1
+// either way, as DOS's errorlevel) cannot tell.
+enum class ProgramStart { started, not_found, not_runnable };
+
 struct LineStatus {
   int status = 0;
   std::string line;
+  ProgramStart start = ProgramStart::started;
 };
 
-// Appends one line, "STATUS LINE" and CR LF, to the record that the environment names.
-void record_line_status(Platform& platform, std::string_view line, int status);
+// Appends one line, "STATUS LINE" and CR LF, to the record that the environment names; a
+// program that did not start is marked after the status, "1!N LINE" (not there) or "1!X LINE"
+// (not a program that can run).
+void record_line_status(Platform& platform, std::string_view line, int status,
+                        ProgramStart start = ProgramStart::started);
 
 // The lines of a record, in the order they were run.
 std::vector<LineStatus> parse_line_statuses(std::string_view text);

@@ -40,32 +40,27 @@ struct CheckRequest {
   std::vector<std::string> folders;
 };
 
+const SwitchTable kCheckSwitches = {
+    {{"--json", nullptr, "gives one JSON object a line instead, the summary last"},
+     {"--fresh", nullptr, "checks every archive again, whatever is kept"},
+     {"--shots", "PAGE_FOLDER", "takes a shot of each archive that runs, and writes the sheet"},
+     {"--after", "SECONDS", "with --shots: the shots are taken after SECONDS (5 unless told)"}}};
+
 // Reads the switches and folders; the refusal's words when they do not make a request.
 std::optional<std::string> read_check_arguments(const Arguments& arguments, CheckRequest& request) {
+  Result<SwitchesRead> read = read_switches("check", arguments, kCheckSwitches);
+  if (!read) return read.error().message();
+  request.json = read->has("--json");
+  request.options.fresh = read->has("--fresh");
   std::optional<SheetRequest>& sheet = request.sheet;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument == "--json") {
-      request.json = true;
-    } else if (argument == "--fresh") {
-      request.options.fresh = true;
-    } else if (argument == "--shots" || argument == "--after") {
-      if (i + 1 == arguments.size()) return argument + " needs a value (see kel help check)";
-      if (!sheet) sheet.emplace();
-      const std::string& value = arguments[++i];
-      if (argument == "--shots") {
-        sheet->page_folder = value;
-      } else if (std::optional<double> seconds = shot_seconds(value)) {
-        sheet->after_seconds = *seconds;
-      } else {
-        return "--after needs a number of seconds from 0 to 3600";
-      }
-    } else if (argument.starts_with("--")) {
-      return "check knows no switch " + argument + " (see kel help check)";
-    } else {
-      request.folders.push_back(argument);
-    }
+  if (read->has("--shots") || read->has("--after")) sheet.emplace();
+  if (std::optional<std::string> folder = read->value("--shots")) sheet->page_folder = *folder;
+  if (std::optional<std::string> after = read->value("--after")) {
+    std::optional<double> seconds = shot_seconds(*after);
+    if (!seconds) return "--after needs a number of seconds from 0 to 3600";
+    sheet->after_seconds = *seconds;
   }
+  request.folders = read->operands;
   if (request.folders.empty()) {
     return "usage: kel check [--json] [--fresh] [--shots PAGE_FOLDER [--after SECONDS]] FOLDER...";
   }
@@ -148,7 +143,7 @@ int check(const Arguments& arguments) {
   const std::vector<std::string>& folders = request.folders;
   std::string machine = machine_folder_from_environment();
   Result<std::unique_ptr<HostPlatform>> opened = HostPlatform::open(machine);
-  if (!opened) return fail(opened.error());
+  if (!opened) return fail_without_machine(opened.error());
   Platform& platform = **opened;
   std::set<char> drives;
   for (const std::string& folder : folders) {
@@ -219,7 +214,7 @@ const std::vector<Verb>& check_verbs() {
        "size and verdict, grouped and sorted as the report. It needs no server.\n"
        "Exit status: 0 when every archive is sound and runs, 1 when any is not or something\n"
        "could not be read.\n",
-       check},
+       check, &kCheckSwitches},
   };
   return verbs;
 }

@@ -120,9 +120,13 @@ int walk_the_road(Suite& suite, const std::string& c) {
   return failures;
 }
 
+const SwitchTable kDemoSwitches = {{{"--keep", nullptr, "keeps the demo's machine afterwards"}}};
+
 int demo(const Arguments& arguments) {
-  bool keep = !arguments.empty() && arguments[0] == "--keep";
-  if (arguments.size() > (keep ? 1u : 0u)) return fail("usage: kel demo [--keep]");
+  Result<SwitchesRead> read = read_switches("demo", arguments, kDemoSwitches);
+  if (!read) return fail(read.error());
+  bool keep = read->has("--keep");
+  if (!read->operands.empty()) return fail("usage: kel demo [--keep]");
 
   std::string pattern = (std::filesystem::temp_directory_path() / "kel-demo-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) return fail("cannot make a folder for the demo machine");
@@ -162,7 +166,7 @@ const std::vector<Verb>& demo_verbs() {
        "Makes a new machine in a temporary folder and walks the whole road of the suite in it:\n"
        "unpack an archive, add a file to it, copy files, zip them into a new archive, and run the\n"
        "program out of the archive. The machine is removed afterwards unless --keep is given.\n",
-       demo},
+       demo, &kDemoSwitches},
   };
   return verbs;
 }

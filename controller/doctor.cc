@@ -196,17 +196,15 @@ bool launcher_is_sound(const std::string& folder, bool repair) {
   return false;
 }
 
+const SwitchTable kDoctorSwitches = {
+    {{"--clean", nullptr, "removes what killed runs left"},
+     {"--repair", nullptr, "writes the launcher back and moves aside what is no file"}}};
+
 int doctor(const Arguments& arguments) {
-  bool clean = false, repair = false;
-  for (const std::string& argument : arguments) {
-    if (argument == "--clean") {
-      clean = true;
-    } else if (argument == "--repair") {
-      repair = true;
-    } else {
-      return fail("usage: kel doctor [--clean] [--repair]");
-    }
-  }
+  Result<SwitchesRead> read = read_switches("doctor", arguments, kDoctorSwitches);
+  if (!read) return fail(read.error());
+  if (!read->operands.empty()) return fail("usage: kel doctor [--clean] [--repair]");
+  bool clean = read->has("--clean"), repair = read->has("--repair");
   bool sound = true;
 
   std::string folder = machine_folder_from_environment();
@@ -249,7 +247,8 @@ int doctor(const Arguments& arguments) {
     }
   }
   std::printf("%s\n", sound ? "Everything needed is here." : "Something is missing: see above.");
-  return sound ? 0 : kRefused;
+  // The verb's verdict, as check's: something needed is missing.
+  return sound ? 0 : 1;
 }
 
 }  // namespace
@@ -269,7 +268,7 @@ const std::vector<Verb>& doctor_verbs() {
        "changed (it is never run), and any of the machine's own files that is a folder, a link\n"
        "or a device, not a file; --repair writes the machine's launcher back and moves such a\n"
        "one aside, whole, to NAME.KEL-SAVED-N beside it.\n",
-       doctor},
+       doctor, &kDoctorSwitches},
   };
   return verbs;
 }

@@ -32,20 +32,18 @@ std::string describe_path_refusal(DosError error, const std::string& path) {
   }
 }
 
-// Takes a leading --force out of the arguments; tells whether it was there.
-bool take_force(Arguments& arguments) {
-  if (arguments.empty() || arguments[0] != "--force") return false;
-  arguments.erase(arguments.begin());
-  return true;
-}
+const SwitchTable kInitSwitches = {
+    {{"--force", nullptr, "makes the machine in a folder that holds something already"},
+     {"--host-programs", nullptr, "lets command lines start host programs too"}}};
+const SwitchTable kMountSwitches = {
+    {{"--force", nullptr, "replaces a drive that is mounted already"}}};
+const SwitchTable kNoSwitches;
 
 int init(const Arguments& given) {
-  Arguments arguments = given;
-  bool force = false, host_programs = false;
-  while (!arguments.empty() && (arguments[0] == "--force" || arguments[0] == "--host-programs")) {
-    (arguments[0] == "--force" ? force : host_programs) = true;
-    arguments.erase(arguments.begin());
-  }
+  Result<SwitchesRead> read = read_switches("init", given, kInitSwitches);
+  if (!read) return fail(read.error());
+  const Arguments& arguments = read->operands;
+  bool force = read->has("--force"), host_programs = read->has("--host-programs");
   if (arguments.size() > 1) return fail("usage: kel init [--force] [--host-programs] [FOLDER]");
   std::string folder = arguments.empty() ? machine_folder_from_environment() : arguments[0];
   // The interpreter is built and installed beside this program.
@@ -73,8 +71,10 @@ std::optional<char> drive_letter(const std::string& text) {
 }
 
 int mount(const Arguments& given) {
-  Arguments arguments = given;
-  bool force = take_force(arguments);
+  Result<SwitchesRead> read = read_switches("mount", given, kMountSwitches);
+  if (!read) return fail(read.error());
+  const Arguments& arguments = read->operands;
+  bool force = read->has("--force");
   if (arguments.size() != 2) return fail("usage: kel mount [--force] LETTER HOSTFOLDER");
   std::optional<char> letter = drive_letter(arguments[0]);
   if (!letter) return fail("not a drive letter: " + arguments[0]);
@@ -86,7 +86,10 @@ int mount(const Arguments& given) {
   return 0;
 }
 
-int unmount(const Arguments& arguments) {
+int unmount(const Arguments& given) {
+  Result<SwitchesRead> read = read_switches("unmount", given, kNoSwitches);
+  if (!read) return fail(read.error());
+  const Arguments& arguments = read->operands;
   if (arguments.size() != 1) return fail("usage: kel unmount LETTER");
   std::optional<char> letter = drive_letter(arguments[0]);
   if (!letter) return fail("not a drive letter: " + arguments[0]);
@@ -98,7 +101,10 @@ int unmount(const Arguments& arguments) {
   return 0;
 }
 
-int drives(const Arguments& arguments) {
+int drives(const Arguments& given) {
+  Result<SwitchesRead> read = read_switches("drives", given, kNoSwitches);
+  if (!read) return fail(read.error());
+  const Arguments& arguments = read->operands;
   if (!arguments.empty()) return fail("drives takes no arguments");
   Result<std::unique_ptr<HostPlatform>> platform = open_machine();
   if (!platform) return fail_without_machine(platform.error());
@@ -131,7 +137,10 @@ int fail_for_path(const Error& error) {
   return error == DosError::invalid_drive ? fail(error) : fail_without_machine(error);
 }
 
-int mkdir(const Arguments& arguments) {
+int mkdir(const Arguments& given) {
+  Result<SwitchesRead> read = read_switches("mkdir", given, kNoSwitches);
+  if (!read) return fail(read.error());
+  const Arguments& arguments = read->operands;
   if (arguments.size() != 1) return fail("usage: kel mkdir DOSPATH");
   const std::string& path = arguments[0];
   Result<std::unique_ptr<HostPlatform>> opened = open_for_path(path);
@@ -143,7 +152,10 @@ int mkdir(const Arguments& arguments) {
   return 0;
 }
 
-int cd(const Arguments& arguments) {
+int cd(const Arguments& given) {
+  Result<SwitchesRead> read = read_switches("cd", given, kNoSwitches);
+  if (!read) return fail(read.error());
+  const Arguments& arguments = read->operands;
   if (arguments.size() != 1) return fail("usage: kel cd DOSPATH");
   const std::string& path = arguments[0];
   Result<std::unique_ptr<HostPlatform>> opened = open_for_path(path);
@@ -162,7 +174,10 @@ int cd(const Arguments& arguments) {
   return 0;
 }
 
-int pwd(const Arguments& arguments) {
+int pwd(const Arguments& given) {
+  Result<SwitchesRead> read = read_switches("pwd", given, kNoSwitches);
+  if (!read) return fail(read.error());
+  const Arguments& arguments = read->operands;
   if (!arguments.empty()) return fail("pwd takes no arguments");
   Result<std::unique_ptr<HostPlatform>> opened = open_machine();
   if (!opened) return fail_without_machine(opened.error());
@@ -172,7 +187,10 @@ int pwd(const Arguments& arguments) {
   return 0;
 }
 
-int where(const Arguments& arguments) {
+int where(const Arguments& given) {
+  Result<SwitchesRead> read = read_switches("where", given, kNoSwitches);
+  if (!read) return fail(read.error());
+  const Arguments& arguments = read->operands;
   if (arguments.size() != 1) return fail("usage: kel where DOSPATH");
   Result<std::unique_ptr<HostPlatform>> opened = open_machine();
   if (!opened) return fail_without_machine(opened.error());
@@ -195,6 +213,11 @@ int fail(const std::string& message) {
 
 int fail(const Error& error) { return fail(error.message()); }
 
+int fail_archive(const Error& error) {
+  (void)fail(error);
+  return error == DosError::file_not_found ? kNotFound : kRefused;
+}
+
 int fail_without_machine(const Error& error) {
   (void)fail(error);
   return kNoMachineExit;
@@ -209,11 +232,11 @@ const std::vector<Verb>& machine_verbs() {
        "batch files start built-ins, DOS programs (in the emulator) and the suite's own\n"
        "programs, nothing else of the host; --host-programs lets host programs start too,\n"
        "on the drives and on the host's search path (host-programs=yes in its emulator.conf).\n",
-       init},
+       init, &kInitSwitches},
       {"mount", "kel mount [--force] LETTER HOSTFOLDER",
        "Maps drive LETTER: onto an existing host folder, its current directory at the root. A\n"
        "letter that is mounted already is refused unless --force is given.\n",
-       mount},
+       mount, &kMountSwitches},
       {"unmount", "kel unmount LETTER",
        "Takes drive LETTER: away from the machine; its host folder stays as it is. The current\n"
        "drive cannot be unmounted.\n",

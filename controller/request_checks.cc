@@ -90,10 +90,25 @@ Status looks_like_whole_zip(FileCalls& platform, std::string_view dos_path) {
 RequestChecks::RequestChecks(Platform& platform)
     : platform_(platform), drive_(platform.current_drive()) {}
 
+RequestChecks::RequestChecks(HostPlatform& platform)
+    : RequestChecks(static_cast<Platform&>(platform)) {
+  Result<MachineState> state = platform.store().load();
+  if (!state) return;
+  for (const auto& [letter, drive] : state->drives) roots_[letter] = drive.host_root;
+}
+
 std::string RequestChecks::home() const { return std::string(1, drive_) + ":\\KEL"; }
 
 Error RequestChecks::refuse(std::string words, std::string_view subject, DosError code) {
   return Error::in_words(std::move(words), code, 0, subject);
+}
+
+Error RequestChecks::refuse_given(std::string_view role, std::string words, std::string_view given,
+                                  std::string_view subject, DosError code) const {
+  std::optional<HostPathHint> hint = roots_.empty() ? std::nullopt : host_path_hint(roots_, given);
+  if (hint && hint->inside) words = std::string(role) + " " + hint->words;
+  if (hint && !hint->inside) words += "; " + hint->words;
+  return refuse(std::move(words), subject, code);
 }
 
 std::string RequestChecks::seen_from(std::string_view directory, std::string_view path) const {
@@ -122,8 +137,9 @@ Result<std::string> RequestChecks::directory(std::string_view role, std::string_
   Result<ResolvedPath> where = platform_.resolve(full);
   if (!where || !where->exists) {
     bool bad = !where && where.error() == DosError::bad_name;
-    return refuse(named(role, given, full) + (bad ? " is not a valid DOS path" : " does not exist"),
-                  full, bad ? DosError::bad_name : DosError::path_not_found);
+    return refuse_given(
+        role, named(role, given, full) + (bad ? " is not a valid DOS path" : " does not exist"),
+        given, full, bad ? DosError::bad_name : DosError::path_not_found);
   }
   if (!where->is_directory) {
     return refuse(named(role, given, where->dos) + " is a file, not a directory", where->dos,
@@ -158,8 +174,10 @@ Status RequestChecks::file(std::string_view role, std::string_view full) {
   }
   Result<ResolvedPath> where = platform_.resolve(full);
   if (!where || !where->exists) {
-    return refuse(std::string(role) + " " + std::string(full) + " does not exist", full,
-                  DosError::file_not_found);
+    // A path from the root is the word as given with the drive put before it.
+    std::string_view given = full.size() > 2 && full[1] == ':' ? full.substr(2) : full;
+    return refuse_given(role, std::string(role) + " " + std::string(full) + " does not exist",
+                        given, full, DosError::file_not_found);
   }
   if (where->is_directory) {
     return refuse(std::string(role) + " " + where->dos + " is a directory, not a file", where->dos);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "controller/host_paths.h"
+#include "platform/host_platform.h"
 #include "platform/platform.h"
 
 namespace kel {
@@ -18,6 +20,8 @@ inline constexpr std::size_t kLongestCommandLine = 124;
 class RequestChecks {
  public:
   explicit RequestChecks(Platform& platform);
+  // On the host's machine, a refusal of a host path names what it is on the machine.
+  explicit RequestChecks(HostPlatform& platform);
 
   // The current drive's home directory, from which the programs start.
   std::string home() const;
@@ -55,10 +59,16 @@ class RequestChecks {
   // A refusal of the request in words, concerning the named path or value.
   static Error refuse(std::string words, std::string_view subject = {},
                       DosError code = DosError::access_denied);
+  // The same for a value the user gave in a role: a host path inside a drive is refused with
+  // what it is on this machine in place of the words, one outside with the words and how to
+  // mount it.
+  Error refuse_given(std::string_view role, std::string words, std::string_view given,
+                     std::string_view subject, DosError code) const;
 
  private:
   Platform& platform_;
   char drive_;
+  DriveRoots roots_;
 };
 
 // Refused, saying in words why ("is empty (0 bytes), not a ZIP archive"), unless the bytes of the

@@ -9,16 +9,14 @@
 
 namespace kel {
 
-namespace {
-
-// The verbs that write \KEL's request files and run a program of the suite: two at once would
-// overwrite each other's requests and results.
 bool is_suite_request(std::string_view verb) {
   for (std::string_view request : {"unpack", "copy", "zip", "add", "run"}) {
     if (verb == request) return true;
   }
   return false;
 }
+
+namespace {
 
 // "kel add ..." from the holder's line "PID<TAB>kel add ...".
 std::string describe_holder(const std::string& line) {

@@ -10,7 +10,9 @@ namespace kel {
 
 namespace {
 
-// The program directory and its archive, checked as kel run checks them.
+const SwitchTable kNoSwitches;
+const SwitchTable kTidySwitches = {{{"--all", nullptr, "removes the kept changes as well"}}};
+
 // The program directory and its archive, checked as kel run checks them, of a directory that a
 // run of the archive unpacked: anywhere else every member would count as deleted.
 Result<ProgramPlace> place_of(Suite& suite, const std::string& directory_given,
@@ -28,23 +30,29 @@ Result<ProgramPlace> place_of(Suite& suite, const std::string& directory_given,
   if (!recorded || dos_upper(recorded->first) != dos_upper(place.archive())) {
     return Error::in_words("no run of " + place.archive() + " in " + place.directory() +
                                " is recorded: kel run it there first",
-                           DosError::file_not_found, 0, place.directory());
+                           DosError::access_denied, 0, place.directory());
   }
   return place;
 }
 
-int keep(const Arguments& arguments) {
+int keep(const Arguments& given) {
+  Result<SwitchesRead> read = read_switches("keep", given, kNoSwitches);
+  if (!read) return fail(read.error());
+  const Arguments& arguments = read->operands;
   if (arguments.size() != 2) return fail("usage: kel keep DIRECTORY ARCHIVE");
   Result<std::unique_ptr<Suite>> opened = Suite::open();
   if (!opened) return fail_without_machine(opened.error());
   std::unique_ptr<Suite> suite = std::move(*opened);
   Result<ProgramPlace> place = place_of(*suite, arguments[0], arguments[1]);
-  if (!place) return fail(place.error());
+  if (!place) return fail_archive(place.error());
   if (Status kept = place->keep(); kept.failed()) return fail(kept);
   return 0;
 }
 
-int changes(const Arguments& arguments) {
+int changes(const Arguments& given) {
+  Result<SwitchesRead> read = read_switches("changes", given, kNoSwitches);
+  if (!read) return fail(read.error());
+  const Arguments& arguments = read->operands;
   if (arguments.size() > 1) return fail("usage: kel changes [DIRECTORY]");
   Result<std::unique_ptr<Suite>> opened = Suite::open();
   if (!opened) return fail_without_machine(opened.error());
@@ -120,15 +128,16 @@ std::size_t remove_unpacked(Suite& suite, ProgramPlace& place, const saves::Arch
 }
 
 int tidy(const Arguments& given) {
-  Arguments arguments = given;
-  bool all = !arguments.empty() && arguments.back() == "--all";
-  if (all) arguments.pop_back();
-  if (arguments.size() != 2) return fail("usage: kel tidy DIRECTORY ARCHIVE [--all]");
+  Result<SwitchesRead> read = read_switches("tidy", given, kTidySwitches);
+  if (!read) return fail(read.error());
+  const Arguments& arguments = read->operands;
+  bool all = read->has("--all");
+  if (arguments.size() != 2) return fail("usage: kel tidy [--all] DIRECTORY ARCHIVE");
   Result<std::unique_ptr<Suite>> opened = Suite::open();
   if (!opened) return fail_without_machine(opened.error());
   std::unique_ptr<Suite> suite = std::move(*opened);
   Result<ProgramPlace> place = place_of(*suite, arguments[0], arguments[1]);
-  if (!place) return fail(place.error());
+  if (!place) return fail_archive(place.error());
 
   // Every change must be safe in the changes archive before anything goes.
   Result<saves::ArchiveMembers> original = place->read_original();
@@ -164,11 +173,11 @@ const std::vector<Verb>& save_verbs() {
       {"changes", "kel changes [DIRECTORY]",
        "Shows what the last kel run in the directory (the current one without it) changed.\n",
        changes},
-      {"tidy", "kel tidy DIRECTORY ARCHIVE [--all]",
+      {"tidy", "kel tidy [--all] DIRECTORY ARCHIVE",
        "Removes from the directory the files that came from the archive and were not changed;\n"
        "with --all the kept changes too. Refuses while the directory holds changes that are not\n"
        "kept, and never touches anything else.\n",
-       tidy},
+       tidy, &kTidySwitches},
   };
   return verbs;
 }

@@ -30,24 +30,21 @@ std::optional<double> shot_seconds(const std::string& text) {
 
 namespace {
 
+const SwitchTable kShotSwitches = {
+    {{"--after", "SECONDS", "takes the screen after SECONDS (0 to 3600; 5 unless told)"}}};
+
 int shot(const Arguments& given) {
-  Arguments arguments;
+  Result<SwitchesRead> read = read_switches("shot", given, kShotSwitches);
+  if (!read) return fail(read.error());
+  const Arguments& arguments = read->operands;
   double after = shots::kDefaultShotSeconds;
-  for (std::size_t i = 0; i < given.size(); ++i) {
-    if (given[i] == "--after") {
-      std::optional<double> seconds =
-          i + 1 < given.size() ? shot_seconds(given[i + 1]) : std::nullopt;
-      if (!seconds) return fail("--after needs a number of seconds from 0 to 3600");
-      after = *seconds;
-      ++i;
-    } else if (given[i].starts_with("--")) {
-      return fail("shot knows no switch " + given[i] + " (see kel help shot)");
-    } else {
-      arguments.push_back(given[i]);
-    }
+  if (std::optional<std::string> value = read->value("--after")) {
+    std::optional<double> seconds = shot_seconds(*value);
+    if (!seconds) return fail("--after needs a number of seconds from 0 to 3600");
+    after = *seconds;
   }
   if (arguments.size() != 3)
-    return fail("usage: kel shot DIRECTORY ARCHIVE FILE.png [--after SECONDS]");
+    return fail("usage: kel shot [--after SECONDS] DIRECTORY ARCHIVE FILE.png");
   Result<std::unique_ptr<Suite>> opened = Suite::open();
   if (!opened) return fail_without_machine(opened.error());
   HostPlatform& platform = (*opened)->platform();
@@ -58,7 +55,7 @@ int shot(const Arguments& given) {
   const std::string& archive = arguments[1];
   if (Status s = checks.run_archive_form(archive); s.failed()) return fail(s);
   if (Status s = checks.archive("the archive", checks.seen_from(*directory, archive)); s.failed()) {
-    return fail(s);
+    return fail_archive(s);
   }
   Result<shots::ShotRequest> request = shot_request(platform, *directory, archive, after);
   if (!request) return fail(request.error());
@@ -100,7 +97,7 @@ Result<shots::ShotRequest> shot_request(HostPlatform& platform, const std::strin
 
 const std::vector<Verb>& shot_verbs() {
   static const std::vector<Verb> verbs = {
-      {"shot", "kel shot DIRECTORY ARCHIVE FILE.png [--after SECONDS]",
+      {"shot", "kel shot [--after SECONDS] DIRECTORY ARCHIVE FILE.png",
        "Runs the archive's program as kel run runs it (kept changes laid over), with the\n"
        "emulator's window on a virtual display of its own that no one sees, takes its screen\n"
        "after SECONDS (5 unless told; sooner when the program ends, whose last screen it is),\n"
@@ -108,7 +105,7 @@ const std::vector<Verb>& shot_verbs() {
        "with its font and colours, graphics with their palette). The run is made on a copy of\n"
        "the archive and what lies beside it: the program directory and its saves stay as they\n"
        "are. Needs Xvfb (Debian package xvfb).\n",
-       shot},
+       shot, &kShotSwitches},
   };
   return verbs;
 }

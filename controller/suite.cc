@@ -26,6 +26,25 @@ std::vector<std::string> with_entries(std::vector<std::string> environment,
   return environment;
 }
 
+bool has_home(Platform& platform, char drive) {
+  Result<ResolvedPath> home = platform.resolve(std::string(1, drive) + ":\\KEL");
+  return home && home->is_directory;
+}
+
+// The refusal of a current drive without \KEL, with the two ways out: back to a drive that has
+// one, or a \KEL made on this one.
+Error without_home(Platform& platform) {
+  std::string drive = std::string(1, platform.current_drive()) + ":";
+  std::string words = "drive " + drive + " has no home directory \\KEL, which the suite needs: ";
+  for (char other = 'A'; other <= 'Z'; ++other) {
+    if (!platform.drive_exists(other) || !has_home(platform, other)) continue;
+    words += "kel cd " + std::string(1, other) + ": goes back to a drive that has one, or ";
+    break;
+  }
+  words += "kel mkdir " + drive + "\\KEL makes one there";
+  return Error::in_words(words, DosError::path_not_found, 0, "\\KEL");
+}
+
 }  // namespace
 
 Suite::Suite(std::unique_ptr<HostPlatform> platform) : platform_(std::move(platform)) {}
@@ -39,11 +58,7 @@ Result<std::unique_ptr<Suite>> Suite::open() {
 
 Result<std::unique_ptr<Suite>> Suite::open(std::unique_ptr<HostPlatform> platform) {
   Result<ResolvedPath> home = platform->resolve("\\KEL");
-  if (!home || !home->is_directory) {
-    return Error::in_words(std::string("drive ") + platform->current_drive() +
-                               ": has no home directory \\KEL (the suite needs it)",
-                           DosError::path_not_found, 0, "\\KEL");
-  }
+  if (!home || !home->is_directory) return without_home(*platform);
   return std::unique_ptr<Suite>(new Suite(std::move(platform)));
 }
 

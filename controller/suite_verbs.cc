@@ -98,6 +98,13 @@ int outcome(int program_status, const std::vector<LineStatus>& lines,
   return failed ? kCommandFailed : 0;
 }
 
+// The run program's status as kel hands it on: the program's own, or why it could not start.
+int program_status(const LineStatus& line) {
+  if (line.start == ProgramStart::not_found) return kNotFound;
+  if (line.start == ProgramStart::not_runnable) return kNotRunnable;
+  return line.status;
+}
+
 void print_unpack_list(Suite& suite) {
   std::optional<std::string> list = suite.read_home_file("kelzip.dat");
   if (!list) {
@@ -152,8 +159,15 @@ Status check_unpack_archive(RequestChecks& checks, Platform& platform, const std
     break;
   }
   if (archive.empty()) {
+    // pkunzip's switches start with a slash too, but a host path holds more than one.
+    for (const std::string& word : words_of(argument)) {
+      if (!looks_like_host_path(word) || word.find('/', 1) == std::string::npos) continue;
+      std::string argued = "the archive argument \"" + argument + "\"";
+      return checks.refuse_given(argued + " names no archive:", argued + " names no archive", word,
+                                 argument, DosError::bad_name);
+    }
     return RequestChecks::refuse("the archive argument \"" + argument + "\" names no archive",
-                                 argument, DosError::file_not_found);
+                                 argument, DosError::bad_name);
   }
   std::string full = checks.seen_from(target, archive);
   Result<ResolvedPath> found = platform.resolve(full);
@@ -168,24 +182,40 @@ Status check_unpack_archive(RequestChecks& checks, Platform& platform, const std
   return found_archive;
 }
 
+const SwitchTable kNoSwitches;
+const SwitchTable kUnpackSwitches = {
+    {{"--list", nullptr, "lists the archive's members with pkunzip -v and writes nothing"}}};
+const SwitchTable kAddSwitches = {
+    {{"--new", nullptr, "makes a new archive, which must not exist yet"}}};
+const SwitchTable kRunSwitches = {
+    {{"--keep", nullptr, "keeps what the run changed in NAME.SAV beside the archive"},
+     {"--program", "MEMBER", "the member to run (not supported yet)"}}};
+// The interpreter's words are its own, from the first on.
+const SwitchTable kShellSwitches = {{}, true};
+
 // "--list ARCHIVE": the extractor lists the archive's members and writes nothing.
 int list_archive(const Arguments& arguments) {
-  if (arguments.size() != 2) return fail("usage: kel unpack --list ARCHIVE");
+  if (arguments.size() != 1) return fail("usage: kel unpack --list ARCHIVE");
   Result<std::unique_ptr<Suite>> opened = Suite::open();
   if (!opened) return fail_without_machine(opened.error());
   std::unique_ptr<Suite> suite = std::move(*opened);
   RequestChecks checks(suite->platform());
-  std::string full = checks.seen_from(checks.home(), arguments[1]);
+  std::string full = checks.seen_from(checks.home(), arguments[0]);
   Result<ResolvedPath> found = suite->platform().resolve(full);
-  if ((!found || !found->exists) && !has_extension(arguments[1])) full += ".ZIP";
-  if (Status checked = checks.archive("the archive", full); checked.failed()) return fail(checked);
+  if ((!found || !found->exists) && !has_extension(arguments[0])) full += ".ZIP";
+  if (Status checked = checks.archive("the archive", full); checked.failed()) {
+    return fail_archive(checked);
+  }
   // Run where the machine stands, so that not even the current directory changes.
   Result<int> status = suite->run("pkunzip", {"-v", full}, suite->current_directory());
   return status ? *status : fail(status.error());
 }
 
-int unpack(const Arguments& arguments) {
-  if (!arguments.empty() && arguments[0] == "--list") return list_archive(arguments);
+int unpack(const Arguments& given) {
+  Result<SwitchesRead> read = read_switches("unpack", given, kUnpackSwitches);
+  if (!read) return fail(read.error());
+  const Arguments& arguments = read->operands;
+  if (read->has("--list")) return list_archive(arguments);
   if (arguments.size() != 2) return fail("usage: kel unpack ARCHIVE-ARGUMENT TARGET-DIRECTORY");
   const std::string& argument = arguments[0];
   if (Status checked = check_values(arguments); checked.failed()) return fail(checked);
@@ -203,7 +233,7 @@ int unpack(const Arguments& arguments) {
   if (!target) return fail(target.error());
   if (Status checked = check_unpack_archive(checks, suite->platform(), *target, argument);
       checked.failed()) {
-    return fail(checked);
+    return fail_archive(checked);
   }
 
   // The list of an earlier unpack must not pass for this one's if this one writes none.
@@ -270,7 +300,10 @@ Status check_staging(Platform& platform, char drive) {
       staging);
 }
 
-int copy_or_zip(const char* word, const Arguments& arguments) {
+int copy_or_zip(const char* word, const Arguments& given) {
+  Result<SwitchesRead> read = read_switches(word, given, kNoSwitches);
+  if (!read) return fail(read.error());
+  const Arguments& arguments = read->operands;
   bool zip = std::string(word) == "zip";
   if (arguments.size() < 3 || arguments.size() % 2 == 0) {
     return fail(std::string("usage: kel ") + word + (zip ? " ARCHIVE" : " DESTINATION") +
@@ -342,7 +375,10 @@ Status check_add(RequestChecks& checks, Platform& platform, const Arguments& arg
   if (Status s = checks.plain_name("the archive name", archive); s.failed()) return s;
   Result<std::string> source = checks.listed_directory("the directory", arguments[1]);
   if (!source) return source.error();
-  if (Status s = checks.file("the file", checks.seen_from(*source, file)); s.failed()) return s;
+  // Only an archive that is not there is told apart; a missing file is kel's refusal.
+  if (Status s = checks.file("the file", checks.seen_from(*source, file)); s.failed()) {
+    return RequestChecks::refuse(s.message(), s.subject(), DosError::access_denied);
+  }
   Result<std::string> archive_directory =
       checks.listed_directory("the archive directory", arguments[3]);
   if (!archive_directory) return archive_directory.error();
@@ -357,8 +393,8 @@ Status check_add(RequestChecks& checks, Platform& platform, const Arguments& arg
     if (Status s = checks.archive("the archive", archive_path); s.failed()) return s;
   } else if (!new_archive) {
     return RequestChecks::refuse(
-        "the archive " + shown +
-        " does not exist (kel add --new makes a new archive of that name)");
+        "the archive " + shown + " does not exist (kel add --new makes a new archive of that name)",
+        archive_path, DosError::file_not_found);
   }
   std::string source_text = arguments[1].substr(2), archive_text = arguments[3].substr(2);
   return lines_fit(checks, {"chdir " + source_text, "copy " + file + " " + archive_text,
@@ -366,10 +402,11 @@ Status check_add(RequestChecks& checks, Platform& platform, const Arguments& arg
 }
 
 int add(const Arguments& given) {
-  Arguments arguments = given;
+  Result<SwitchesRead> read = read_switches("add", given, kAddSwitches);
+  if (!read) return fail(read.error());
+  const Arguments& arguments = read->operands;
   // A misspelt archive name would make a new archive; one is made only when asked for.
-  bool new_archive = !arguments.empty() && arguments[0] == "--new";
-  if (new_archive) arguments.erase(arguments.begin());
+  bool new_archive = read->has("--new");
   if (arguments.size() != 4) {
     return fail("usage: kel add [--new] FILE DIRECTORY ARCHIVE ARCHIVE-DIRECTORY");
   }
@@ -380,7 +417,7 @@ int add(const Arguments& given) {
   std::unique_ptr<Suite> suite = std::move(*opened);
   RequestChecks checks(suite->platform());
   if (Status s = check_add(checks, suite->platform(), arguments, new_archive); s.failed()) {
-    return fail(s);
+    return fail_archive(s);
   }
   const std::string& file = arguments[0];
 
@@ -401,9 +438,12 @@ int add(const Arguments& given) {
 }
 
 int run(const Arguments& given) {
-  Arguments arguments = given;
-  bool keep_changes = !arguments.empty() && arguments[0] == "--keep";
-  if (keep_changes) arguments.erase(arguments.begin());
+  Result<SwitchesRead> read = read_switches("run", given, kRunSwitches);
+  if (!read) return fail(read.error());
+  const Arguments& arguments = read->operands;
+  bool keep_changes = read->has("--keep");
+  std::optional<std::string> program_member = read->value("--program");
+  if (program_member) return fail("--program " + *program_member + " is not supported yet");
   if (arguments.size() != 2) return fail("usage: kel run [--keep] DIRECTORY ARCHIVE");
   if (Status checked = check_values(arguments); checked.failed()) return fail(checked);
   const std::string& archive = arguments[1];
@@ -416,7 +456,7 @@ int run(const Arguments& given) {
   if (!directory) return fail(directory.error());
   if (Status s = checks.run_archive_form(archive); s.failed()) return fail(s);
   if (Status s = checks.archive("the archive", checks.seen_from(*directory, archive)); s.failed()) {
-    return fail(s);
+    return fail_archive(s);
   }
   std::string program = archive.substr(0, archive.size() - 1) + "exe";
   if (Status s = lines_fit(checks, {"pkunzip " + archive, "erase " + program}); s.failed()) {
@@ -441,15 +481,17 @@ int run(const Arguments& given) {
   }
   // The program's own status, from the last line that ran it.
   for (auto line = ran.rbegin(); line != ran.rend(); ++line) {
-    if (line->line == program) return line->status;
+    if (line->line == program) return program_status(*line);
   }
   std::fflush(stdout);
   std::fprintf(stderr, "kel: the run program did not run %s\n", program.c_str());
-  return kCommandFailed;
+  return kRefused;
 }
 
-int list(const Arguments& arguments) {
-  if (!arguments.empty()) return fail("list takes no arguments");
+int list(const Arguments& given) {
+  Result<SwitchesRead> read = read_switches("list", given, kNoSwitches);
+  if (!read) return fail(read.error());
+  if (!read->operands.empty()) return fail("list takes no arguments");
   Result<std::unique_ptr<Suite>> opened = Suite::open();
   if (!opened) return fail_without_machine(opened.error());
   std::unique_ptr<Suite> suite = std::move(*opened);
@@ -457,7 +499,10 @@ int list(const Arguments& arguments) {
   return 0;
 }
 
-int shell(const Arguments& arguments) {
+int shell(const Arguments& given) {
+  Result<SwitchesRead> read = read_switches("shell", given, kShellSwitches);
+  if (!read) return fail(read.error());
+  const Arguments& arguments = read->operands;
   Result<std::unique_ptr<Suite>> opened = Suite::open();
   if (!opened) return fail_without_machine(opened.error());
   std::unique_ptr<Suite> suite = std::move(*opened);
@@ -478,7 +523,7 @@ const std::vector<Verb>& suite_verbs() {
        "characters).\n"
        "With --list, pkunzip -v lists the archive's members (size, packed size, method, date, "
        "CRC,\nname) and nothing is written.\n",
-       unpack},
+       unpack, &kUnpackSwitches},
       {"copy", "kel copy DESTINATION NAME DIRECTORY [NAME DIRECTORY ...]",
        "Copies each file NAME from its DIRECTORY (a directory with drive, such as C:\\GAMES; the\n"
        "files are taken from the current drive) into DESTINATION, with KELCOM.\n",
@@ -493,16 +538,18 @@ const std::vector<Verb>& suite_verbs() {
        "with KELCOM; the name is appended to the unpack list first. Directories are directories\n"
        "with drive on the current drive. An archive that does not exist is refused, unless\n"
        "--new asks for a new one (which must not exist yet).\n",
-       add},
+       add, &kAddSwitches},
       {"run", "kel run [--keep] DIRECTORY ARCHIVE",
        "Unpacks ARCHIVE in DIRECTORY with RUNKEL, its folders kept (PKUNZIP_SWITCHES=-d), runs\n"
        "the program that came out of it (the archive's name without its last character, followed\n"
        "by \"exe\") and erases that program file again. Kept changes (NAME.SAV) are laid over\n"
        "first; what the run changed is shown, and with --keep kept.\n",
-       run},
+       run, &kRunSwitches},
       {"list", "kel list", "Prints the unpack list \\KEL\\KELZIP.DAT.\n", list},
-      {"shell", "kel shell", "Opens the command interpreter's prompt in the machine, in \\KEL.\n",
-       shell},
+      {"shell", "kel shell [INTERPRETER-ARGUMENTS...]",
+       "Opens the command interpreter's prompt in the machine, in \\KEL; with arguments (such as\n"
+       "/C DIR) the interpreter takes them, and kel ends with its status.\n",
+       shell, &kShellSwitches},
   };
   return verbs;
 }

@@ -64,6 +64,8 @@ class Started {
   Started& operator=(const Started&) = delete;
 
   void kill() { ::kill(pid_, SIGKILL); }
+  // The process and all it started, when it leads a process group of its own (under setsid).
+  void kill_group() { ::kill(-pid_, SIGKILL); }
   int wait() {
     int status = 0;
     if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_) pid_ = -1;
@@ -149,7 +151,8 @@ TEST_F(Overlap, ParallelWritersOfOneArchiveLoseNoMember) {
   }
 }
 
-// While one request runs, --no-wait refuses at once with 3 and names it; without it kel waits,
+// While one request runs, --no-wait refuses at once with 125 and names it, before the verb or
+// among its words; without it kel waits,
 // says so after a second, and then does its request.
 TEST_F(Overlap, ASecondRequestWaitsOrWithNoWaitFailsAtOnce) {
   testing::make_folder(c + "/PLAY");
@@ -161,18 +164,54 @@ TEST_F(Overlap, ASecondRequestWaitsOrWithNoWaitFailsAtOnce) {
 
   testing::ProcessOutput refused =
       kel({"--no-wait", "add", "F2.TXT", "C:\\SRC", "G.ZIP", "C:\\ARC"});
-  EXPECT_EQ(refused.status, 3) << refused.err;
+  EXPECT_EQ(refused.status, 125) << refused.err;
   EXPECT_NE(refused.err.find("\"kel run C:\\PLAY SLOW.Z\""), std::string::npos) << refused.err;
   EXPECT_EQ(members(c + "/ARC/G.ZIP"), std::vector<std::string>{"F1.TXT"});
 
   testing::ProcessOutput waited =
-      kel({"add", "--no-wait", "F2.TXT", "C:\\SRC", "G.ZIP", "C:\\ARC"});
-  EXPECT_EQ(waited.status, 3);
+      kel({"add", "F2.TXT", "C:\\SRC", "G.ZIP", "--no-wait", "C:\\ARC"});
+  EXPECT_EQ(waited.status, 125);
   waited = kel({"add", "F2.TXT", "C:\\SRC", "G.ZIP", "C:\\ARC"});
   EXPECT_EQ(waited.status, 0) << waited.err;
   EXPECT_NE(waited.err.find("kel: waiting for \"kel run"), std::string::npos) << waited.err;
   EXPECT_EQ(slow.wait(), 0);
   EXPECT_EQ(members(c + "/ARC/G.ZIP"), (std::vector<std::string>{"F1.TXT", "F2.TXT"}));
+}
+
+// A run killed while its program runs leaves the program file; the next run of the same archive
+// takes that file, and the other members a run left, for the archive's own: it asks nothing and
+// erases the program again. A file that differs from its member is still asked about.
+TEST_F(Overlap, ARunAfterAKilledOneAsksNothingAboutWhatTheRunLeft) {
+  testing::make_folder(c + "/PLAY");
+  testing::write_file(c + "/SRC/WAITKEY.EXE",
+                      "#!/bin/sh\n[ -f GO ] && exit 0\n: > STARTED\nexec sleep 30\n");
+  ::chmod((c + "/SRC/WAITKEY.EXE").c_str(), 0755);
+  testing::write_file(c + "/SRC/LEVELS.DAT", "levels\r\n");
+  testing::write_file(c + "/SRC/README.TXT", "read me\r\n");
+  testing::run({"/bin/sh", "-c",
+                "cd '" + c + "/PLAY' && /usr/bin/zip -qj WAITKEY.Z ../SRC/WAITKEY.EXE " +
+                    "../SRC/LEVELS.DAT ../SRC/README.TXT"});
+  {
+    Started first({"/usr/bin/setsid", testing::program("kel"), "run", "C:\\PLAY", "WAITKEY.Z"});
+    for (int i = 0; i < 200 && !testing::file_exists(c + "/PLAY/STARTED"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(testing::file_exists(c + "/PLAY/STARTED"));
+    first.kill_group();
+    first.wait();
+  }
+  ASSERT_TRUE(testing::file_exists(c + "/PLAY/WAITKEY.EXE"));
+  testing::write_file(c + "/PLAY/README.TXT", "mine\r\n");
+  testing::write_file(c + "/PLAY/GO", "");
+
+  testing::ProcessOutput second = kel({"run", "C:\\PLAY", "WAITKEY.Z"});
+  EXPECT_EQ(second.status, 0) << second.out << second.err;
+  EXPECT_EQ(second.out.find("WAITKEY.EXE Overwrite?"), std::string::npos) << second.out;
+  EXPECT_EQ(second.out.find("LEVELS.DAT Overwrite?"), std::string::npos) << second.out;
+  EXPECT_NE(second.out.find("README.TXT Overwrite?"), std::string::npos) << second.out;
+  EXPECT_FALSE(testing::file_exists(c + "/PLAY/WAITKEY.EXE"));
+  EXPECT_EQ(testing::read_file(c + "/PLAY/LEVELS.DAT"), "levels\r\n");
+  EXPECT_EQ(testing::read_file(c + "/PLAY/README.TXT"), "mine\r\n");
 }
 
 // pkzip -n does not wait for another writer of the archive.

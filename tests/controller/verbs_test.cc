@@ -153,7 +153,7 @@ TEST_F(Verbs, DoctorNamesAMachineFileThatIsNoFileAndRepairMovesItAside) {
 TEST_F(Verbs, AddToAnArchiveThatIsNotThereNeedsNew) {
   testing::write_file(c + "/BACKUP/NOTES.TXT", "notes\r\n");
   testing::ProcessOutput refused = kel({"add", "NOTES.TXT", "C:\\BACKUP", "GAMR.Z", "C:\\SRC"});
-  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.status, 127);
   EXPECT_NE(refused.err.find("GAMR.Z does not exist (kel add --new"), std::string::npos)
       << refused.err;
   EXPECT_FALSE(testing::file_exists(c + "/SRC/GAMR.Z"));
@@ -165,8 +165,8 @@ TEST_F(Verbs, AddToAnArchiveThatIsNotThereNeedsNew) {
   testing::ProcessOutput listing = testing::run({"/usr/bin/unzip", "-Z1", c + "/SRC/NEW.Z"});
   EXPECT_EQ(listing.out, "NOTES.TXT\n");
   testing::ProcessOutput again =
-      kel({"add", "--new", "NOTES.TXT", "C:\\BACKUP", "GAME.Z", "C:\\SRC"});
-  EXPECT_EQ(again.status, 1);
+      kel({"add", "NOTES.TXT", "C:\\BACKUP", "GAME.Z", "C:\\SRC", "--new"});
+  EXPECT_EQ(again.status, 125);
   EXPECT_NE(again.err.find("exists already"), std::string::npos) << again.err;
 }
 
@@ -195,16 +195,18 @@ TEST_F(Verbs, RefusesABadRequestBeforeWritingAnything) {
   machine.mount('D');
   testing::make_folder(c + "/" + std::string(118, 'D'));
 
+  // kel's own refusals end with 125, an archive that is not there with 127.
   struct Case {
     std::vector<std::string> arguments;
     const char* message;
+    int status = 125;
   };
   const Case cases[] = {
-      {{"unpack", "\\SRC\\NONE.ZIP", "C:\\GAMES"}, "archive C:\\SRC\\NONE.ZIP does not exist"},
+      {{"unpack", "\\SRC\\NONE.ZIP", "C:\\GAMES"}, "archive C:\\SRC\\NONE.ZIP does not exist", 127},
       {{"unpack", "\\SRC\\EMPTY.ZIP", "C:\\GAMES"}, "is empty (0 bytes), not a ZIP archive"},
       {{"unpack", "\\SRC\\CUT.ZIP", "C:\\GAMES"}, "CUT.ZIP is truncated"},
       {{"unpack", "\\SRC\\TEXT.ZIP", "C:\\GAMES"}, "TEXT.ZIP is not a ZIP archive"},
-      {{"unpack", "\\SRC\\MY GAME.Z", "C:\\GAMES"}, "a name with blanks cannot be given"},
+      {{"unpack", "\\SRC\\MY GAME.Z", "C:\\GAMES"}, "a name with blanks cannot be given", 127},
       {{"unpack", "-o", "C:\\GAMES"}, "names no archive"},
       {{"unpack", "\\SRC\\" + std::string(100, 'A') + ".Z", "C:\\GAMES"}, "at most 103"},
       {{"unpack", "\\SRC\\GAME.Z", "C:\\NOWHERE"}, "target directory C:\\NOWHERE does not exist"},
@@ -214,7 +216,7 @@ TEST_F(Verbs, RefusesABadRequestBeforeWritingAnything) {
       {{"unpack", "\\SRC\\README.TXT\\X.Z", "C:\\SRC\\README.TXT"}, "is a file, not a directory"},
       {{"run", "C:\\PLAY", "GAME.ZIP"}, "not of the form NAME.X that the run program needs"},
       {{"run", "C:\\PLAY", "GAME.ZIP"}, "GAME.ZIexe"},
-      {{"run", "C:\\PLAY", "NONE.Z"}, "archive C:\\PLAY\\NONE.Z does not exist"},
+      {{"run", "C:\\PLAY", "NONE.Z"}, "archive C:\\PLAY\\NONE.Z does not exist", 127},
       {{"run", "C:\\PLAY", "\\SRC\\GAME.Z"}, "must be a name alone"},
       {{"run", "C:\\NOWHERE", "GAME.Z"}, "program directory C:\\NOWHERE does not exist"},
       {{"add", "NONE.TXT", "C:\\SRC", "GAME.Z", "C:\\SRC"}, "file C:\\SRC\\NONE.TXT does not"},
@@ -238,7 +240,7 @@ TEST_F(Verbs, RefusesABadRequestBeforeWritingAnything) {
   std::map<std::string, std::string> before = machine_files(machine.folder());
   for (const Case& row : cases) {
     testing::ProcessOutput output = kel(row.arguments);
-    EXPECT_EQ(output.status, 1) << row.arguments[1];
+    EXPECT_EQ(output.status, row.status) << row.arguments[1];
     EXPECT_NE(output.err.find(row.message), std::string::npos) << output.err;
     EXPECT_EQ(machine_files(machine.folder()), before) << output.err;
   }
@@ -322,17 +324,17 @@ TEST_F(Verbs, MachineVerbsListMakeAndRefuseToReplace) {
   };
   const Case cases[] = {
       {{"mount", "D", d}, 0, "D: is"},
-      {{"mount", "D:", c}, 1, "mounted already"},
+      {{"mount", "D:", c}, 125, "mounted already"},
       {{"mkdir", "D:\\NEW"}, 0, ""},
-      {{"mkdir", "D:\\NEW"}, 1, "exists already: D:\\NEW"},
-      {{"mkdir", "E:\\NEW"}, 1, "drive does not exist: E:\\NEW"},
-      {{"mkdir", "C:\\NONE\\NEW"}, 1, "directory does not exist"},
-      {{"unmount", "C"}, 1, "C: is the current drive"},
-      {{"unmount", "E"}, 1, "drive E: is not mounted"},
-      {{"init", machine.folder() + "/c"}, 1, "is not empty"},
+      {{"mkdir", "D:\\NEW"}, 125, "exists already: D:\\NEW"},
+      {{"mkdir", "E:\\NEW"}, 125, "drive does not exist: E:\\NEW"},
+      {{"mkdir", "C:\\NONE\\NEW"}, 125, "directory does not exist"},
+      {{"unmount", "C"}, 125, "C: is the current drive"},
+      {{"unmount", "E"}, 125, "drive E: is not mounted"},
+      {{"init", machine.folder() + "/c"}, 125, "is not empty"},
       {{"help", "drives"}, 0, "usage: kel drives"},
       {{"--version"}, 0, "kel "},
-      {{}, 1, "usage: kel VERB"},
+      {{}, 125, "usage: kel VERB"},
   };
   for (const Case& row : cases) {
     testing::ProcessOutput output = kel(row.arguments);
@@ -342,7 +344,7 @@ TEST_F(Verbs, MachineVerbsListMakeAndRefuseToReplace) {
   }
   EXPECT_TRUE(testing::file_exists(d + "/NEW"));
   EXPECT_EQ(kel({"drives"}).out, "C: " + c + ", at \\ (the current drive)\nD: " + d + ", at \\\n");
-  EXPECT_EQ(kel({"mount", "--force", "D", c + "/SRC"}).status, 0);
+  EXPECT_EQ(kel({"mount", "D", c + "/SRC", "--force"}).status, 0);
   EXPECT_EQ(kel({"unmount", "D"}).status, 0);
   EXPECT_EQ(kel({"drives"}).out, "C: " + c + ", at \\ (the current drive)\n");
   EXPECT_EQ(kel({"init", "--force", c + "/GAMES"}).status, 0);  // an empty folder needs none
@@ -462,7 +464,8 @@ TEST(NoMachine, EveryVerbThatNeedsOneEndsWith125) {
                                              {"shell"},
                                              {"changes"},
                                              {"keep", "C:\\", "A.Z"},
-                                             {"tidy", "C:\\", "A.Z"}}) {
+                                             {"tidy", "C:\\", "A.Z"},
+                                             {"check", "C:\\"}}) {
     std::vector<std::string> argv = {testing::program("kel")};
     argv.insert(argv.end(), verb.begin(), verb.end());
     testing::ProcessOutput output = testing::run(argv, "", {{"KEL_MACHINE", "/nonexistent"}});

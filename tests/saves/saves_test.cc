@@ -117,7 +117,7 @@ TEST_F(Saves, TidyRemovesOnlyWhatIsSafeToRemove) {
   machine.write("\\PLAY\\NOTES.TXT", "mine\r\n");
   // Changes not kept: nothing goes.
   ProcessOutput refused = kel({"tidy", "C:\\PLAY", "GAME.Z"});
-  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.status, 125);
   EXPECT_NE(refused.err.find("not kept"), std::string::npos) << refused.err;
   EXPECT_TRUE(machine.exists("\\PLAY\\README.TXT"));
 
@@ -127,7 +127,7 @@ TEST_F(Saves, TidyRemovesOnlyWhatIsSafeToRemove) {
   for (const char* kept : {"CONFIG.TXT", "SAVE1.DAT", "NOTES.TXT", "GAME.Z", "GAME.SAV"}) {
     EXPECT_TRUE(machine.exists(std::string("\\PLAY\\") + kept)) << kept;
   }
-  ASSERT_EQ(kel({"tidy", "C:\\PLAY", "GAME.Z", "--all"}).status, 0);
+  ASSERT_EQ(kel({"tidy", "C:\\PLAY", "--all", "GAME.Z"}).status, 0);
   for (const char* gone : {"CONFIG.TXT", "SAVE1.DAT", "NOTES.TXT"}) {
     EXPECT_FALSE(machine.exists(std::string("\\PLAY\\") + gone)) << gone;
   }
@@ -142,19 +142,21 @@ TEST_F(Saves, BadRequestsAreRefusedAndChangeNothing) {
   std::string kept = machine.read("\\PLAY\\GAME.SAV");
   std::string config = machine.read("\\PLAY\\CONFIG.TXT");
 
+  // kel's own refusals end with 125, an archive that is not there with 127.
   struct Case {
     std::vector<std::string> request;
     std::string message;
+    int status;
   };
   for (const Case& c : {
-           Case{{"keep", "C:\\GONE", "GAME.Z"}, "C:\\GONE"},
-           Case{{"keep", "C:\\PLAY", "NONE.Z"}, "NONE.Z"},
-           Case{{"keep", "C:\\SRC", "GAME.EXE"}, "GAME.EXE"},
-           Case{{"tidy", "C:\\SRC", "GAME.Z"}, "GAME.Z"},
-           Case{{"changes", "C:\\SRC"}, "no run is recorded in C:\\SRC"},
+           Case{{"keep", "C:\\GONE", "GAME.Z"}, "C:\\GONE", 125},
+           Case{{"keep", "C:\\PLAY", "NONE.Z"}, "NONE.Z", 127},
+           Case{{"keep", "C:\\SRC", "GAME.EXE"}, "GAME.EXE", 125},
+           Case{{"tidy", "C:\\SRC", "GAME.Z"}, "GAME.Z", 127},
+           Case{{"changes", "C:\\SRC"}, "no run is recorded in C:\\SRC", 125},
        }) {
     ProcessOutput result = kel(c.request);
-    EXPECT_EQ(result.status, 1) << c.request[0] << " " << c.request[1];
+    EXPECT_EQ(result.status, c.status) << c.request[0] << " " << c.request[1];
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
   }
 
@@ -174,7 +176,7 @@ TEST_F(Saves, BadRequestsAreRefusedAndChangeNothing) {
     }
     machine.write("\\PLAY\\GAME.SAV", bytes);
     ProcessOutput result = kel({"run", "C:\\PLAY", "GAME.Z"});
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.status, 125);
     EXPECT_NE(result.err.find("GAME.SAV"), std::string::npos) << result.err;
     EXPECT_EQ(machine.read("\\PLAY\\CONFIG.TXT"), config);
     EXPECT_FALSE(machine.exists("\\EVIL.TXT"));
@@ -185,7 +187,7 @@ TEST_F(Saves, BadRequestsAreRefusedAndChangeNothing) {
   // A file DOS cannot name is left out and named; the others are kept.
   write_file(machine.host("\\PLAY") + "/odd:name.txt", "x");
   ProcessOutput partly = kel({"keep", "C:\\PLAY", "GAME.Z"});
-  EXPECT_EQ(partly.status, 1);
+  EXPECT_EQ(partly.status, 125);
   EXPECT_NE(partly.err.find("odd:name.txt"), std::string::npos) << partly.err;
   ProcessOutput listing = run({"/usr/bin/unzip", "-Z1", machine.host("\\PLAY\\GAME.SAV")});
   EXPECT_NE(listing.out.find("SAVE1.DAT"), std::string::npos) << listing.out;

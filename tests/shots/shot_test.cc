@@ -179,12 +179,14 @@ TEST_F(Shots, RefusalsNameTheThingAndWriteNoPicture) {
     std::vector<std::string> arguments;
     std::map<std::string, std::string> environment;
     std::string said;
+    int status = 125;
   };
   std::vector<Case> cases = {
-      {{"C:\\PLAY", "MISSING.Z", png}, {}, "MISSING.Z"},
+      {{"C:\\PLAY", "MISSING.Z", png}, {}, "MISSING.Z", 127},
       {{"C:\\NOWHERE", "SHOW13.Z", png}, {}, "C:\\NOWHERE"},
       {{"C:\\PLAY", "SHOW13.ZIP", png}, {}, "NAME.X"},
       {{"C:\\PLAY", "SHOW13.Z", png, "--after", "soon"}, {}, "--after"},
+      {{"--after", "soon", "C:\\PLAY", "SHOW13.Z", png}, {}, "--after"},
       {{"C:\\PLAY", "SHOW13.Z", png}, {{"PATH", testing::bin_dir()}}, "xvfb"},
   };
   for (const Case& each : cases) {
@@ -192,7 +194,7 @@ TEST_F(Shots, RefusalsNameTheThingAndWriteNoPicture) {
     std::vector<std::string> argv = {testing::program("kel"), "shot"};
     argv.insert(argv.end(), each.arguments.begin(), each.arguments.end());
     testing::ProcessOutput done = testing::run(argv, "", each.environment);
-    EXPECT_EQ(done.status, 1);
+    EXPECT_EQ(done.status, each.status);
     EXPECT_NE(done.err.find(each.said), std::string::npos) << done.err;
     EXPECT_FALSE(testing::file_exists(png));
   }
@@ -209,7 +211,7 @@ TEST_F(Shots, AHostProgramOutOfAnArchiveNeverRunsEvenWhereTheMachineAllowsThem) 
   std::string settings = machine.folder() + "/emulator.conf";
   testing::write_file(settings, testing::read_file(settings) + "\n[kel]\nhost-programs=yes\n");
   testing::ProcessOutput done = shot("HOST.Z", machine.folder() + "/host.png", "1");
-  EXPECT_EQ(done.status, 1);
+  EXPECT_EQ(done.status, 125);
   EXPECT_NE(done.err.find("HOST.EXE"), std::string::npos) << done.err;
   EXPECT_FALSE(testing::file_exists(canary));
 }
