@@ -130,7 +130,8 @@ int main(int argc, char** argv) {
   const kel::Verb* verb = find_verb(verbs, first);
   if (!verb) return unknown_verb(verbs, first);
   if (kel::take_front_switch(arguments, "--no-wait", switches_of(*verb))) wait = false;
-  if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h")) {
+  if (kel::take_front_switch(arguments, "--help", switches_of(*verb)) ||
+      (!arguments.empty() && arguments[0] == "-h")) {
     return help(verbs, {first});
   }
   kel::note_request(first, arguments);

@@ -100,9 +100,13 @@ int outcome(int program_status, const std::vector<LineStatus>& lines,
 
 // The run program's status as kel hands it on: the program's own, or why it could not start.
 int program_status(const LineStatus& line) {
-  if (line.start == ProgramStart::not_found) return kNotFound;
+  if (line.start == ProgramStart::started) return line.status;
+  // The interpreter has said why a program that is there cannot run.
   if (line.start == ProgramStart::not_runnable) return kNotRunnable;
-  return line.status;
+  std::fflush(stdout);
+  std::fprintf(stderr, "kel: %s did not start: the unpack left no such program\n",
+               line.line.c_str());
+  return kNotFound;
 }
 
 void print_unpack_list(Suite& suite) {

@@ -108,6 +108,10 @@ TEST_F(Front, StatusesTellKelsOwnFromWhatRan) {
         << row.arguments[0] << " " << (row.arguments.size() > 1 ? row.arguments[1] : "") << "\n"
         << output.out << output.err;
   }
+  EXPECT_NE(kel({"run", "C:\\PLAY", "NOPROG.Z"})
+                .err.find("kel: NOPROG.exe did not start: the "
+                          "unpack left no such program"),
+            std::string::npos);
   // A verb's own verdict stands: check ends 1 when an archive has a problem.
   EXPECT_EQ(kel({"check", "C:\\PLAY"}).status, 1);
 }
@@ -211,6 +215,7 @@ TEST_F(Front, SwitchesStandBeforeOrAfterTheOperands) {
   EXPECT_EQ(echoed.status, 0) << echoed.err;
   EXPECT_NE(echoed.out.find("--keep"), std::string::npos) << echoed.out;
 
+  EXPECT_EQ(kel({"run", "C:\\PLAY", "--help"}).out, kel({"help", "run"}).out);
   ProcessOutput help = kel({"help", "run"});
   std::size_t switches = help.out.find("switches (before or after the operands; -- ends them):");
   EXPECT_NE(switches, std::string::npos) << help.out;

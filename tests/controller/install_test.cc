@@ -57,7 +57,7 @@ TEST_F(Install, PutsTheProgramsTheManualPageAndTheCompletionInPlace) {
       EXPECT_TRUE(std::regex_search(shown.out, std::regex("\\b" + verb + "\\b"))) << verb;
     }
     EXPECT_GT(listed, 15);
-    for (const char* code : {"0", "1", "2", "3", "125"}) {
+    for (const char* code : {"0", "125", "126", "127"}) {
       EXPECT_NE(shown.out.find("\n       " + std::string(code) + "  "), std::string::npos) << code;
     }
     EXPECT_NE(shown.out.find("--no-wait"), std::string::npos);
@@ -79,6 +79,9 @@ TEST_F(Install, PutsTheProgramsTheManualPageAndTheCompletionInPlace) {
   EXPECT_EQ(complete("kel un", 1), "unmount unpack\n");
   EXPECT_EQ(complete("kel unmount ''", 2), "C D\n");
   EXPECT_EQ(complete("kel help dr", 2), "drives\n");
+  // A verb's switches, wherever the word stands.
+  EXPECT_EQ(complete("kel tidy 'C:\\PLAY' G.Z --a", 4), "--all\n");
+  EXPECT_EQ(complete("kel run --", 2), "--keep --program --no-wait --help\n");
 
   // A machine made by the installed kel starts the installed interpreter.
   std::string folder = machine.folder() + "/installed";
