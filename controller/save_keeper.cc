@@ -11,10 +11,10 @@
 #include "archiver/platform_source.h"
 #include "base/text_lines.h"
 #include "controller/request_files.h"
+#include "controller/run_leftovers.h"
 #include "controller/verbs.h"
 #include "emulator/emulator_settings.h"
 #include "platform/dos_path.h"
-#include "platform/machine_files.h"
 
 namespace kel {
 
@@ -253,22 +253,6 @@ Status ProgramPlace::write_run_archive() {
   return Error::none();
 }
 
-void ProgramPlace::clear_members_left(const saves::ArchiveMembers& members) {
-  Platform& platform = suite_.platform();
-  std::set<std::string> own = {saves::note_key(archive_), saves::note_key(changes_name_)};
-  for (const auto& [key, member] : members) {
-    // An encrypted member's CRC may be nought, which tells nothing of its bytes.
-    if (member.is_directory || own.count(key) || (member.crc == 0 && member.size > 0)) continue;
-    std::string path = directory_ + "\\" + member.name;
-    Result<ResolvedPath> at = platform.resolve(path);
-    if (!at || !at->exists || at->is_directory || at->device || is_machine_file(at->dos)) continue;
-    Result<FileInfo> info = platform.file_info(at->dos);
-    if (!info || info->read_only || info->size != member.size) continue;
-    Result<std::uint32_t> crc = saves::file_crc(platform, at->dos);
-    if (crc && *crc == member.crc) (void)platform.delete_file(at->dos);
-  }
-}
-
 Result<std::string> RunWithSaves::before() {
   std::string run_archive = place_.archive();
   if (place_.has_changes_archive()) {
@@ -276,8 +260,11 @@ Result<std::string> RunWithSaves::before() {
     if (laid.failed()) return laid;
     run_archive = place_.run_archive_name();
     laid_over_ = true;
-  } else if (Result<saves::ArchiveMembers> original = place_.read_original()) {
-    place_.clear_members_left(*original);
+  } else {
+    // What an earlier run left that is the archive's own is unpacked again, unasked.
+    (void)clear_members_left(
+        suite_.platform(), place_.directory(), place_.archive_path(),
+        {saves::note_key(place_.archive()), saves::note_key(place_.changes_name())});
   }
   // Noted as the program will find it, so that only what it does counts as its changes.
   Result<saves::FileNotes> noted = place_.note_directory();

@@ -57,11 +57,6 @@ class ProgramPlace {
   // Unpacks the original over the directory, lays the kept changes over it, and leaves a
   // one-member archive of the program file for the run program.
   Status lay_over_for_run();
-  // Erases the files that stand where the unpack puts a member and are that member (its size and
-  // CRC-32, as the save keeper tells an unpacked file), such as a killed run of the same archive
-  // left: they are the archive's, not the user's, and the unpack writes them again unasked. A
-  // file that differs, is read-only or is one of the machine's own stays, and is asked about.
-  void clear_members_left(const saves::ArchiveMembers& members);
 
  private:
   // The steps of lay_over_for_run: the directory checked for changes that laying over would lose,

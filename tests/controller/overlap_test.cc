@@ -183,14 +183,16 @@ TEST_F(Overlap, ASecondRequestWaitsOrWithNoWaitFailsAtOnce) {
 // erases the program again. A file that differs from its member is still asked about.
 TEST_F(Overlap, ARunAfterAKilledOneAsksNothingAboutWhatTheRunLeft) {
   testing::make_folder(c + "/PLAY");
+  testing::make_folder(c + "/SRC/DATA");
   testing::write_file(c + "/SRC/WAITKEY.EXE",
                       "#!/bin/sh\n[ -f GO ] && exit 0\n: > STARTED\nexec sleep 30\n");
   ::chmod((c + "/SRC/WAITKEY.EXE").c_str(), 0755);
   testing::write_file(c + "/SRC/LEVELS.DAT", "levels\r\n");
+  testing::write_file(c + "/SRC/DATA/LEVEL1.DAT", std::string(100000, 'L'));
   testing::write_file(c + "/SRC/README.TXT", "read me\r\n");
   testing::run({"/bin/sh", "-c",
-                "cd '" + c + "/PLAY' && /usr/bin/zip -qj WAITKEY.Z ../SRC/WAITKEY.EXE " +
-                    "../SRC/LEVELS.DAT ../SRC/README.TXT"});
+                "cd '" + c + "/SRC' && /usr/bin/zip -q ../PLAY/WAITKEY.Z WAITKEY.EXE LEVELS.DAT " +
+                    "DATA/LEVEL1.DAT README.TXT"});
   {
     Started first({"/usr/bin/setsid", testing::program("kel"), "run", "C:\\PLAY", "WAITKEY.Z"});
     for (int i = 0; i < 200 && !testing::file_exists(c + "/PLAY/STARTED"); ++i) {
@@ -208,9 +210,11 @@ TEST_F(Overlap, ARunAfterAKilledOneAsksNothingAboutWhatTheRunLeft) {
   EXPECT_EQ(second.status, 0) << second.out << second.err;
   EXPECT_EQ(second.out.find("WAITKEY.EXE Overwrite?"), std::string::npos) << second.out;
   EXPECT_EQ(second.out.find("LEVELS.DAT Overwrite?"), std::string::npos) << second.out;
+  EXPECT_EQ(second.out.find("LEVEL1.DAT Overwrite?"), std::string::npos) << second.out;
   EXPECT_NE(second.out.find("README.TXT Overwrite?"), std::string::npos) << second.out;
   EXPECT_FALSE(testing::file_exists(c + "/PLAY/WAITKEY.EXE"));
   EXPECT_EQ(testing::read_file(c + "/PLAY/LEVELS.DAT"), "levels\r\n");
+  EXPECT_EQ(testing::read_file(c + "/PLAY/DATA/LEVEL1.DAT"), std::string(100000, 'L'));
   EXPECT_EQ(testing::read_file(c + "/PLAY/README.TXT"), "mine\r\n");
 }
 
