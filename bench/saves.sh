@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What the save keeper costs: kel run of an archive of 10,000 small files (its program a host
 # stand-in that exits at once, so the run is as short as it can be), against kel keep of the
-# same directory, which does the noting and comparing that kel run adds after the program.
+# same directory, which does the noting and comparing that kel run adds after the program, and a
+# second kel run over all that the first one left, each file compared with its member first.
 # Not a test; it prints figures.
 #   bench/saves.sh [BUILD-DIR] [RUNS] [FILES]
 set -euo pipefail
@@ -26,15 +27,19 @@ find "$work/src" -type f -exec touch -d '2020-01-01 12:00' {} +
 (cd "$work/src" && zip -q -r "$c/PLAY/GAME.Z" .)
 
 source bench/timing.sh
-run_times=() keep_times=()
+run_times=() keep_times=() again_times=()
 for _ in $(seq 1 "$runs"); do
   find "$c/PLAY" -type f ! -name GAME.Z -delete
   run_times+=("$(wall_seconds "$bin/kel" run 'C:\PLAY' GAME.Z)")
   keep_times+=("$(wall_seconds "$bin/kel" keep 'C:\PLAY' GAME.Z)")
+  rm -f "$c/PLAY/GAME.SAV"
+  again_times+=("$(wall_seconds "$bin/kel" run 'C:\PLAY' GAME.Z </dev/null)")
 done
 run=$(middle "${run_times[@]}")
 keep=$(middle "${keep_times[@]}")
+again=$(middle "${again_times[@]}")
 echo "medians of $runs runs, seconds, $files files"
 printf '%-48s %8.3f\n' "kel run (unpack, run, note and compare)" "$run"
 printf '%-48s %8.3f\n' "kel keep (note and compare, nothing changed)" "$keep"
 printf '%-48s %8.1f%%\n' "noting and comparing, share of the run" "$(echo "$keep * 100 / $run" | bc -l)"
+printf '%-48s %8.3f\n' "kel run over what a run left (compared first)" "$again"

@@ -3,6 +3,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -63,27 +64,36 @@ std::string landing_of(const char* stored) {
 
 }  // namespace
 
-std::size_t clear_members_left(Platform& platform, const std::string& directory,
-                               const std::string& archive_path,
-                               const std::set<std::string>& passed_over) {
+std::vector<std::string> clear_members_left(Platform& platform, const std::string& directory,
+                                            const std::string& archive_path,
+                                            const saves::FileNotes& noted,
+                                            const std::set<std::string>& passed_over) {
+  std::vector<std::string> cleared;
+  // A directory that holds only the archive and its saves, as before a first run, has nothing
+  // of a run's.
+  bool any = std::any_of(noted.begin(), noted.end(),
+                         [&](const auto& note) { return !passed_over.count(note.first); });
+  if (!any) return cleared;
   Result<ArchiveHandle> archive = open_archive(platform, archive_path);
-  if (!archive) return 0;
-  std::size_t cleared = 0;
+  if (!archive) return cleared;
   zip_int64_t count = zip_get_num_entries(archive->get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     auto index = static_cast<zip_uint64_t>(i);
-    std::string relative = landing_of(zip_get_name(archive->get(), index, ZIP_FL_ENC_RAW));
+    std::string key =
+        saves::note_key(landing_of(zip_get_name(archive->get(), index, ZIP_FL_ENC_RAW)));
+    auto note = noted.find(key);
     zip_stat_t stat;
-    if (relative.empty() || passed_over.count(dos_upper(relative)) ||
-        zip_stat_index(archive->get(), index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
+    if (key.empty() || note == noted.end() || passed_over.count(key) ||
+        zip_stat_index(archive->get(), index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) ||
+        stat.size != note->second.size) {
       continue;
     }
-    Result<ResolvedPath> at = platform.resolve(directory + "\\" + relative);
+    Result<ResolvedPath> at = platform.resolve(directory + "\\" + note->second.name);
     if (!at || !at->exists || at->is_directory || at->device || is_machine_file(at->dos)) continue;
     Result<FileInfo> info = platform.file_info(at->dos);
     if (!info || info->read_only || info->size != stat.size) continue;
     if (!holds_member(platform, archive->get(), index, at->dos)) continue;
-    if (platform.delete_file(at->dos) == DosError::none) ++cleared;
+    if (platform.delete_file(at->dos) == DosError::none) cleared.push_back(key);
   }
   return cleared;
 }

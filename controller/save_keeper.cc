@@ -260,16 +260,20 @@ Result<std::string> RunWithSaves::before() {
     if (laid.failed()) return laid;
     run_archive = place_.run_archive_name();
     laid_over_ = true;
-  } else {
-    // What an earlier run left that is the archive's own is unpacked again, unasked.
-    (void)clear_members_left(
-        suite_.platform(), place_.directory(), place_.archive_path(),
-        {saves::note_key(place_.archive()), saves::note_key(place_.changes_name())});
   }
   // Noted as the program will find it, so that only what it does counts as its changes.
   Result<saves::FileNotes> noted = place_.note_directory();
   if (!noted) return noted.error();
   before_ = std::move(*noted);
+  if (!laid_over_) {
+    // What an earlier run left that is the archive's own is unpacked again, unasked, and found
+    // by the program as a first run's unpack leaves it.
+    for (const std::string& key : clear_members_left(
+             suite_.platform(), place_.directory(), place_.archive_path(), before_,
+             {saves::note_key(place_.archive()), saves::note_key(place_.changes_name())})) {
+      before_.erase(key);
+    }
+  }
   return run_archive;
 }
 
