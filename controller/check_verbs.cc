@@ -7,6 +7,7 @@
 #include "collection/collection_check.h"
 #include "collection/kept_report.h"
 #include "controller/check_shots.h"
+#include "controller/host_paths.h"
 #include "controller/shot_verbs.h"
 #include "controller/verbs.h"
 #include "platform/host_platform.h"
@@ -149,6 +150,8 @@ int check(const Arguments& arguments) {
   for (const std::string& folder : folders) {
     Result<ResolvedPath> where = platform.resolve(folder);
     if (!where || !where->exists || !where->is_directory) {
+      std::optional<HostPathHint> hint = host_path_hint(drive_roots(**opened), folder);
+      if (hint && hint->inside) return fail("no such folder in the machine: " + hint->words);
       return fail("no such folder in the machine: " + folder +
                   " (a host folder is checked once mounted: kel mount LETTER HOSTFOLDER)");
     }

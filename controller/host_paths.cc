@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/dos_path.h"
+#include "platform/host_platform.h"
 
 namespace kel {
 
@@ -43,6 +44,22 @@ std::optional<std::string> inside(const std::string& root, std::string_view host
 }
 
 }  // namespace
+
+DriveRoots drive_roots(HostPlatform& platform) {
+  DriveRoots roots;
+  Result<MachineState> state = platform.store().load();
+  if (!state) return roots;
+  for (const auto& [letter, drive] : state->drives) roots[letter] = drive.host_root;
+  return roots;
+}
+
+std::string refusal_words(const DriveRoots& roots, std::string_view role, std::string words,
+                          std::string_view given) {
+  std::optional<HostPathHint> hint = roots.empty() ? std::nullopt : host_path_hint(roots, given);
+  if (!hint) return words;
+  if (hint->inside) return role.empty() ? hint->words : std::string(role) + " " + hint->words;
+  return words + "; " + hint->words;
+}
 
 void note_request(const std::string& verb, const std::vector<std::string>& words) {
   noted_request() = {"kel", verb};

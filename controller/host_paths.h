@@ -14,6 +14,10 @@ namespace kel {
 // Each drive's host folder, by letter.
 using DriveRoots = std::map<char, std::string>;
 
+class HostPlatform;
+// The machine's drives; none when its state cannot be read.
+DriveRoots drive_roots(HostPlatform& platform);
+
 // Notes the verb and its words as given, for the request a refusal suggests instead.
 void note_request(const std::string& verb, const std::vector<std::string>& words);
 
@@ -33,5 +37,11 @@ struct HostPathHint {
   std::string words;
 };
 std::optional<HostPathHint> host_path_hint(const DriveRoots& roots, std::string_view given);
+
+// The words of a refusal of a value given for a DOS path: for a host path inside a drive, the
+// role ("the program directory", or none) and what the path is on this machine in their place;
+// for one outside, the words and how a host folder is mounted; else the words as they are.
+std::string refusal_words(const DriveRoots& roots, std::string_view role, std::string words,
+                          std::string_view given);
 
 }  // namespace kel

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "controller/host_paths.h"
 #include "controller/verbs.h"
 #include "platform/dos_path.h"
 #include "platform/host_main.h"
@@ -148,7 +149,9 @@ int mkdir(const Arguments& given) {
   std::unique_ptr<HostPlatform> platform = std::move(*opened);
   Status made = platform->make_directory(path);
   if (made == DosError::already_exists) return fail("exists already: " + path);
-  if (made != DosError::none) return fail(describe_path_refusal(made, path));
+  if (made != DosError::none) {
+    return fail(refusal_words(drive_roots(*platform), "", describe_path_refusal(made, path), path));
+  }
   return 0;
 }
 
@@ -165,7 +168,10 @@ int cd(const Arguments& given) {
   if (parts.absolute || !parts.parts.empty()) {
     Status changed = platform->change_directory(path);
     if (changed == DosError::device_error) return fail(changed);
-    if (changed != DosError::none) return fail(describe_path_refusal(changed, path));
+    if (changed != DosError::none) {
+      return fail(
+          refusal_words(drive_roots(*platform), "", describe_path_refusal(changed, path), path));
+    }
   }
   if (parts.drive) {
     Status switched = platform->set_current_drive(*parts.drive);

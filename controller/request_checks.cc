@@ -92,9 +92,7 @@ RequestChecks::RequestChecks(Platform& platform)
 
 RequestChecks::RequestChecks(HostPlatform& platform)
     : RequestChecks(static_cast<Platform&>(platform)) {
-  Result<MachineState> state = platform.store().load();
-  if (!state) return;
-  for (const auto& [letter, drive] : state->drives) roots_[letter] = drive.host_root;
+  roots_ = drive_roots(platform);
 }
 
 std::string RequestChecks::home() const { return std::string(1, drive_) + ":\\KEL"; }
@@ -105,10 +103,7 @@ Error RequestChecks::refuse(std::string words, std::string_view subject, DosErro
 
 Error RequestChecks::refuse_given(std::string_view role, std::string words, std::string_view given,
                                   std::string_view subject, DosError code) const {
-  std::optional<HostPathHint> hint = roots_.empty() ? std::nullopt : host_path_hint(roots_, given);
-  if (hint && hint->inside) words = std::string(role) + " " + hint->words;
-  if (hint && !hint->inside) words += "; " + hint->words;
-  return refuse(std::move(words), subject, code);
+  return refuse(refusal_words(roots_, role, std::move(words), given), subject, code);
 }
 
 std::string RequestChecks::seen_from(std::string_view directory, std::string_view path) const {

@@ -145,6 +145,11 @@ TEST_F(Front, RefusalsSayWhatToDo) {
        "as a host path, /nowhere/PLAY lies outside every drive of this machine (a host folder "
        "is used once mounted: kel mount LETTER HOSTFOLDER)"},
       {{"unpack", "/nowhere/HELLO.Z", "C:\\GAMES"}, "kel mount LETTER HOSTFOLDER"},
+      {{"cd", c + "/GAMES"}, c + "/GAMES is C:\\GAMES on this machine: kel cd 'C:\\GAMES'"},
+      {{"mkdir", "/nowhere/NEW"}, "/nowhere/NEW lies outside every drive"},
+      {{"check", c + "/SRC"},
+       "no such folder in the machine: " + c +
+           "/SRC is C:\\SRC on this machine: kel check 'C:\\SRC'"},
   };
   for (const Case& row : cases) {
     ProcessOutput output = kel(row.arguments);
