@@ -3,6 +3,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -26,18 +27,21 @@ std::string base_name(const std::string& archive) {
   return dot == std::string::npos ? archive : archive.substr(0, dot);
 }
 
-// The index of the program file in the archive, or -1: the run program runs the program file of
-// the directory itself, where folders are kept, so a member in a folder is not it.
+// The index of the program file in the archive, or -1. The run unpacks with folders kept, so
+// the member is the one at that path from the archive's top ("GAME.EXE" is never
+// "BIN/GAME.EXE").
 zip_int64_t program_member(zip_t* archive, const std::string& program) {
   zip_int64_t index = -1;
   zip_int64_t count = zip_get_num_entries(archive, 0);
+  std::string wanted = dos_upper(program);
+  std::replace(wanted.begin(), wanted.end(), '/', '\\');
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
     MemberPath path = name ? safe_member_path(name, true) : MemberPath{};
-    if (path.refusal.empty() && path.directories.empty() &&
-        dos_upper(path.file) == dos_upper(program)) {
-      index = i;
-    }
+    if (!path.refusal.empty() || path.file.empty()) continue;
+    std::string key;
+    for (const std::string& directory : path.directories) key += dos_upper(directory) + "\\";
+    if (key + dos_upper(path.file) == wanted) index = i;
   }
   return index;
 }
@@ -77,6 +81,7 @@ ProgramPlace::ProgramPlace(Suite& suite, std::string directory, std::string arch
 }
 
 std::string ProgramPlace::program_name() const {
+  if (!start_.empty()) return start_;
   return archive_.substr(0, archive_.empty() ? 0 : archive_.size() - 1) + "exe";
 }
 
@@ -107,6 +112,7 @@ std::set<std::string> ProgramPlace::left_out() const {
                                   std::string(saves::kManifestName), std::string("KELSAVE.$$$")}) {
     names.insert(saves::note_key(name));
   }
+  for (const std::string& name : also_left_out_) names.insert(saves::note_key(name));
   return names;
 }
 
@@ -245,7 +251,9 @@ Status ProgramPlace::write_run_archive() {
                            archive_path());
   }
   std::string run_path = directory_ + "\\" + run_archive_name();
-  if (!copy_member_alone(platform, original.get(), index, run_path, dos_upper(program_name()))) {
+  std::string stored_name = dos_upper(program_name());
+  std::replace(stored_name.begin(), stored_name.end(), '\\', '/');
+  if (!copy_member_alone(platform, original.get(), index, run_path, stored_name)) {
     return Error::in_words("cannot write " + run_path, DosError::write_fault, 0, run_path);
   }
   (void)platform.delete_file(directory_ + "\\" + program_name());
