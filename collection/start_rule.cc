@@ -193,7 +193,7 @@ std::string StartChoice::reason_words(const StartSettings& settings) const {
     case StartReason::settings:
       return "named by start= in " + settings.file;
     case StartReason::run_rule:
-      return "the run program's rule";
+      return "by the run rule";
     case StartReason::archive_name:
       return "named as the archive is";
     case StartReason::only_program:
