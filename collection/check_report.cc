@@ -166,7 +166,9 @@ std::string json_report(const CollectionCheck& check) {
 int check_status(const CollectionCheck& check) {
   if (!check.unreadable.empty()) return kSomeNot;
   for (const ArchiveRecord& record : check.archives) {
-    if (record.soundness != Soundness::sound || !record.runs) return kSomeNot;
+    if (record.soundness != Soundness::sound || !record.runs || !record.image_problems.empty()) {
+      return kSomeNot;
+    }
   }
   return kAllSound;
 }

@@ -117,8 +117,8 @@ void say_run_start(Suite& suite, const RunStart& plan) {
   };
   if (!plan.images.cds.empty()) {
     const auto& cds = plan.images.cds;
-    std::printf("drive %c: holds the disc%s %s%s\n", free_from('D'),
-                cds.size() == 1 ? "" : "s", listed(cds).c_str(),
+    std::printf("drive %c: holds the disc%s %s%s\n", free_from('D'), cds.size() == 1 ? "" : "s",
+                listed(cds).c_str(),
                 cds.size() == 1 ? "" : " (the first is in; Ctrl-F4 in the emulator changes disc)");
   }
   if (!plan.images.floppies.empty()) {

@@ -289,7 +289,7 @@ Status RunWithSaves::after(bool keep_asked) {
   if (!after) return after.error();
   std::vector<saves::Change> changes =
       saves::run_changes(platform, place_.directory(), before_, *after, members, place_.left_out());
-  record_run_changes(suite_, place_.directory(), place_.archive(), changes);
+  record_run_changes(suite_, place_.directory(), place_.archive(), place_.program_name(), changes);
   if (platform.is_device(kStdout)) {
     std::printf("\nwhat the run changed in %s: ", place_.directory().c_str());
     if (!changes.empty()) std::printf("\n");
@@ -334,7 +334,7 @@ Status RunWithSaves::write_back(const std::vector<saves::Change>& changes) {
 }
 
 void record_run_changes(Suite& suite, const std::string& directory, const std::string& archive,
-                        const std::vector<saves::Change>& changes) {
+                        const std::string& start, const std::vector<saves::Change>& changes) {
   std::string key = dos_upper(directory);
   std::string text;
   if (std::optional<std::string> old = suite.read_home_file(kRecordFile)) {
@@ -344,7 +344,7 @@ void record_run_changes(Suite& suite, const std::string& directory, const std::s
       }
     }
   }
-  text += directory + "\trun\t" + archive + "\r\n";
+  text += directory + "\trun\t" + archive + "\t" + start + "\r\n";
   for (const saves::Change& change : changes) {
     text +=
         directory + "\t" + std::string(saves::kind_word(change.kind)) + "\t" + change.name + "\r\n";
@@ -356,11 +356,10 @@ void record_run_changes(Suite& suite, const std::string& directory, const std::s
   }
 }
 
-std::optional<std::pair<std::string, std::vector<saves::Change>>> recorded_run(
-    Suite& suite, const std::string& directory) {
+std::optional<RecordedRun> recorded_run(Suite& suite, const std::string& directory) {
   std::optional<std::string> text = suite.read_home_file(kRecordFile);
   if (!text) return std::nullopt;
-  std::optional<std::pair<std::string, std::vector<saves::Change>>> found;
+  std::optional<RecordedRun> found;
   std::string key = dos_upper(directory);
   for (std::string_view view : text_lines(*text)) {
     std::string line(view);
@@ -369,7 +368,9 @@ std::optional<std::pair<std::string, std::vector<saves::Change>>> recorded_run(
     if (second == std::string::npos || dos_upper(line.substr(0, first)) != key) continue;
     std::string word = line.substr(first + 1, second - first - 1), rest = line.substr(second + 1);
     if (word == "run") {
-      found.emplace(rest, std::vector<saves::Change>{});
+      std::size_t tab = rest.find('\t');
+      found.emplace(RecordedRun{
+          rest.substr(0, tab), tab == std::string::npos ? "" : rest.substr(tab + 1), {}});
       continue;
     }
     if (!found) continue;
@@ -378,7 +379,7 @@ std::optional<std::pair<std::string, std::vector<saves::Change>>> recorded_run(
     change.kind = word == "new"       ? saves::Change::Kind::added
                   : word == "changed" ? saves::Change::Kind::changed
                                       : saves::Change::Kind::deleted;
-    found->second.push_back(change);
+    found->changes.push_back(change);
   }
   return found;
 }

@@ -101,12 +101,17 @@ class RunWithSaves {
   bool laid_over_ = false;
 };
 
-// The last run's changes of each directory, kept in \KEL\KELCHG.DAT.
+// The last run's changes of each directory, kept in \KEL\KELCHG.DAT, with the member it
+// started (and erased).
 void record_run_changes(Suite& suite, const std::string& directory, const std::string& archive,
-                        const std::vector<saves::Change>& changes);
-// The recorded run of a directory: the archive it ran and its changes; nothing when none is.
-std::optional<std::pair<std::string, std::vector<saves::Change>>> recorded_run(
-    Suite& suite, const std::string& directory);
+                        const std::string& start, const std::vector<saves::Change>& changes);
+struct RecordedRun {
+  std::string archive;
+  std::string start;  // empty in a record of a run that named none
+  std::vector<saves::Change> changes;
+};
+// The recorded run of a directory; nothing when none is.
+std::optional<RecordedRun> recorded_run(Suite& suite, const std::string& directory);
 
 void print_changes(const std::vector<saves::Change>& changes);
 
