@@ -1,6 +1,7 @@
 // Archives shaped as real collections hold them, run by kel run in the real emulator: a .ZIP
 // name, a batch start named in the settings, CD images (ISO, CUE with BIN, two discs in order)
-// mounted from inside the archive, and an installer run once whose work is kept.
+// and floppy images mounted from inside the archive, and an installer run once whose work is
+// kept.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,6 +27,15 @@ std::string disc_image(const std::string& scratch, char number) {
   write_file(folder + "/DISC.TXT", std::string(1, number));
   std::string image = scratch + "/disc" + number + ".iso";
   EXPECT_EQ(run({"/usr/bin/genisoimage", "-quiet", "-o", image, folder}).status, 0);
+  return read_file(image);
+}
+
+// A 1.44 MB floppy image holding DISC.TXT with the number.
+std::string floppy_image(const std::string& scratch, char number) {
+  std::string image = scratch + "/floppy.ima", text = scratch + "/floppy.txt";
+  write_file(text, std::string(1, number));
+  EXPECT_EQ(run({"/usr/bin/mformat", "-C", "-f", "1440", "-i", image, "::"}).status, 0);
+  EXPECT_EQ(run({"/usr/bin/mcopy", "-i", image, text, "::DISC.TXT"}).status, 0);
   return read_file(image);
 }
 
@@ -130,6 +140,15 @@ TEST_F(CollectionRuns, EachShapeRunsItsStartWithItsDiscs) {
        "drive D: holds the discs DISC2.ISO and DISC1.ISO",
        2,
        "ORDER.COM"},
+      {"a floppy image is drive A:",
+       "FLOP.ZIP",
+       {{"FLOP.CONF", "[kel]\nstart=GO.BAT\n"},
+        {"GO.BAT", "@echo off\r\nFIRST A:\\DISC.TXT\r\n"},
+        {"FIRST.COM", program_bytes("FIRST.COM")},
+        {"DISK1.IMA", floppy_image(scratch, '3')}},
+       "drive A: holds the floppy image DISK1.IMA",
+       3,
+       "GO.BAT"},
   };
   for (const RunCase& row : cases) {
     SCOPED_TRACE(row.what);
