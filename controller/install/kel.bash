@@ -24,6 +24,9 @@ _kel() {
     init)
       COMPREPLY=($(compgen -d -W "--force --host-programs" -- "$current"))
       ;;
+    run)
+      COMPREPLY=($(compgen -W "--keep --program" -- "$current"))
+      ;;
     cd | mkdir | where | check)
       COMPREPLY=($(compgen -W "$(kel drives 2>/dev/null | cut -c1-2 | sed 's/$/\\/')" -- "$current"))
       ;;
