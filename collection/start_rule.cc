@@ -50,12 +50,27 @@ std::string stored(std::string_view name) {
   return text;
 }
 
+// Whether every folder and file name in it is one DOS can spell: the start and the images
+// become parts of command lines and of a list separated by ";", where a blank, a "|" or a ";"
+// would be read as more than a name.
+bool spelt_as_dos_names(std::string_view name) {
+  for (char c : name) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F ||
+        std::string_view(" \"*+,:;<=>?[]|").find(c) != std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // A member name a settings file or a user may give: below the archive's top, never climbing.
 std::string unfit_member_name(std::string_view name) {
   if (name.empty()) return "it names nothing";
   if (name.find(':') != std::string_view::npos || name.front() == '\\' || name.front() == '/') {
     return "it must name a member of the archive, such as GO.BAT, without a drive or a root";
   }
+  if (!spelt_as_dos_names(name)) return "it holds a character no DOS name may hold";
   std::string key = key_of(name);
   std::size_t start = 0;
   while (start <= key.size()) {
@@ -294,6 +309,7 @@ DiscImages find_images(const std::vector<MemberName>& members,
   }
   for (const MemberName& member : members) {
     if (member.name.ends_with('/') || member.name.ends_with('\\')) continue;
+    if (!spelt_as_dos_names(member.name)) continue;
     std::string key = key_of(member.name);
     bool track = std::find(tracks.begin(), tracks.end(), key) != tracks.end();
     if (has_extension(member.name, ".ISO") || has_extension(member.name, ".CUE")) {
