@@ -116,6 +116,12 @@ std::set<std::string> ProgramPlace::left_out() const {
   return names;
 }
 
+bool ProgramPlace::is_start(const std::string& key) const {
+  if (key == saves::note_key(program_name())) return true;
+  return std::any_of(also_left_out_.begin(), also_left_out_.end(),
+                     [&](const std::string& name) { return saves::note_key(name) == key; });
+}
+
 Result<saves::ArchiveMembers> ProgramPlace::read_original() {
   // kel run unpacks with the archive's folders.
   return saves::read_members(suite_.platform(), archive_path(), true);

@@ -34,6 +34,9 @@ class ProgramPlace {
   void set_start(std::string member) { start_ = std::move(member); }
   // A file a run erased that is no change of the program's (an installer run once).
   void also_leave_out(std::string name) { also_left_out_.push_back(std::move(name)); }
+  // Whether the key (as note_key gives it) is a start a run erases: the program file, or one
+  // left out with also_leave_out.
+  bool is_start(const std::string& key) const;
   bool has_changes_archive();
   SaveChoice choice();
 

@@ -100,6 +100,7 @@ Result<std::vector<std::string>> not_kept(Suite& suite, ProgramPlace& place,
 // Removes the original's files that the run left unchanged (every one, and the new files, with
 // all); how many went.
 std::size_t remove_unpacked(Suite& suite, ProgramPlace& place, const saves::ArchiveMembers& members,
+                            const saves::FileNotes& files,
                             const std::vector<saves::Change>& differences, bool all) {
   std::set<std::string> changed;
   for (const saves::Change& change : differences) changed.insert(saves::note_key(change.name));
@@ -116,6 +117,15 @@ std::size_t remove_unpacked(Suite& suite, ProgramPlace& place, const saves::Arch
   };
   std::set<std::string> left_out = place.left_out();
   for (const auto& [key, member] : members) {
+    // A start that a later run unpacked again stands as its member, and goes with the others.
+    if (place.is_start(key)) {
+      auto file = files.find(key);
+      if (file != files.end() &&
+          saves::same_as_member(suite.platform(), place.directory(), file->second, member)) {
+        remove(member.name);
+      }
+      continue;
+    }
     if (left_out.count(key)) continue;
     if (!changed.count(key) || all) remove(member.name);
   }
@@ -153,7 +163,7 @@ int tidy(const Arguments& given) {
     return fail(place->directory() + " holds changes that are not kept:" + names + " (kel keep " +
                 place->directory() + " " + place->archive() + " keeps them)");
   }
-  std::size_t removed = remove_unpacked(*suite, *place, *original, differences, all);
+  std::size_t removed = remove_unpacked(*suite, *place, *original, *files, differences, all);
   std::printf("removed %zu file%s from %s\n", removed, removed == 1 ? "" : "s",
               place->directory().c_str());
   return 0;

@@ -201,6 +201,8 @@ TEST_F(CollectionRuns, AnInstallersWorkIsKeptAndFoundOnTheNextRun) {
   EXPECT_NE(kept.out.find("kept 1 change"), std::string::npos) << kept.out << kept.err;
   EXPECT_EQ(kel({"tidy", "C:\\PLAY", "GAME.ZIP"}).status, 0);
   EXPECT_FALSE(machine.exists("\\PLAY\\FIRST.COM"));
+  // The start the installer's run unpacked again goes with the other unchanged files.
+  EXPECT_FALSE(machine.exists("\\PLAY\\GO.BAT"));
   // 'w', the first letter WRITE.COM writes, less '0'.
   ProcessOutput game = kel({"run", "C:\\PLAY", "GAME.ZIP"});
   EXPECT_EQ(game.status, 'w' - '0') << game.out << game.err;
