@@ -4,7 +4,12 @@
 # named by the run rule and data files of text-like and random bytes, deflated. Of them one in 25
 # is damaged (a byte of a member's data changed), one in 20 is a copy of another under another
 # name, and one in 20 is named .ZIP, so the run rule finds no program in it.
-#   make_collection.py FOLDER COUNT SMALLEST LARGEST
+# With "real", the archives are shaped as real collections hold them: every one is named .ZIP;
+# one in 5 starts from a batch file named by start= in its own NAME.CONF, its program named
+# otherwise; one in 6 holds its program under another name beside a SETUP.EXE, so nothing says
+# which starts; one in 8 carries a CD image (CD\GAME.ISO), one in 16 a CUE sheet whose track is
+# missing.
+#   make_collection.py FOLDER COUNT SMALLEST LARGEST [real]
 import math
 import multiprocessing
 import os
@@ -36,13 +41,33 @@ def mz_program(rng, size):
     return header + bytes(32 - len(header)) + rng.randbytes(size - 32)
 
 
+def real_members(archive, rng, index, name):
+    program = mz_program(rng, rng.randint(4, 60) * 1024)
+    if index % 5 == 1:
+        archive.writestr(name + ".CONF", "[kel]\nstart=GO.BAT\n")
+        archive.writestr("GO.BAT", "@echo off\r\ncd BIN\r\nMAIN.EXE\r\ncd ..\r\n")
+        archive.writestr("BIN/MAIN.EXE", program)
+    elif index % 6 == 2:
+        archive.writestr("PLAY.EXE", program)
+        archive.writestr("SETUP.EXE", mz_program(rng, 8192))
+    else:
+        archive.writestr(name + ".EXE", program)
+    if index % 8 == 3:
+        archive.writestr("CD/GAME.ISO", rng.randbytes(64 * 1024))
+    if index % 16 == 5:
+        archive.writestr("DISC.CUE", 'FILE "DISC.BIN" BINARY\r\n  TRACK 01 MODE1/2048\r\n')
+
+
 def make(job):
-    folder, index, size = job
+    folder, index, size, real = job
     rng = random.Random(index)
     name = "G%05d" % index
-    path = os.path.join(folder, name + (".ZIP" if index % 20 == 7 else ".Z"))
+    path = os.path.join(folder, name + (".ZIP" if real or index % 20 == 7 else ".Z"))
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=6) as archive:
-        archive.writestr(name + ".EXE", mz_program(rng, rng.randint(4, 60) * 1024))
+        if real:
+            real_members(archive, rng, index, name)
+        else:
+            archive.writestr(name + ".EXE", mz_program(rng, rng.randint(4, 60) * 1024))
         left, part = size, 0
         while left > 0:
             piece = min(left, rng.randint(16, 2048) * 1024)
@@ -63,15 +88,17 @@ def make(job):
 def main():
     folder, count = sys.argv[1], int(sys.argv[2])
     smallest, largest = int(sys.argv[3]), int(sys.argv[4])
+    real = len(sys.argv) > 5 and sys.argv[5] == "real"
     os.makedirs(folder, exist_ok=True)
     ratio = math.log(largest / smallest)
-    jobs = [(folder, i, int(smallest * math.exp(ratio * ((i * 7919) % count) / count)))
+    jobs = [(folder, i, int(smallest * math.exp(ratio * ((i * 7919) % count) / count)), real)
             for i in range(count)]
     with multiprocessing.Pool() as pool:
         paths = pool.map(make, jobs, chunksize=4)
     for i, path in enumerate(paths):
         if i % 20 == 11:
-            with open(path, "rb") as original, open(path[:-2] + "C.Z", "wb") as copy:
+            copy_path = path[:-4] + "C.ZIP" if real else path[:-2] + "C.Z"
+            with open(path, "rb") as original, open(copy_path, "wb") as copy:
                 copy.write(original.read())
 
 

@@ -10,10 +10,9 @@
 #include "command/command_io.h"
 #include "command/environment.h"
 #include "command/line_parser.h"
+#include "command/line_status.h"
 #include "command/program_search.h"
 #include "platform/platform.h"
-
-#include "command/line_status.h"
 
 namespace kel {
 
@@ -31,6 +30,9 @@ class Interpreter {
   bool exit_requested() const { return exit_requested_; }
   // Whether the last program named started, and when it did not, why.
   ProgramStart last_start() const { return last_start_; }
+  // Whether a line run so far started a batch file, and the errorlevel its last program left.
+  bool ran_batch_file() const { return ran_batch_file_; }
+  int errorlevel() const { return errorlevel_; }
 
  private:
   // One command of a line, with its own redirections.
@@ -79,6 +81,7 @@ class Interpreter {
   int errorlevel_ = 0;  // the last program's exit code
   ProgramStart last_start_ = ProgramStart::started;
   int batch_depth_ = 0;
+  bool ran_batch_file_ = false;
   BatchFile* batch_ = nullptr;               // the batch file whose lines run, if any
   std::vector<BatchFile*> running_batches_;  // it and its CALLers
 };

@@ -75,7 +75,7 @@ std::vector<contact_sheet::SheetEntry> plan_entries(const collection::Collection
     entry.verdict = collection::verdict_text(record);
     entry.problem = record.problem_found();
     if (!record.runs) {
-      entry.no_shot = "it will not run by the run rule";
+      entry.no_shot = "it will not run: " + record.run_problem;
     } else if (record.soundness == collection::Soundness::not_sound) {
       entry.no_shot = "the archive is not sound";
     } else {

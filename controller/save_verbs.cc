@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "controller/request_checks.h"
+#include "controller/run_start.h"
 #include "controller/save_keeper.h"
 #include "controller/verbs.h"
 #include "platform/dos_path.h"
@@ -27,11 +28,18 @@ Result<ProgramPlace> place_of(Suite& suite, const std::string& directory_given,
   }
   ProgramPlace place(suite, *directory, archive);
   auto recorded = recorded_run(suite, place.directory());
-  if (!recorded || dos_upper(recorded->first) != dos_upper(place.archive())) {
+  if (!recorded || dos_upper(recorded->archive) != dos_upper(place.archive())) {
     return Error::in_words("no run of " + place.archive() + " in " + place.directory() +
                                " is recorded: kel run it there first",
                            DosError::access_denied, 0, place.directory());
   }
+  // Every run erases its start, so the start is no deletion of the program's: the one the start
+  // rule gives, and the one the last run started (an installer's, with --program).
+  Result<RunStart> plan = plan_run_start(suite, place.directory(), place.archive());
+  if (plan && plan->start.found() && !collection::is_run_rule_start(place.archive(), plan->start)) {
+    place.set_start(plan->start.member);
+  }
+  if (!recorded->start.empty()) place.also_leave_out(recorded->start);
   return place;
 }
 
@@ -67,9 +75,9 @@ int changes(const Arguments& given) {
   }
   auto recorded = recorded_run(*suite, directory);
   if (!recorded) return fail("no run is recorded in " + directory);
-  std::printf("the last run of %s in %s: ", recorded->first.c_str(), directory.c_str());
-  if (!recorded->second.empty()) std::printf("\n");
-  print_changes(recorded->second);
+  std::printf("the last run of %s in %s: ", recorded->archive.c_str(), directory.c_str());
+  if (!recorded->changes.empty()) std::printf("\n");
+  print_changes(recorded->changes);
   return 0;
 }
 
@@ -100,6 +108,7 @@ Result<std::vector<std::string>> not_kept(Suite& suite, ProgramPlace& place,
 // Removes the original's files that the run left unchanged (every one, and the new files, with
 // all); how many went.
 std::size_t remove_unpacked(Suite& suite, ProgramPlace& place, const saves::ArchiveMembers& members,
+                            const saves::FileNotes& files,
                             const std::vector<saves::Change>& differences, bool all) {
   std::set<std::string> changed;
   for (const saves::Change& change : differences) changed.insert(saves::note_key(change.name));
@@ -116,6 +125,15 @@ std::size_t remove_unpacked(Suite& suite, ProgramPlace& place, const saves::Arch
   };
   std::set<std::string> left_out = place.left_out();
   for (const auto& [key, member] : members) {
+    // A start that a later run unpacked again stands as its member, and goes with the others.
+    if (place.is_start(key)) {
+      auto file = files.find(key);
+      if (file != files.end() &&
+          saves::same_as_member(suite.platform(), place.directory(), file->second, member)) {
+        remove(member.name);
+      }
+      continue;
+    }
     if (left_out.count(key)) continue;
     if (!changed.count(key) || all) remove(member.name);
   }
@@ -154,7 +172,7 @@ int tidy(const Arguments& given) {
     return fail(place->directory() + " holds changes that are not kept:" + names + " (kel keep " +
                 place->directory() + " " + place->archive() + " keeps them)");
   }
-  std::size_t removed = remove_unpacked(*suite, *place, *original, differences, all);
+  std::size_t removed = remove_unpacked(*suite, *place, *original, *files, differences, all);
   std::printf("removed %zu file%s from %s\n", removed, removed == 1 ? "" : "s",
               place->directory().c_str());
   return 0;

@@ -6,6 +6,7 @@
 
 #include "controller/request_checks.h"
 #include "controller/request_files.h"
+#include "controller/run_start.h"
 #include "controller/save_keeper.h"
 #include "controller/suite.h"
 #include "controller/verbs.h"
@@ -98,17 +99,6 @@ int outcome(int program_status, const std::vector<LineStatus>& lines,
   return failed ? kCommandFailed : 0;
 }
 
-// The run program's status as kel hands it on: the program's own, or why it could not start.
-int program_status(const LineStatus& line) {
-  if (line.start == ProgramStart::started) return line.status;
-  // The interpreter has said why a program that is there cannot run.
-  if (line.start == ProgramStart::not_runnable) return kNotRunnable;
-  std::fflush(stdout);
-  std::fprintf(stderr, "kel: %s did not start: the unpack left no such program\n",
-               line.line.c_str());
-  return kNotFound;
-}
-
 void print_unpack_list(Suite& suite) {
   std::optional<std::string> list = suite.read_home_file("kelzip.dat");
   if (!list) {
@@ -193,7 +183,7 @@ const SwitchTable kAddSwitches = {
     {{"--new", nullptr, "makes a new archive, which must not exist yet"}}};
 const SwitchTable kRunSwitches = {
     {{"--keep", nullptr, "keeps what the run changed in NAME.SAV beside the archive"},
-     {"--program", "MEMBER", "the member to run (not supported yet)"}}};
+     {"--program", "MEMBER", "starts that member once instead of the start (an installer)"}}};
 // The interpreter's words are its own, from the first on.
 const SwitchTable kShellSwitches = {{}, true};
 
@@ -441,14 +431,42 @@ int add(const Arguments& given) {
   return result;
 }
 
+// The status of a start that did not start, by why: 126 when it is there but cannot run, 127
+// when the unpack left no such program; nothing when it started.
+std::optional<int> not_started_status(const LineStatus& line) {
+  if (line.start == ProgramStart::started) return std::nullopt;
+  // The interpreter has said why a program that is there cannot run.
+  if (line.start == ProgramStart::not_runnable) return kNotRunnable;
+  std::fflush(stdout);
+  std::fprintf(stderr, "kel: %s did not start: the unpack left no such program\n",
+               line.line.c_str());
+  return kNotFound;
+}
+
+// The program's own status, from the last line that ran it, or why it could not start; the
+// road's status where the start is not a line of its own (a batch file's errorlevel).
+int program_status(const std::vector<LineStatus>& ran, const std::string& program,
+                   std::optional<int> road_status = std::nullopt) {
+  for (auto line = ran.rbegin(); line != ran.rend(); ++line) {
+    if (line->line != program) continue;
+    if (std::optional<int> refused = not_started_status(*line)) return *refused;
+    return road_status.value_or(line->status);
+  }
+  if (road_status) return *road_status;
+  std::fflush(stdout);
+  std::fprintf(stderr, "kel: the run program did not run %s\n", program.c_str());
+  return kRefused;
+}
+
 int run(const Arguments& given) {
   Result<SwitchesRead> read = read_switches("run", given, kRunSwitches);
   if (!read) return fail(read.error());
   const Arguments& arguments = read->operands;
   bool keep_changes = read->has("--keep");
   std::optional<std::string> program_member = read->value("--program");
-  if (program_member) return fail("--program " + *program_member + " is not supported yet");
-  if (arguments.size() != 2) return fail("usage: kel run [--keep] DIRECTORY ARCHIVE");
+  if (arguments.size() != 2) {
+    return fail("usage: kel run [--keep] [--program MEMBER] DIRECTORY ARCHIVE");
+  }
   if (Status checked = check_values(arguments); checked.failed()) return fail(checked);
   const std::string& archive = arguments[1];
   Result<std::unique_ptr<Suite>> opened = Suite::open();
@@ -458,38 +476,56 @@ int run(const Arguments& given) {
   Result<std::string> directory = checks.directory_on_current_drive(
       "the program directory", arguments[0], checks.seen_from(checks.home(), arguments[0]));
   if (!directory) return fail(directory.error());
-  if (Status s = checks.run_archive_form(archive); s.failed()) return fail(s);
-  if (Status s = checks.archive("the archive", checks.seen_from(*directory, archive)); s.failed()) {
-    return fail_archive(s);
+  if (Status s = checks.one_word("the archive name", archive); s.failed()) return fail(s);
+  if (Status s = checks.plain_name("the archive name", archive); s.failed()) return fail(s);
+  std::string archive_path = checks.seen_from(*directory, archive);
+  if (Status s = checks.archive("the archive", archive_path); s.failed()) return fail_archive(s);
+  Result<RunStart> plan = plan_run_start(*suite, *directory, archive, program_member);
+  if (!plan) return fail(plan.error());
+  if (!plan->start.found()) {
+    (void)fail("nothing of " + archive_path + " can be started: " + plan->start.problem);
+    return kNotFound;
   }
-  std::string program = archive.substr(0, archive.size() - 1) + "exe";
+  // The run program's own road where the start is its NAME.exe; every other start takes the
+  // same command lines through the interpreter.
+  bool own_road = collection::is_run_rule_start(archive, plan->start);
+  if (own_road) {
+    if (Status s = checks.run_archive_form(archive); s.failed()) return fail(s);
+  }
+  std::string program =
+      own_road ? archive.substr(0, archive.size() - 1) + "exe" : plan->start.member;
   if (Status s = lines_fit(checks, {"pkunzip " + archive, "erase " + program}); s.failed()) {
     return fail(s);
   }
 
   // Kept changes are laid over before the run, and what the run changes is noted.
   ProgramPlace place(*suite, *directory, archive);
+  if (!own_road) place.set_start(program);
   RunWithSaves saves(*suite, place);
   Result<std::string> run_archive = saves.before();
   if (!run_archive) return fail(run_archive.error());
 
+  say_run_start(*suite, *plan);
+  std::vector<std::string> environment = image_environment(*directory, plan->images);
   std::vector<LineStatus> ran;
-  int status =
-      write_and_run(*suite, {{"runkel.dat", format_exchange_file({{arguments[0], *run_archive}})}},
-                    "runkel", ran, {kRunUnpackSwitches});
-  if (status != 0) return status;
+  int status = 0;
+  if (own_road) {
+    environment.emplace_back(kRunUnpackSwitches);
+    status = write_and_run(*suite,
+                           {{"runkel.dat", format_exchange_file({{arguments[0], *run_archive}})}},
+                           "runkel", ran, environment);
+    if (status != 0) return status;
+  } else {
+    Result<int> road = run_start_road(*suite, *directory, *run_archive, program, environment, ran);
+    if (!road) return fail(road.error());
+    status = *road;
+  }
   (void)outcome(0, ran, {"pkunzip"});
   if (Status kept = saves.after(keep_changes); kept.failed()) {
     std::fflush(stdout);
     std::fprintf(stderr, "kel: the run's changes are not kept: %s\n", kept.message().c_str());
   }
-  // The program's own status, from the last line that ran it.
-  for (auto line = ran.rbegin(); line != ran.rend(); ++line) {
-    if (line->line == program) return program_status(*line);
-  }
-  std::fflush(stdout);
-  std::fprintf(stderr, "kel: the run program did not run %s\n", program.c_str());
-  return kRefused;
+  return program_status(ran, program, own_road ? std::nullopt : std::optional<int>(status));
 }
 
 int list(const Arguments& given) {
@@ -543,11 +579,16 @@ const std::vector<Verb>& suite_verbs() {
        "with drive on the current drive. An archive that does not exist is refused, unless\n"
        "--new asks for a new one (which must not exist yet).\n",
        add, &kAddSwitches},
-      {"run", "kel run [--keep] DIRECTORY ARCHIVE",
-       "Unpacks ARCHIVE in DIRECTORY with RUNKEL, its folders kept (PKUNZIP_SWITCHES=-d), runs\n"
-       "the program that came out of it (the archive's name without its last character, followed\n"
-       "by \"exe\") and erases that program file again. Kept changes (NAME.SAV) are laid over\n"
-       "first; what the run changed is shown, and with --keep kept.\n",
+      {"run", "kel run [--keep] [--program MEMBER] DIRECTORY ARCHIVE",
+       "Unpacks ARCHIVE in DIRECTORY, its folders kept (PKUNZIP_SWITCHES=-d), runs its start and\n"
+       "erases that file again. The start is the member start= names under [kel] in NAME.CONF\n"
+       "(in DIRECTORY, else in the archive); else the archive's name less its last character\n"
+       "followed by \"exe\" (GAME.Z runs GAME.exe, with RUNKEL); else NAME.EXE, NAME.COM or\n"
+       "NAME.BAT at the top (GAME.ZIP runs GAME.EXE); else the one program at the top. A batch\n"
+       "start runs in the interpreter. --program MEMBER starts that member once instead (an\n"
+       "installer). CD images in the archive (.ISO, .CUE) are one drive from D:, floppy images\n"
+       "(.IMA, floppy-sized .IMG) A:. Kept changes (NAME.SAV) are laid over first; what the run\n"
+       "changed is shown, and with --keep kept.\n",
        run, &kRunSwitches},
       {"list", "kel list", "Prints the unpack list \\KEL\\KELZIP.DAT.\n", list},
       {"shell", "kel shell [INTERPRETER-ARGUMENTS...]",

@@ -59,14 +59,15 @@ TEST(ContactSheet, OnePicturePerArchiveEveryOneLoadedAndShown) {
   testing::ProcessOutput zipped = testing::run(
       {"/bin/sh", "-c",
        "cd '" + src + "' && zip -q -X '" + games + "/SHOW13.Z' SHOW13.exe && zip -q -X '" +
-           games + "/SHOWTEXT.Z' SHOWTEXT.exe && zip -q -X '" + games + "/A&B.ZIP' SHOW13.exe"});
+           games + "/SHOWTEXT.Z' SHOWTEXT.exe && zip -q -X '" + games + "/A&B.ZIP' SHOW13.exe SHOWTEXT.exe"});
   ASSERT_EQ(zipped.status, 0) << zipped.err;
 
   std::string sheet = machine.folder() + "/sheet";
   testing::ProcessOutput checked =
       testing::run({testing::program("kel"), "check", "--shots", sheet, "--after", "1", "D:\\"},
                    "", {{"DISPLAY", ""}});
-  ASSERT_EQ(checked.status, 1) << checked.err;  // one archive will not run
+  // A&B.ZIP holds two programs and neither is named as it is: it will not run.
+  ASSERT_EQ(checked.status, 1) << checked.err;
   EXPECT_NE(checked.err.find("2 shots"), std::string::npos) << checked.err;
   std::string page = testing::read_file(sheet + "/index.html");
   EXPECT_EQ(count_of(page, "<img "), 3u);

@@ -71,6 +71,7 @@ TEST_F(Front, StatusesTellKelsOwnFromWhatRan) {
       {{"run", "C:\\PLAY", "END255.Z"}, 255},
       {{"run", "C:\\PLAY", "TEXT.Z"}, 126},
       {{"run", "C:\\PLAY", "NOPROG.Z"}, 127},
+      {{"run", "--program", "NONE.EXE", "C:\\PLAY", "END0.Z"}, 127},
       {{"run", "C:\\PLAY", "MISSING.Z"}, 127},
       {{"run", "C:\\PLAY"}, 125},
       {{"unpack", "\\PLAY\\MISSING.Z", "C:\\GAMES"}, 127},
@@ -108,10 +109,9 @@ TEST_F(Front, StatusesTellKelsOwnFromWhatRan) {
         << row.arguments[0] << " " << (row.arguments.size() > 1 ? row.arguments[1] : "") << "\n"
         << output.out << output.err;
   }
-  EXPECT_NE(kel({"run", "C:\\PLAY", "NOPROG.Z"})
-                .err.find("kel: NOPROG.exe did not start: the "
-                          "unpack left no such program"),
-            std::string::npos);
+  EXPECT_NE(
+      kel({"run", "C:\\PLAY", "NOPROG.Z"}).err.find("nothing of C:\\PLAY\\NOPROG.Z can be started"),
+      std::string::npos);
   // A verb's own verdict stands: check ends 1 when an archive has a problem.
   EXPECT_EQ(kel({"check", "C:\\PLAY"}).status, 1);
 }

@@ -184,7 +184,7 @@ TEST_F(Shots, RefusalsNameTheThingAndWriteNoPicture) {
   std::vector<Case> cases = {
       {{"C:\\PLAY", "MISSING.Z", png}, {}, "MISSING.Z", 127},
       {{"C:\\NOWHERE", "SHOW13.Z", png}, {}, "C:\\NOWHERE"},
-      {{"C:\\PLAY", "SHOW13.ZIP", png}, {}, "NAME.X"},
+      {{"C:\\PLAY", "SHOW13.ZIP", png}, {}, "SHOW13.ZIP does not exist", 127},
       {{"C:\\PLAY", "SHOW13.Z", png, "--after", "soon"}, {}, "--after"},
       {{"--after", "soon", "C:\\PLAY", "SHOW13.Z", png}, {}, "--after"},
       {{"C:\\PLAY", "SHOW13.Z", png}, {{"PATH", testing::bin_dir()}}, "xvfb"},
