@@ -121,13 +121,18 @@ TEST_F(Collection, EachKindOfArchiveGetsItsVerdictInBothReports) {
   testing::ProcessOutput json = kel({"--json", "D:\\"});
   EXPECT_EQ(json.status, 1) << json.err;
   std::map<std::string, nlohmann::json> records;
+  std::vector<nlohmann::json> others;
   nlohmann::json summary;
   std::istringstream lines(json.out);
   for (std::string line; std::getline(lines, line);) {
     nlohmann::json object = nlohmann::json::parse(line);
     if (object["kind"] == "archive") records[object["path"]] = object;
+    if (object["kind"] == "other") others.push_back(object);
     if (object["kind"] == "summary") summary = object;
   }
+  ASSERT_EQ(others.size(), 1u) << json.out;
+  EXPECT_EQ(others[0]["path"], "D:\\FAKE.ZIP");
+  EXPECT_EQ(others[0]["size"], 27);
   ASSERT_EQ(records.size(), std::size(kExpected)) << json.out;
   for (const Expected& expected : kExpected) {
     SCOPED_TRACE(expected.path);
@@ -166,8 +171,10 @@ TEST_F(Collection, EachKindOfArchiveGetsItsVerdictInBothReports) {
   std::vector<std::string> shown;
   std::istringstream people_lines(people.out);
   for (std::string line; std::getline(people_lines, line);) shown.push_back(line);
-  ASSERT_EQ(shown.size(), std::size(kExpected) + 1) << people.out;
-  // Problems first: only the archive that is sound, runs and has saves that fit comes last.
+  ASSERT_EQ(shown.size(), std::size(kExpected) + 2) << people.out;
+  // Problems first: only the archive that is sound, runs and has saves that fit comes last,
+  // and then the file passed over.
+  EXPECT_EQ(shown[std::size(kExpected)], "D:\\FAKE.ZIP: passed over, as it holds no ZIP archive");
   EXPECT_EQ(shown[std::size(kExpected) - 1],
             "D:\\SOUND.Z: sound; runs SOUND.exe; the same as D:\\MORE\\COPY.DOSZ; saves "
             "D:\\SOUND.SAV fit");
