@@ -70,7 +70,7 @@ class TextReader {
       if (token.kind != Token::Kind::word) return at(token, "a block's name was expected");
       std::string_view block = token.text;
       Token open = tokens_.next();
-      if (open.kind != Token::Kind::open) return at(open, "'(' was expected after " + word(block));
+      if (open.kind != Token::Kind::open) return at(token, "'(' was expected after " + word(block));
       bool entry = block == "game" || block == "machine" || block == "resource";
       std::optional<std::string> wrong = entry ? read_game(dat, token) : pass_over(open);
       if (wrong) return wrong;
