@@ -189,6 +189,8 @@ int check(const Arguments& arguments) {
   Result<std::unique_ptr<HostPlatform>> opened = HostPlatform::open(machine);
   if (!opened) return fail(opened.error());
   Platform& platform = **opened;
+  // Every file a folder lists is checked, under the name the host gives it.
+  (*opened)->find_host_spellings(true);
   std::set<char> drives;
   for (const std::string& folder : folders) {
     Result<ResolvedPath> where = platform.resolve(folder);

@@ -252,6 +252,27 @@ TEST_F(Collection, ASecondCheckReadsOnlyWhatChanged) {
   EXPECT_EQ(collection::check_collection(counting, {"D:\\"}, fresh, kept).read, 10u);
 }
 
+TEST_F(Collection, ANameDosCannotSpellIsCheckedByItsHostName) {
+  for (const char* name : {"Q<\"1>.Z", "C\x01D.Z"}) {
+    shell("cp '" + d + "/SOUND.Z' '" + d + "/" + name + "'");
+  }
+  std::unique_ptr<HostPlatform> host = machine.open();
+  host->find_host_spellings(true);
+  collection::CollectionCheck check = collection::check_collection(*host, {"D:\\"}, {}, "");
+  EXPECT_TRUE(check.unreadable.empty()) << check.unreadable[0].path << check.unreadable[0].problem;
+  std::map<std::string, collection::Soundness> found;
+  for (const collection::ArchiveRecord& record : check.archives) {
+    found[record.path] = record.soundness;
+  }
+  for (const char* path : {"D:\\Q<\"1>.Z", "D:\\C\x01D.Z"}) {
+    ASSERT_TRUE(found.count(path)) << path;
+    EXPECT_EQ(found[path], collection::Soundness::sound) << path;
+  }
+  // Found by its own spelling only: nothing is made under such a name.
+  EXPECT_FALSE(host->create_file("D:\\NEW<1>.Z"));
+  EXPECT_FALSE(host->resolve("D:\\q<\"1>.Z"));
+}
+
 // A machine on which an archive is written over whenever the check opens it, so many times.
 class ChangingPlatform : public ForwardingPlatform {
  public:
