@@ -83,33 +83,40 @@ std::optional<std::string> read_check_arguments(const Arguments& arguments, Chec
 // A DAT far larger than any published.
 constexpr std::size_t kLongestDat = 1ULL << 30;
 
-// The DATs read, and what they were read from, for the kept report's basis.
-struct Dats {
-  std::optional<dat::Index> index;
+// The DATs' texts, and what a report made against them was made from: each text's length and
+// a hash of its bytes. They are read into entries only when no kept report serves.
+struct DatTexts {
+  std::vector<std::pair<std::string, std::string>> texts;  // each file with its text
   std::string basis;
 };
 
 // Reads every DAT named; the refusal names the file and why.
-Result<Dats> read_dats(const std::vector<std::string>& files) {
-  Dats dats;
-  if (files.empty()) return dats;
-  std::vector<dat::Game> games;
+Result<DatTexts> read_dat_texts(const std::vector<std::string>& files) {
+  DatTexts dats;
   for (const std::string& file : files) {
     Result<std::optional<std::string>> text = read_host_text(file, kLongestDat);
-    if (!text)
+    if (!text) {
       return Error::in_words("the DAT " + file + " cannot be read: " + text.error().message());
+    }
     if (!*text) return Error::in_words("there is no DAT " + file);
-    Result<dat::DatFile> read = dat::read_dat(**text, "the DAT " + file);
-    if (!read) return read.error();
-    if (read->games.empty()) return Error::in_words("the DAT " + file + " holds no entries");
-    std::move(read->games.begin(), read->games.end(), std::back_inserter(games));
-    // What the report was made with: the DAT's bytes, by their length and a hash of them.
     std::uint64_t hash = 14695981039346656037ULL;
     for (unsigned char c : **text) hash = (hash ^ c) * 1099511628211ULL;
     dats.basis += "dat " + std::to_string((*text)->size()) + " " + std::to_string(hash) + "\n";
+    dats.texts.emplace_back(file, std::move(**text));
   }
-  dats.index.emplace(std::move(games));
   return dats;
+}
+
+// The entries of every DAT, indexed; the refusal names the file, the line and what is wrong.
+Result<dat::Index> read_dats(const DatTexts& dats) {
+  std::vector<dat::Game> games;
+  for (const auto& [file, text] : dats.texts) {
+    Result<dat::DatFile> read = dat::read_dat(text, "the DAT " + file);
+    if (!read) return read.error();
+    if (read->games.empty()) return Error::in_words("the DAT " + file + " holds no entries");
+    std::move(read->games.begin(), read->games.end(), std::back_inserter(games));
+  }
+  return dat::Index(std::move(games));
 }
 
 // The results kept by earlier checks of the drives' archives; a file that cannot be read only
@@ -200,14 +207,14 @@ int check(const Arguments& arguments) {
     }
     drives.insert(where->drive);
   }
-  Result<Dats> dats = read_dats(request.dats);
-  if (!dats) return fail(dats.error());
+  Result<DatTexts> dat_texts = read_dat_texts(request.dats);
+  if (!dat_texts) return fail(dat_texts.error());
 
   // A collection in which no file has changed since the last check of the same folders gets
   // that check's report again.
   collection::FoundFiles found = collection::find_files(platform, folders);
   std::optional<std::string> basis = collection::report_basis(found);
-  if (basis) *basis += dats->basis;
+  if (basis) *basis += dat_texts->basis;
   if (basis && !options.fresh && !sheet) {
     if (std::optional<int> status =
             tell_kept_report(kept_report_path(machine, drives, request.json), *basis)) {
@@ -215,12 +222,19 @@ int check(const Arguments& arguments) {
     }
   }
 
+  std::optional<dat::Index> dats;
+  if (!request.dats.empty()) {
+    Result<dat::Index> index = read_dats(*dat_texts);
+    if (!index) return fail(index.error());
+    dats.emplace(std::move(*index));
+    dat_texts->texts.clear();
+  }
   std::string kept = read_kept_results(machine, drives);
   options.progress = true;
   collection::CollectionCheck result =
       collection::check_collection(platform, std::move(found), options, kept);
   keep_results(machine, drives, result);
-  if (dats->index) collection::match_dats(result, *dats->index);
+  if (dats) collection::match_dats(result, *dats);
   std::string people = collection::people_report(result);
   write_out(request.json ? collection::json_report(result) : people);
   if (basis) keep_reports(machine, drives, *basis, result, people);
