@@ -38,7 +38,7 @@ class XmlReader {
     return nullptr;
   }
 
-  void fail(std::string why) {
+  void fail(const std::string& why) {
     if (!problem_) {
       problem_ = "line " + std::to_string(XML_GetCurrentLineNumber(parser_)) + ": " + why;
     }
