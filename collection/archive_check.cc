@@ -4,6 +4,7 @@
 #include "collection/archive_check.h"
 
 #include <algorithm>
+#include <map>
 #include <unordered_set>
 
 #include "archiver/decoders/method_decoder.h"
@@ -11,6 +12,7 @@
 #include "archiver/unzip_archive.h"
 #include "archiver/unzip_plan.h"
 #include "collection/program_header.h"
+#include "collection/start_rule.h"
 #include "platform/dos_path.h"
 #include "saves/changes_archive.h"
 
@@ -50,12 +52,19 @@ std::optional<std::string> untestable(const MemberPlan& plan) {
   return std::nullopt;
 }
 
-// A top-level member the run rule or the candidates need the head of.
+// A program member the start rule or the candidates need the head of.
 struct TopMember {
   std::string name;
   std::uint64_t size = 0;
   std::string refusal;  // as a DOS program; empty when it is one
 };
+
+// Settings files and CUE sheets are read whole as they are tested; a longer one is not read.
+constexpr std::size_t kLongestText = 1 << 20;
+
+bool ends_with_upper(std::string_view name, std::string_view extension) {
+  return dos_upper(name).ends_with(extension);
+}
 
 // Reads the changes archive; with the archive's member names, finds the changed and deleted
 // files it no longer holds.
@@ -89,35 +98,43 @@ void mark_soundness(ArchiveRecord& record, const MemberPlan& plan, const Error& 
   }
 }
 
-// Whether the run rule's program is at the archive's top and would run, and which programs there
-// could run instead.
-void judge_run(ArchiveRecord& record, const std::optional<TopMember>& program,
-               const std::vector<TopMember>& tops) {
-  for (const TopMember& top : tops) {
-    if (top.refusal.empty()) record.candidates.push_back(top.name);
-  }
-  if (!program) {
-    record.run_problem = record.program + " is not at its top";
-  } else if (!program->refusal.empty()) {
-    record.run_problem = program->name + ": " + program->refusal;
-  } else {
-    record.runs = true;
-  }
-}
-
-// The run rule's program and the other programs at the archive's top, each with why it would
-// not run (empty when it would).
-struct TopMembers {
-  std::optional<TopMember> program;
+// What the test of the members read on the way: the programs (and batch files) with why each
+// would not start, and the texts of the settings member and the CUE sheets.
+struct ReadOnTheWay {
   std::vector<TopMember> programs;
+  std::map<std::string, std::string> texts;  // by the member's name as stored
 };
 
+// Whether the start would run, and which programs at the top could run instead.
+void judge_run(ArchiveRecord& record, const StartChoice& choice, const ReadOnTheWay& read) {
+  for (const TopMember& top : read.programs) {
+    if (top.refusal.empty() && at_top(top.name) && program_name(top.name)) {
+      record.candidates.push_back(top.name);
+    }
+  }
+  if (!choice.found()) {
+    record.run_problem = choice.problem;
+    return;
+  }
+  record.program = choice.member;
+  for (const TopMember& top : read.programs) {
+    if (name_key(top.name) != name_key(choice.member)) continue;
+    if (!top.refusal.empty()) {
+      record.run_problem = top.name + ": " + top.refusal;
+      return;
+    }
+    record.runs = true;
+    return;
+  }
+  record.run_problem = choice.member + " cannot be read";
+}
+
 // Tests every member as -t does, marking the record by the first that fails, and reads the
-// programs at the top as far as their headers.
-TopMembers test_members(Platform& platform, LibraryArchive& library, const MemberPlans& plans,
-                        MemberBuffers& buffers, ArchiveRecord& record) {
-  std::string program_key = name_key(record.program);
-  TopMembers found;
+// programs as far as their headers and the short texts the start rule needs whole.
+ReadOnTheWay test_members(Platform& platform, LibraryArchive& library, const MemberPlans& plans,
+                          MemberBuffers& buffers, ArchiveRecord& record,
+                          const std::string& settings_key) {
+  ReadOnTheWay found;
   for (const MemberPlan& plan : plans) {
     // A folder is tested only for its refusal (a path that climbs out), as -t tests it.
     if (plan.path.is_directory && plan.refusal.empty()) continue;
@@ -125,27 +142,45 @@ TopMembers test_members(Platform& platform, LibraryArchive& library, const Membe
       ++record.files;
       record.unpacked += plan.size;
     }
-    bool top = at_top(plan.stored_name);
-    bool is_program = top && name_key(plan.stored_name) == program_key;
-    bool wanted = top && (is_program || program_name(plan.stored_name));
-    buffers.head_wanted = wanted ? kProgramHeadBytes : 0;
+    std::string_view name = plan.stored_name;
+    bool is_program =
+        !plan.path.is_directory && (program_name(name) || ends_with_upper(name, ".BAT"));
+    bool is_text = !plan.path.is_directory && plan.size <= kLongestText &&
+                   (is_cue_sheet(name) || name_key(name) == settings_key);
+    buffers.head_wanted = is_text                            ? static_cast<std::size_t>(plan.size)
+                          : is_program && program_name(name) ? kProgramHeadBytes
+                                                             : 0;
     Error problem = member_problem(platform, library, plan, buffers);
     buffers.head_wanted = 0;
     std::optional<std::string> unchecked = problem.failed() ? untestable(plan) : std::nullopt;
     mark_soundness(record, plan, problem, unchecked);
-    if (!wanted) continue;
-    TopMember member{std::string(plan.stored_name), plan.size, ""};
+    if (is_text && !problem.failed()) found.texts[std::string(name)] = buffers.head;
+    if (!is_program) continue;
+    TopMember member{std::string(name), plan.size, ""};
     if (unchecked) {
       member.refusal = "it cannot be unpacked (" + *unchecked + ")";
     } else if (problem.failed()) {
       member.refusal = "it is not sound";
-    } else {
-      member.refusal = program_refusal(plan.stored_name, buffers.head, plan.size);
+    } else if (program_name(name)) {
+      member.refusal = program_refusal(name, buffers.head, plan.size);
     }
-    if (is_program && !found.program) found.program = member;
-    if (program_name(plan.stored_name)) found.programs.push_back(std::move(member));
+    found.programs.push_back(std::move(member));
   }
   return found;
+}
+
+// The settings file beside the archive, as the start rule reads it.
+std::optional<std::string> settings_beside(FileCalls& platform, const std::string& path) {
+  Result<OwnedHandle> opened = owned(platform, platform.open_file(path, Access::read));
+  if (!opened) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  while (text.size() < kLongestText) {
+    Result<std::size_t> got = platform.read(opened->get(), buffer, sizeof buffer);
+    if (!got || *got == 0) break;
+    text.append(buffer, *got);
+  }
+  return text;
 }
 
 }  // namespace
@@ -181,18 +216,18 @@ Result<bool> holds_zip_archive(FileCalls& platform, const std::string& path, std
   return head->starts_with("PK\x03\x04") || tail->find("PK\x05\x06") != std::string::npos;
 }
 
-std::string run_rule_program(std::string_view archive_name) {
-  if (archive_name.empty()) return "";
-  return std::string(archive_name.substr(0, archive_name.size() - 1)) + "exe";
-}
-
 ArchiveRecord check_archive(Platform& platform, const std::string& path, FileStamp stamp,
-                            const std::optional<SaveCheck>& save, MemberBuffers& buffers) {
+                            const std::optional<SaveCheck>& save,
+                            const std::optional<FileStamp>& settings, MemberBuffers& buffers) {
   ArchiveRecord record;
   record.path = path;
   record.stamp = stamp;
-  record.program = run_rule_program(file_name(path));
+  record.start_known = true;
   record.save = save;
+  record.settings = settings;
+  std::string archive_name = file_name(path);
+  std::string settings_name = start_settings_name(archive_name);
+  std::vector<MemberName> member_names;
   std::unordered_set<std::string> names;  // every member's path, and its name alone
   auto finish_save = [&](bool members_read) {
     if (record.save) check_save(platform, *record.save, members_read ? &names : nullptr);
@@ -216,6 +251,7 @@ ArchiveRecord check_archive(Platform& platform, const std::string& path, FileSta
     if (entry.name.ends_with('/') || entry.name.ends_with('\\')) return;
     record.fingerprints.push_back(member_fingerprint(entry.name, entry.size, entry.crc));
     record.contents.push_back({entry.name, entry.size, entry.crc});
+    member_names.push_back({entry.name, entry.size});
     names.insert(name_key(entry.name));
     names.insert(name_key(last_dos_parts(name_key(entry.name), 1)));
   });
@@ -229,8 +265,27 @@ ArchiveRecord check_archive(Platform& platform, const std::string& path, FileSta
     record.problem = "the archive is damaged (its central directory cannot be read)";
   }
 
-  TopMembers found = test_members(platform, library, plans, buffers, record);
-  judge_run(record, found.program, found.programs);
+  ReadOnTheWay found =
+      test_members(platform, library, plans, buffers, record, name_key(settings_name));
+  // The settings file beside the archive holds over the archive's own, as after an unpack.
+  std::optional<std::string> settings_text;
+  if (settings) {
+    std::size_t slash = path.rfind('\\');
+    settings_text = settings_beside(platform, path.substr(0, slash + 1) + settings_name);
+  }
+  std::map<std::string, std::string> cue_texts;
+  for (const auto& [name, text] : found.texts) {
+    if (!settings_text && name_key(name) == name_key(settings_name)) settings_text = text;
+    if (is_cue_sheet(name)) cue_texts[name] = text;
+  }
+  StartSettings start_settings = read_start_settings(settings_name, settings_text.value_or(""));
+  StartChoice choice = choose_start(archive_name, member_names, start_settings);
+  if (choice.found()) record.start_reason = choice.reason_words(start_settings);
+  judge_run(record, choice, found);
+  DiscImages images = find_images(member_names, cue_texts, start_settings.cd_order);
+  record.images = images.cds;
+  record.images.insert(record.images.end(), images.floppies.begin(), images.floppies.end());
+  record.image_problems = std::move(images.problems);
   finish_save(read);
   return record;
 }

@@ -1,5 +1,5 @@
-// One archive of a collection checked: every member tested as pkunzip -t tests it, the program
-// the run rule starts judged from its header, and the changes archive beside it read.
+// One archive of a collection checked: every member tested as pkunzip -t tests it, the start
+// the start rule chooses judged from its header, and the changes archive beside it read.
 #pragma once
 
 #include <optional>
@@ -15,13 +15,11 @@ namespace kel::collection {
 // tail, or a member's local header at its start (an archive cut short has lost its end record).
 Result<bool> holds_zip_archive(FileCalls& platform, const std::string& path, std::uint64_t size);
 
-// The run rule's program for an archive's file name: the name less its last character,
-// followed by "exe" ("GAME.Z" gives "GAME.exe").
-std::string run_rule_program(std::string_view archive_name);
-
 // Checks the archive at the DOS path, whose size and time the listing gave, with the changes
 // archive beside it when there is one. The buffers are the caller's, one set per thread.
+// settings is the stamp of the program's settings file beside it, when there is one.
 ArchiveRecord check_archive(Platform& platform, const std::string& path, FileStamp stamp,
-                            const std::optional<SaveCheck>& save, MemberBuffers& buffers);
+                            const std::optional<SaveCheck>& save,
+                            const std::optional<FileStamp>& settings, MemberBuffers& buffers);
 
 }  // namespace kel::collection

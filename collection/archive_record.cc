@@ -83,10 +83,18 @@ nlohmann::json record_json(const ArchiveRecord& record, bool with_fingerprints) 
       {"files", record.files},
       {"unpacked", record.unpacked},
       {"program", record.program},
+      {"start_reason", record.start_reason},
       {"runs", record.runs},
       {"run_problem", record.run_problem},
       {"candidates", record.candidates},
+      {"images", record.images},
+      {"image_problems", record.image_problems},
   };
+  if (record.settings) {
+    object["settings"] = {{"size", record.settings->size}, {"modified", record.settings->modified}};
+  } else {
+    object["settings"] = nullptr;
+  }
   if (record.save) {
     const SaveCheck& save = *record.save;
     object["save"] = {{"path", save.path},

@@ -52,12 +52,18 @@ struct ArchiveRecord {
   std::string member;          // the member the problem is in; empty for the archive as a whole
   std::uint64_t files = 0;     // file members
   std::uint64_t unpacked = 0;  // their bytes unpacked
-  // The run rule: the archive's name less its last character, followed by "exe".
+  // The start rule's member (start_rule.h); empty when the archive has none.
   std::string program;
+  std::string start_reason;  // how it was chosen
+  bool start_known = false;  // false for a kept result of a check that knew only the run rule
   bool runs = false;
   std::string run_problem;              // why not, when it does not
   std::vector<std::string> candidates;  // DOS programs at the archive's top
   std::optional<SaveCheck> save;
+  // The program's settings file beside the archive, as it stood: its start= may change.
+  std::optional<FileStamp> settings;
+  std::vector<std::string> images;          // the CD images in their order, then the floppies
+  std::vector<std::string> image_problems;  // a CUE sheet naming a track the archive lacks
   // One per file member, from its upper-case name, size and CRC, sorted; what "the same" means.
   std::vector<std::uint64_t> fingerprints;
   // Each file member's name as stored, size and CRC, in the archive's order: what a DAT is
@@ -75,7 +81,7 @@ struct ArchiveRecord {
   std::string dat_game;  // the entry's name; empty for none
 
   bool problem_found() const {
-    return soundness != Soundness::sound || !runs ||
+    return soundness != Soundness::sound || !runs || !image_problems.empty() ||
            (save && save->state != SaveCheck::State::fits) ||
            (dat_match && dat_match->kind == dat::MatchKind::near);
   }

@@ -67,11 +67,14 @@ std::string verdict_text(const ArchiveRecord& record) {
   std::string line = soundness_text(record) + "; ";
   if (record.runs) {
     line += "runs " + record.program;
+    if (!record.start_reason.empty()) line += " (" + record.start_reason + ")";
   } else {
-    line += "will not run by the run rule, as " + record.run_problem;
+    line += "will not run, as " + record.run_problem;
     if (!record.candidates.empty())
       line += " (DOS programs at its top: " + listed(record.candidates) + ")";
   }
+  if (!record.images.empty()) line += "; images " + listed(record.images);
+  for (const std::string& problem : record.image_problems) line += "; " + problem;
   if (!record.duplicate_of.empty()) line += "; the same as " + record.duplicate_of;
   if (!record.contained_in.empty()) line += "; contained in " + record.contained_in;
   if (record.save) {
@@ -187,7 +190,7 @@ std::string people_report(const CollectionCheck& check) {
   std::string text = problems + others + summary.archives.text("archives") + ": " +
                      summary.sound.text("sound") + ", " + summary.not_sound.text("not sound") +
                      ", " + summary.cannot_check.text("that cannot be checked") + "; " +
-                     summary.will_not_run.text("will not run by the run rule") + "; " +
+                     summary.will_not_run.text("will not run") + "; " +
                      summary.duplicates.text("duplicates of another") + ", " +
                      summary.contained.text("contained in another") + "; " +
                      summary.stale.text("with saves that do not fit") + "; " +
@@ -224,7 +227,9 @@ std::string json_report(const CollectionCheck& check) {
 int check_status(const CollectionCheck& check) {
   if (!check.unreadable.empty()) return kSomeNot;
   for (const ArchiveRecord& record : check.archives) {
-    if (record.soundness != Soundness::sound || !record.runs) return kSomeNot;
+    if (record.soundness != Soundness::sound || !record.runs || !record.image_problems.empty()) {
+      return kSomeNot;
+    }
   }
   return kAllSound;
 }

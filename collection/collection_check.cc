@@ -48,7 +48,7 @@ Outcome read_file(Platform& platform, const FoundFile& file, MemberBuffers& buff
     }
     if (*zip) {
       outcome.kind = Outcome::Kind::archive;
-      outcome.record = check_archive(platform, file.path, stamp, file.save, buffers);
+      outcome.record = check_archive(platform, file.path, stamp, file.save, file.settings, buffers);
     } else {
       outcome.kind = Outcome::Kind::other;
     }
@@ -141,7 +141,8 @@ CollectionCheck check_collection(Platform& platform, FoundFiles found, const Che
   for (FoundFile& file : found.files) {
     if (auto kept_archive = kept.archives.find(file.path); kept_archive != kept.archives.end()) {
       ArchiveRecord& record = kept_archive->second;
-      if (record.stamp == file.stamp && same_save(record.save, file.save)) {
+      if (record.stamp == file.stamp && same_save(record.save, file.save) && record.start_known &&
+          record.settings == file.settings) {
         check.archives.push_back(std::move(record));
         continue;
       }

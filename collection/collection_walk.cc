@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "collection/start_rule.h"
 #include "platform/dos_path.h"
 #include "saves/changes_archive.h"
 
@@ -38,10 +39,13 @@ class Walk {
     }
     // The changes archive of a file stands beside it under the file's name with SAV, so only
     // the files named so can be one; most folders hold none, and cost no look-up a file.
-    std::map<std::string, const DirEntry*> sav_files;
+    std::map<std::string, const DirEntry*> sav_files, conf_files;
     for (const DirEntry& entry : *entries) {
       if (!entry.is_link && !entry.info.is_directory && is_sav_name(entry.name)) {
         sav_files.emplace(dos_upper(entry.name), &entry);
+      }
+      if (!entry.is_link && !entry.info.is_directory && dos_upper(entry.name).ends_with(".CONF")) {
+        conf_files.emplace(dos_upper(entry.name), &entry);
       }
     }
     // The changes archive of the file, when it stands beside it.
@@ -75,6 +79,12 @@ class Walk {
           check.path = joined(path, save->name);
           check.stamp = {save->info.size, save->info.modified};
           file.save = std::move(check);
+        }
+        if (!conf_files.empty()) {
+          auto settings = conf_files.find(dos_upper(start_settings_name(entry.name)));
+          if (settings != conf_files.end() && settings->second != &entry) {
+            file.settings = FileStamp{settings->second->info.size, settings->second->info.modified};
+          }
         }
         files.push_back(std::move(file));
       }

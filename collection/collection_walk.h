@@ -16,7 +16,8 @@ namespace kel::collection {
 struct FoundFile {
   std::string path;  // DOS path
   FileStamp stamp;
-  std::optional<SaveCheck> save;  // NAME.SAV beside it, not yet read
+  std::optional<SaveCheck> save;      // NAME.SAV beside it, not yet read
+  std::optional<FileStamp> settings;  // NAME.CONF beside it, which may name its start
 };
 
 // A folder or file that could not be read, and why.

@@ -63,6 +63,21 @@ bool take(const Value& field, std::vector<std::string>& into) {
   return true;
 }
 
+bool take_stamp(const Value& field, std::optional<FileStamp>& into) {
+  if (field.IsNull()) return true;
+  if (!field.IsObject()) return false;
+  FileStamp stamp;
+  for (const auto& each : field.GetObject()) {
+    std::string_view key = text_of(each.name);
+    bool read = key == "size"       ? take(each.value, stamp.size)
+                : key == "modified" ? take(each.value, stamp.modified)
+                                    : true;
+    if (!read) return false;
+  }
+  into = stamp;
+  return true;
+}
+
 bool take_save(const Value& field, std::optional<SaveCheck>& into) {
   if (field.IsNull()) return true;
   if (!field.IsObject()) return false;
@@ -97,23 +112,27 @@ bool take_line(const Value& fields, ArchiveRecord& record, bool& other) {
   for (const auto& each : fields.GetObject()) {
     std::string_view key = text_of(each.name);
     const Value& field = each.value;
-    bool read = key == "path"           ? take(field, record.path)
-                : key == "size"         ? take(field, record.stamp.size)
-                : key == "modified"     ? take(field, record.stamp.modified)
-                : key == "other"        ? take(field, other)
-                : key == "sound"        ? take(field, sound)
-                : key == "problem"      ? take(field, record.problem)
-                : key == "member"       ? take(field, record.member)
-                : key == "files"        ? take(field, record.files)
-                : key == "unpacked"     ? take(field, record.unpacked)
-                : key == "program"      ? take(field, record.program)
-                : key == "runs"         ? take(field, record.runs)
-                : key == "run_problem"  ? take(field, record.run_problem)
-                : key == "candidates"   ? take(field, record.candidates)
-                : key == "save"         ? take_save(field, record.save)
-                : key == "fingerprints" ? take(field, prints)
-                : key == "contents"     ? (has_contents = true, take(field, contents))
-                                        : true;  // a field a later check added
+    bool read = key == "path"             ? take(field, record.path)
+                : key == "size"           ? take(field, record.stamp.size)
+                : key == "modified"       ? take(field, record.stamp.modified)
+                : key == "other"          ? take(field, other)
+                : key == "sound"          ? take(field, sound)
+                : key == "problem"        ? take(field, record.problem)
+                : key == "member"         ? take(field, record.member)
+                : key == "files"          ? take(field, record.files)
+                : key == "unpacked"       ? take(field, record.unpacked)
+                : key == "program"        ? take(field, record.program)
+                : key == "start_reason"   ? (record.start_known = take(field, record.start_reason))
+                : key == "images"         ? take(field, record.images)
+                : key == "image_problems" ? take(field, record.image_problems)
+                : key == "settings"       ? take_stamp(field, record.settings)
+                : key == "runs"           ? take(field, record.runs)
+                : key == "run_problem"    ? take(field, record.run_problem)
+                : key == "candidates"     ? take(field, record.candidates)
+                : key == "save"           ? take_save(field, record.save)
+                : key == "fingerprints"   ? take(field, prints)
+                : key == "contents"       ? (has_contents = true, take(field, contents))
+                                          : true;  // a field a later check added
     if (!read) return false;
   }
   if (other) return !record.path.empty();

@@ -2,6 +2,7 @@
 // batch language (conditions.h, loops.h, batch_file.h, environment_commands.h) or a program.
 #include "command/interpreter.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "command/builtins.h"
@@ -395,6 +396,7 @@ int Interpreter::run_batch(const ProgramCandidate& batch, const ParsedLine& line
   std::vector<std::string> parameters = {line.word};
   parameters.insert(parameters.end(), line.arguments.begin(), line.arguments.end());
   BatchFile file(batch.shown_name, std::move(parameters));
+  ran_batch_file_ = true;
 
   // The batch file's redirections hold for every line in it.
   Handle outer_input = input_, outer_output = output_;
@@ -493,6 +495,11 @@ int run_interpreter(Platform& platform, const std::vector<std::string>& argument
     return refuse(io, "Start with /C and a command line to run it, or with nothing for a prompt");
   }
   int status = interpreter.run_line(*line);
+  std::string wanted = std::string(kBatchStatusVariable) + "=errorlevel";
+  std::vector<std::string> environment = platform.environment();
+  bool errorlevel_wanted =
+      std::find(environment.begin(), environment.end(), wanted) != environment.end();
+  if (errorlevel_wanted && interpreter.ran_batch_file()) status = interpreter.errorlevel();
   record_line_status(platform, *line, status);
   return status;
 }

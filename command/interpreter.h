@@ -27,6 +27,9 @@ class Interpreter {
   // Shows the prompt and runs the lines of standard input until "exit" or the end of input.
   int run_prompt();
   bool exit_requested() const { return exit_requested_; }
+  // Whether a line run so far started a batch file, and the errorlevel its last program left.
+  bool ran_batch_file() const { return ran_batch_file_; }
+  int errorlevel() const { return errorlevel_; }
 
  private:
   // One command of a line, with its own redirections.
@@ -74,6 +77,7 @@ class Interpreter {
   bool in_for_ = false;
   int errorlevel_ = 0;  // the last program's exit code
   int batch_depth_ = 0;
+  bool ran_batch_file_ = false;
   BatchFile* batch_ = nullptr;               // the batch file whose lines run, if any
   std::vector<BatchFile*> running_batches_;  // it and its CALLers
 };

@@ -12,6 +12,10 @@ namespace kel {
 
 // The environment variable that names the record, a DOS path; without it nothing is recorded.
 inline constexpr std::string_view kLineStatusVariable = "KEL_STATUS_FILE";
+// Set to "errorlevel" by a caller that starts a game through its batch file: the interpreter
+// started with /C then ends with the errorlevel the batch file's last program left, not with the
+// status of its last line (often a CD or an ECHO).
+inline constexpr std::string_view kBatchStatusVariable = "KEL_BATCH_STATUS";
 
 struct LineStatus {
   int status = 0;

@@ -15,7 +15,7 @@ namespace kel::contact_sheet {
 
 struct SheetEntry {
   std::string archive;  // the archive's DOS path
-  std::string program;  // the program the run rule starts, as the archive holds it; empty for none
+  std::string program;  // the program the archive starts, as the archive holds it; empty for none
   std::uint64_t program_size = 0;
   std::uint64_t size = 0;  // the archive's
   std::string verdict;

@@ -49,12 +49,19 @@ Result<std::string> no_shot_picture() {
   return shots::png_bytes(picture);
 }
 
-// The run rule's program as the archive holds it, at its top; nothing when it holds none.
+// A member's name as DOS compares it: upper case, with backslashes.
+std::string name_key(std::string_view name) {
+  std::string key = dos_upper(name);
+  std::replace(key.begin(), key.end(), '/', '\\');
+  return key;
+}
+
+// The start rule's member as the archive holds it; nothing when it has none.
 const dat::Rom* program_member(const collection::ArchiveRecord& record) {
   if (record.program.empty()) return nullptr;
-  std::string wanted = dos_upper(record.program);
+  std::string wanted = name_key(record.program);
   for (const dat::Rom& member : record.contents) {
-    if (dos_upper(member.name) == wanted) return &member;
+    if (name_key(member.name) == wanted) return &member;
   }
   return nullptr;
 }
@@ -102,7 +109,7 @@ std::vector<contact_sheet::SheetEntry> plan_entries(const collection::Collection
     entry.verdict = collection::verdict_text(record);
     entry.problem = record.problem_found();
     if (!record.runs) {
-      entry.no_shot = "it will not run by the run rule";
+      entry.no_shot = "it will not run: " + record.run_problem;
     } else if (record.soundness == collection::Soundness::not_sound) {
       entry.no_shot = "the archive is not sound";
     } else {

@@ -3,6 +3,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -26,18 +27,21 @@ std::string base_name(const std::string& archive) {
   return dot == std::string::npos ? archive : archive.substr(0, dot);
 }
 
-// The index of the program file in the archive, or -1: the run program runs the program file of
-// the directory itself, where folders are kept, so a member in a folder is not it.
+// The index of the program file in the archive, or -1. The run unpacks with folders kept, so
+// the member is the one at that path from the archive's top ("GAME.EXE" is never
+// "BIN/GAME.EXE").
 zip_int64_t program_member(zip_t* archive, const std::string& program) {
   zip_int64_t index = -1;
   zip_int64_t count = zip_get_num_entries(archive, 0);
+  std::string wanted = dos_upper(program);
+  std::replace(wanted.begin(), wanted.end(), '/', '\\');
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
     MemberPath path = name ? safe_member_path(name, true) : MemberPath{};
-    if (path.refusal.empty() && path.directories.empty() &&
-        dos_upper(path.file) == dos_upper(program)) {
-      index = i;
-    }
+    if (!path.refusal.empty() || path.file.empty()) continue;
+    std::string key;
+    for (const std::string& directory : path.directories) key += dos_upper(directory) + "\\";
+    if (key + dos_upper(path.file) == wanted) index = i;
   }
   return index;
 }
@@ -77,6 +81,7 @@ ProgramPlace::ProgramPlace(Suite& suite, std::string directory, std::string arch
 }
 
 std::string ProgramPlace::program_name() const {
+  if (!start_.empty()) return start_;
   return archive_.substr(0, archive_.empty() ? 0 : archive_.size() - 1) + "exe";
 }
 
@@ -107,6 +112,7 @@ std::set<std::string> ProgramPlace::left_out() const {
                                   std::string(saves::kManifestName), std::string("KELSAVE.$$$")}) {
     names.insert(saves::note_key(name));
   }
+  for (const std::string& name : also_left_out_) names.insert(saves::note_key(name));
   return names;
 }
 
@@ -245,7 +251,9 @@ Status ProgramPlace::write_run_archive() {
                            archive_path());
   }
   std::string run_path = directory_ + "\\" + run_archive_name();
-  if (!copy_member_alone(platform, original.get(), index, run_path, dos_upper(program_name()))) {
+  std::string stored_name = dos_upper(program_name());
+  std::replace(stored_name.begin(), stored_name.end(), '\\', '/');
+  if (!copy_member_alone(platform, original.get(), index, run_path, stored_name)) {
     return Error::in_words("cannot write " + run_path, DosError::write_fault, 0, run_path);
   }
   (void)platform.delete_file(directory_ + "\\" + program_name());
@@ -281,7 +289,7 @@ Status RunWithSaves::after(bool keep_asked) {
   if (!after) return after.error();
   std::vector<saves::Change> changes =
       saves::run_changes(platform, place_.directory(), before_, *after, members, place_.left_out());
-  record_run_changes(suite_, place_.directory(), place_.archive(), changes);
+  record_run_changes(suite_, place_.directory(), place_.archive(), place_.program_name(), changes);
   if (platform.is_device(kStdout)) {
     std::printf("\nwhat the run changed in %s: ", place_.directory().c_str());
     if (!changes.empty()) std::printf("\n");
@@ -326,7 +334,7 @@ Status RunWithSaves::write_back(const std::vector<saves::Change>& changes) {
 }
 
 void record_run_changes(Suite& suite, const std::string& directory, const std::string& archive,
-                        const std::vector<saves::Change>& changes) {
+                        const std::string& start, const std::vector<saves::Change>& changes) {
   std::string key = dos_upper(directory);
   std::string text;
   if (std::optional<std::string> old = suite.read_home_file(kRecordFile)) {
@@ -336,7 +344,7 @@ void record_run_changes(Suite& suite, const std::string& directory, const std::s
       }
     }
   }
-  text += directory + "\trun\t" + archive + "\r\n";
+  text += directory + "\trun\t" + archive + "\t" + start + "\r\n";
   for (const saves::Change& change : changes) {
     text +=
         directory + "\t" + std::string(saves::kind_word(change.kind)) + "\t" + change.name + "\r\n";
@@ -348,11 +356,10 @@ void record_run_changes(Suite& suite, const std::string& directory, const std::s
   }
 }
 
-std::optional<std::pair<std::string, std::vector<saves::Change>>> recorded_run(
-    Suite& suite, const std::string& directory) {
+std::optional<RecordedRun> recorded_run(Suite& suite, const std::string& directory) {
   std::optional<std::string> text = suite.read_home_file(kRecordFile);
   if (!text) return std::nullopt;
-  std::optional<std::pair<std::string, std::vector<saves::Change>>> found;
+  std::optional<RecordedRun> found;
   std::string key = dos_upper(directory);
   for (std::string_view view : text_lines(*text)) {
     std::string line(view);
@@ -361,7 +368,9 @@ std::optional<std::pair<std::string, std::vector<saves::Change>>> recorded_run(
     if (second == std::string::npos || dos_upper(line.substr(0, first)) != key) continue;
     std::string word = line.substr(first + 1, second - first - 1), rest = line.substr(second + 1);
     if (word == "run") {
-      found.emplace(rest, std::vector<saves::Change>{});
+      std::size_t tab = rest.find('\t');
+      found.emplace(RecordedRun{
+          rest.substr(0, tab), tab == std::string::npos ? "" : rest.substr(tab + 1), {}});
       continue;
     }
     if (!found) continue;
@@ -370,7 +379,7 @@ std::optional<std::pair<std::string, std::vector<saves::Change>>> recorded_run(
     change.kind = word == "new"       ? saves::Change::Kind::added
                   : word == "changed" ? saves::Change::Kind::changed
                                       : saves::Change::Kind::deleted;
-    found->second.push_back(change);
+    found->changes.push_back(change);
   }
   return found;
 }

@@ -28,7 +28,12 @@ class ProgramPlace {
   std::string archive_path() const { return directory_ + "\\" + archive_; }
   std::string changes_path() const { return directory_ + "\\" + changes_name_; }
   const std::string& changes_name() const { return changes_name_; }
-  std::string program_name() const;  // NAME.exe
+  // The program file the run erases: NAME.exe, or the start set for this run.
+  std::string program_name() const;
+  // The member a run starts where it is not the run program's NAME.exe ("GO.BAT", "BIN\A.EXE").
+  void set_start(std::string member) { start_ = std::move(member); }
+  // A file a run erased that is no change of the program's (an installer run once).
+  void also_leave_out(std::string name) { also_left_out_.push_back(std::move(name)); }
   bool has_changes_archive();
   SaveChoice choice();
 
@@ -71,6 +76,8 @@ class ProgramPlace {
   std::string directory_;
   std::string archive_;
   std::string changes_name_;
+  std::string start_;
+  std::vector<std::string> also_left_out_;
 };
 
 // kel run's part around the run program: before it starts, kept changes are laid over and the
@@ -94,12 +101,17 @@ class RunWithSaves {
   bool laid_over_ = false;
 };
 
-// The last run's changes of each directory, kept in \KEL\KELCHG.DAT.
+// The last run's changes of each directory, kept in \KEL\KELCHG.DAT, with the member it
+// started (and erased).
 void record_run_changes(Suite& suite, const std::string& directory, const std::string& archive,
-                        const std::vector<saves::Change>& changes);
-// The recorded run of a directory: the archive it ran and its changes; nothing when none is.
-std::optional<std::pair<std::string, std::vector<saves::Change>>> recorded_run(
-    Suite& suite, const std::string& directory);
+                        const std::string& start, const std::vector<saves::Change>& changes);
+struct RecordedRun {
+  std::string archive;
+  std::string start;  // empty in a record of a run that named none
+  std::vector<saves::Change> changes;
+};
+// The recorded run of a directory; nothing when none is.
+std::optional<RecordedRun> recorded_run(Suite& suite, const std::string& directory);
 
 void print_changes(const std::vector<saves::Change>& changes);
 

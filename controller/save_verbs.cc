@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "controller/request_checks.h"
+#include "controller/run_start.h"
 #include "controller/save_keeper.h"
 #include "controller/verbs.h"
 #include "platform/dos_path.h"
@@ -25,11 +26,18 @@ Result<ProgramPlace> place_of(Suite& suite, const std::string& directory_given,
   }
   ProgramPlace place(suite, *directory, archive);
   auto recorded = recorded_run(suite, place.directory());
-  if (!recorded || dos_upper(recorded->first) != dos_upper(place.archive())) {
+  if (!recorded || dos_upper(recorded->archive) != dos_upper(place.archive())) {
     return Error::in_words("no run of " + place.archive() + " in " + place.directory() +
                                " is recorded: kel run it there first",
                            DosError::file_not_found, 0, place.directory());
   }
+  // Every run erases its start, so the start is no deletion of the program's: the one the start
+  // rule gives, and the one the last run started (an installer's, with --program).
+  Result<RunStart> plan = plan_run_start(suite, place.directory(), place.archive());
+  if (plan && plan->start.found() && !collection::is_run_rule_start(place.archive(), plan->start)) {
+    place.set_start(plan->start.member);
+  }
+  if (!recorded->start.empty()) place.also_leave_out(recorded->start);
   return place;
 }
 
@@ -59,9 +67,9 @@ int changes(const Arguments& arguments) {
   }
   auto recorded = recorded_run(*suite, directory);
   if (!recorded) return fail("no run is recorded in " + directory);
-  std::printf("the last run of %s in %s: ", recorded->first.c_str(), directory.c_str());
-  if (!recorded->second.empty()) std::printf("\n");
-  print_changes(recorded->second);
+  std::printf("the last run of %s in %s: ", recorded->archive.c_str(), directory.c_str());
+  if (!recorded->changes.empty()) std::printf("\n");
+  print_changes(recorded->changes);
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "controller/request_checks.h"
+#include "controller/run_start.h"
 #include "controller/shot_verbs.h"
 #include "controller/suite.h"
 #include "platform/host_text_files.h"
@@ -56,9 +57,15 @@ int shot(const Arguments& given) {
       "the program directory", arguments[0], checks.seen_from(checks.home(), arguments[0]));
   if (!directory) return fail(directory.error());
   const std::string& archive = arguments[1];
-  if (Status s = checks.run_archive_form(archive); s.failed()) return fail(s);
+  if (Status s = checks.one_word("the archive name", archive); s.failed()) return fail(s);
+  if (Status s = checks.plain_name("the archive name", archive); s.failed()) return fail(s);
   if (Status s = checks.archive("the archive", checks.seen_from(*directory, archive)); s.failed()) {
     return fail(s);
+  }
+  Result<RunStart> plan = plan_run_start(**opened, *directory, archive);
+  if (!plan) return fail(plan.error());
+  if (!plan->start.found()) {
+    return fail("nothing of " + archive + " can be started: " + plan->start.problem);
   }
   Result<shots::ShotRequest> request = shot_request(platform, *directory, archive, after);
   if (!request) return fail(request.error());
@@ -69,7 +76,7 @@ int shot(const Arguments& given) {
   if (Status written = replace_host_text(arguments[2], *png); written.failed()) {
     return fail(written);
   }
-  std::string program = archive.substr(0, archive.size() - 1) + "exe";
+  const std::string& program = plan->start.member;
   std::printf("%s: the screen of %s %s %.1f s, %ux%u\n", arguments[2].c_str(), program.c_str(),
               taken->program_ended ? "as it ended after" : "after", taken->taken_after,
               taken->picture.width, taken->picture.height);

@@ -14,6 +14,8 @@ std::string home_path(const std::string& name) { return "\\KEL\\" + name; }
 
 // Where the interpreter records the command lines of a program that kel runs.
 constexpr const char* kStatusFile = "KELEXIT.DAT";
+// The interpreter, beside the suite's programs.
+constexpr const char* kInterpreterName = "kelcmd";
 
 // The environment with the given NAME=value entries in place of any of the same names.
 std::vector<std::string> with_entries(std::vector<std::string> environment,
@@ -118,11 +120,23 @@ Result<int> Suite::run(const std::string& program, const std::vector<std::string
 
 Result<int> Suite::run_recorded(const std::string& program, std::vector<LineStatus>& lines,
                                 const std::vector<std::string>& extra_environment) {
+  return recorded(program, {}, "\\KEL", lines, extra_environment);
+}
+
+Result<int> Suite::run_line_recorded(const std::string& line, const std::string& directory,
+                                     std::vector<LineStatus>& lines,
+                                     const std::vector<std::string>& extra_environment) {
+  return recorded(kInterpreterName, {"/C", line}, directory, lines, extra_environment);
+}
+
+Result<int> Suite::recorded(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& directory, std::vector<LineStatus>& lines,
+                            const std::vector<std::string>& extra_environment) {
   erase_home_file(kStatusFile);
   std::string record = std::string(1, platform_->current_drive()) + ":" + home_path(kStatusFile);
   std::vector<std::string> environment = extra_environment;
   environment.push_back(std::string(kLineStatusVariable) + "=" + record);
-  Result<int> status = run(program, {}, "\\KEL", environment);
+  Result<int> status = run(program, arguments, directory, environment);
   // A state that cannot be read again leaves the last one; the record is read all the same.
   (void)platform_->reload_state();
   std::optional<std::string> text =

@@ -39,6 +39,11 @@ class Suite {
   // command line that the program runs and how it ended; gives those lines in their order.
   Result<int> run_recorded(const std::string& program, std::vector<LineStatus>& lines,
                            const std::vector<std::string>& extra_environment = {});
+  // Runs one command line with the interpreter in the directory, recorded as run_recorded
+  // records a program's lines.
+  Result<int> run_line_recorded(const std::string& line, const std::string& directory,
+                                std::vector<LineStatus>& lines,
+                                const std::vector<std::string>& extra_environment = {});
   // Erases a file of \KEL when it is there.
   void erase_home_file(const std::string& name);
   // The length of a file of \KEL, or nothing when it does not exist.
@@ -51,6 +56,9 @@ class Suite {
 
  private:
   explicit Suite(std::unique_ptr<HostPlatform> platform);
+  Result<int> recorded(const std::string& program, const std::vector<std::string>& arguments,
+                       const std::string& directory, std::vector<LineStatus>& lines,
+                       const std::vector<std::string>& extra_environment);
   std::unique_ptr<HostPlatform> platform_;
 };
 

@@ -6,6 +6,7 @@
 
 #include "controller/request_checks.h"
 #include "controller/request_files.h"
+#include "controller/run_start.h"
 #include "controller/save_keeper.h"
 #include "controller/suite.h"
 #include "controller/verbs.h"
@@ -400,11 +401,45 @@ int add(const Arguments& given) {
   return result;
 }
 
+// The run's switches: --keep, and --program MEMBER, which starts another member once.
+struct RunSwitches {
+  bool keep = false;
+  std::optional<std::string> program;
+  Arguments operands;
+};
+
+Result<RunSwitches> run_switches(const Arguments& given) {
+  RunSwitches switches;
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    if (given[i] == "--keep") {
+      switches.keep = true;
+    } else if (given[i] == "--program") {
+      if (i + 1 == given.size()) return Error::in_words("--program needs the member to start");
+      switches.program = given[++i];
+    } else {
+      switches.operands.push_back(given[i]);
+    }
+  }
+  return switches;
+}
+
+// The program's own status, from the last line that ran it.
+int program_status(const std::vector<LineStatus>& ran, const std::string& program) {
+  for (auto line = ran.rbegin(); line != ran.rend(); ++line) {
+    if (line->line == program) return line->status;
+  }
+  std::fflush(stdout);
+  std::fprintf(stderr, "kel: the run program did not run %s\n", program.c_str());
+  return kCommandFailed;
+}
+
 int run(const Arguments& given) {
-  Arguments arguments = given;
-  bool keep_changes = !arguments.empty() && arguments[0] == "--keep";
-  if (keep_changes) arguments.erase(arguments.begin());
-  if (arguments.size() != 2) return fail("usage: kel run [--keep] DIRECTORY ARCHIVE");
+  Result<RunSwitches> switches = run_switches(given);
+  if (!switches) return fail(switches.error());
+  const Arguments& arguments = switches->operands;
+  if (arguments.size() != 2) {
+    return fail("usage: kel run [--keep] [--program MEMBER] DIRECTORY ARCHIVE");
+  }
   if (Status checked = check_values(arguments); checked.failed()) return fail(checked);
   const std::string& archive = arguments[1];
   Result<std::unique_ptr<Suite>> opened = Suite::open();
@@ -414,38 +449,55 @@ int run(const Arguments& given) {
   Result<std::string> directory = checks.directory_on_current_drive(
       "the program directory", arguments[0], checks.seen_from(checks.home(), arguments[0]));
   if (!directory) return fail(directory.error());
-  if (Status s = checks.run_archive_form(archive); s.failed()) return fail(s);
-  if (Status s = checks.archive("the archive", checks.seen_from(*directory, archive)); s.failed()) {
-    return fail(s);
+  if (Status s = checks.one_word("the archive name", archive); s.failed()) return fail(s);
+  if (Status s = checks.plain_name("the archive name", archive); s.failed()) return fail(s);
+  std::string archive_path = checks.seen_from(*directory, archive);
+  if (Status s = checks.archive("the archive", archive_path); s.failed()) return fail(s);
+  Result<RunStart> plan = plan_run_start(*suite, *directory, archive, switches->program);
+  if (!plan) return fail(plan.error());
+  if (!plan->start.found()) {
+    return fail("nothing of " + archive_path + " can be started: " + plan->start.problem);
   }
-  std::string program = archive.substr(0, archive.size() - 1) + "exe";
+  // The run program's own road where the start is its NAME.exe; every other start takes the
+  // same command lines through the interpreter.
+  bool own_road = collection::is_run_rule_start(archive, plan->start);
+  if (own_road) {
+    if (Status s = checks.run_archive_form(archive); s.failed()) return fail(s);
+  }
+  std::string program =
+      own_road ? archive.substr(0, archive.size() - 1) + "exe" : plan->start.member;
   if (Status s = lines_fit(checks, {"pkunzip " + archive, "erase " + program}); s.failed()) {
     return fail(s);
   }
 
   // Kept changes are laid over before the run, and what the run changes is noted.
   ProgramPlace place(*suite, *directory, archive);
+  if (!own_road) place.set_start(program);
   RunWithSaves saves(*suite, place);
   Result<std::string> run_archive = saves.before();
   if (!run_archive) return fail(run_archive.error());
 
+  say_run_start(*suite, *plan);
+  std::vector<std::string> environment = image_environment(*directory, plan->images);
   std::vector<LineStatus> ran;
-  int status =
-      write_and_run(*suite, {{"runkel.dat", format_exchange_file({{arguments[0], *run_archive}})}},
-                    "runkel", ran, {kRunUnpackSwitches});
-  if (status != 0) return status;
+  int status = 0;
+  if (own_road) {
+    environment.emplace_back(kRunUnpackSwitches);
+    status = write_and_run(*suite,
+                           {{"runkel.dat", format_exchange_file({{arguments[0], *run_archive}})}},
+                           "runkel", ran, environment);
+    if (status != 0) return status;
+  } else {
+    Result<int> road = run_start_road(*suite, *directory, *run_archive, program, environment, ran);
+    if (!road) return fail(road.error());
+    status = *road;
+  }
   (void)outcome(0, ran, {"pkunzip"});
-  if (Status kept = saves.after(keep_changes); kept.failed()) {
+  if (Status kept = saves.after(switches->keep); kept.failed()) {
     std::fflush(stdout);
     std::fprintf(stderr, "kel: the run's changes are not kept: %s\n", kept.message().c_str());
   }
-  // The program's own status, from the last line that ran it.
-  for (auto line = ran.rbegin(); line != ran.rend(); ++line) {
-    if (line->line == program) return line->status;
-  }
-  std::fflush(stdout);
-  std::fprintf(stderr, "kel: the run program did not run %s\n", program.c_str());
-  return kCommandFailed;
+  return own_road ? program_status(ran, program) : status;
 }
 
 int list(const Arguments& arguments) {
@@ -494,11 +546,16 @@ const std::vector<Verb>& suite_verbs() {
        "with drive on the current drive. An archive that does not exist is refused, unless\n"
        "--new asks for a new one (which must not exist yet).\n",
        add},
-      {"run", "kel run [--keep] DIRECTORY ARCHIVE",
-       "Unpacks ARCHIVE in DIRECTORY with RUNKEL, its folders kept (PKUNZIP_SWITCHES=-d), runs\n"
-       "the program that came out of it (the archive's name without its last character, followed\n"
-       "by \"exe\") and erases that program file again. Kept changes (NAME.SAV) are laid over\n"
-       "first; what the run changed is shown, and with --keep kept.\n",
+      {"run", "kel run [--keep] [--program MEMBER] DIRECTORY ARCHIVE",
+       "Unpacks ARCHIVE in DIRECTORY, its folders kept (PKUNZIP_SWITCHES=-d), runs its start and\n"
+       "erases that file again. The start is the member start= names under [kel] in NAME.CONF\n"
+       "(in DIRECTORY, else in the archive); else the archive's name less its last character\n"
+       "followed by \"exe\" (GAME.Z runs GAME.exe, with RUNKEL); else NAME.EXE, NAME.COM or\n"
+       "NAME.BAT at the top (GAME.ZIP runs GAME.EXE); else the one program at the top. A batch\n"
+       "start runs in the interpreter. --program MEMBER starts that member once instead (an\n"
+       "installer). CD images in the archive (.ISO, .CUE) are one drive from D:, floppy images\n"
+       "(.IMA, floppy-sized .IMG) A:. Kept changes (NAME.SAV) are laid over first; what the run\n"
+       "changed is shown, and with --keep kept.\n",
        run},
       {"list", "kel list", "Prints the unpack list \\KEL\\KELZIP.DAT.\n", list},
       {"shell", "kel shell", "Opens the command interpreter's prompt in the machine, in \\KEL.\n",

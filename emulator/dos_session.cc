@@ -22,6 +22,7 @@
 #include "emulator/emulator_process.h"
 #include "emulator/emulator_settings.h"
 #include "emulator/ending_signals.h"
+#include "emulator/image_mounts.h"
 #include "emulator/launcher_files.h"
 #include "emulator/program_settings.h"
 #include "emulator/report_checks.h"
@@ -219,6 +220,12 @@ RunSettings settings_for(const DosProgramRun& run, bool headless, const std::str
       result.settings.overlay(result.program.settings);
     }
   }
+  // The images the run's road found in its archive, on letters the program's own lines leave.
+  ImageMounts images =
+      image_mounts(run.environment, run.drives, taken + letters_mounted(result.program.mounts));
+  result.program.mounts.insert(result.program.mounts.end(), images.lines.begin(),
+                               images.lines.end());
+  result.program.notes.insert(result.program.notes.end(), images.notes.begin(), images.notes.end());
   return result;
 }
 

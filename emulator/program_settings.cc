@@ -96,13 +96,6 @@ bool takes_value(const std::string& option) {
                      [&](std::string_view each) { return name == each; });
 }
 
-// A mount or image-mount line spelt for the emulator with the host paths of what it mounts, or
-// the reason it may not run.
-struct MountLine {
-  std::string line;
-  std::string refusal;
-};
-
 MountLine confined_mount(const std::string& command, const std::vector<std::string>& words,
                          const std::vector<MachineDrive>& drives, const std::string& taken) {
   if (words.size() < 3) return {{}, "it names no drive letter and no DOS path"};
@@ -141,6 +134,14 @@ MountLine confined_mount(const std::string& command, const std::vector<std::stri
 }
 
 }  // namespace
+
+MountLine confine_mount_line(const std::string& line, const std::vector<MachineDrive>& drives,
+                             const std::string& taken) {
+  std::vector<std::string> words = words_of(line);
+  std::string command = words.empty() ? "" : command_of(words[0]);
+  if (command != "mount" && command != "imgmount") return {{}, "it is no mount line"};
+  return confined_mount(command, words, drives, taken);
+}
 
 std::string host_path_inside_drive(const std::vector<MachineDrive>& drives,
                                    const std::string& dos_path) {

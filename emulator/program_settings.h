@@ -26,6 +26,18 @@ ConfinedSettings confine_program_settings(const Settings& program,
                                           const std::vector<MachineDrive>& drives,
                                           const std::string& taken);
 
+// A mount or image-mount line spelt for the emulator with the host paths of what it mounts, or
+// the reason it may not run.
+struct MountLine {
+  std::string line;
+  std::string refusal;
+};
+
+// One mount or image-mount line naming what it mounts by DOS paths, confined as a program's own
+// lines are.
+MountLine confine_mount_line(const std::string& line, const std::vector<MachineDrive>& drives,
+                             const std::string& taken);
+
 // The file of a drive that a DOS path (with its drive letter) names, found case-blind as the
 // emulator finds it, when it exists and lies inside the drive's folder; else empty.
 std::string host_path_inside_drive(const std::vector<MachineDrive>& drives,

@@ -16,6 +16,7 @@
 #include "collection/check_report.h"
 #include "collection/collection_check.h"
 #include "collection/kept_report.h"
+#include "collection/likeness.h"
 #include "tests/support/fault_injecting_platform.h"
 #include "tests/support/temp_machine.h"
 
@@ -104,14 +105,17 @@ struct Expected {
 
 const Expected kExpected[] = {
     {"D:\\DAMAGED.Z", "not sound", "it is damaged (CRC error)", "README.TXT", true, "", "", "", ""},
-    {"D:\\LOCKED.Z", "cannot check", "encrypted", "SLOT1.DAT", false, "LOCKED.exe is not", "", "",
-     ""},
-    {"D:\\MORE\\COPY.DOSZ", "sound", "", "", false, "COPY.DOSexe is not at its top", "", "", ""},
-    {"D:\\MORE\\NOPROG.Z", "sound", "", "", false, "NOPROG.exe is not at its top", "", "", ""},
+    {"D:\\LOCKED.Z", "cannot check", "encrypted", "SLOT1.DAT", false, "its top holds no program",
+     "", "", ""},
+    {"D:\\MORE\\COPY.DOSZ", "sound", "", "", true, "", "", "", ""},
+    {"D:\\MORE\\NOPROG.Z", "sound", "", "", false,
+     "its top holds 2 programs (PLAY.COM, SETUP.EXE) and none named NOPROG", "", "", ""},
     {"D:\\NOTDOS.Z", "sound", "", "", false, "NOTDOS.EXE: it is a script of the host", "", "", ""},
-    {"D:\\PART.Z", "sound", "", "", false, "PART.exe is not", "", "D:\\MORE\\COPY.DOSZ", ""},
+    {"D:\\PART.Z", "sound", "", "", false, "its top holds no program", "", "D:\\MORE\\COPY.DOSZ",
+     ""},
     {"D:\\SOUND.Z", "sound", "", "", true, "", "D:\\MORE\\COPY.DOSZ", "", "fits"},
-    {"D:\\STALE.Z", "sound", "", "", false, "STALE.exe is not", "", "D:\\MORE\\NOPROG.Z", "stale"},
+    {"D:\\STALE.Z", "sound", "", "", false, "its top holds no program", "", "D:\\MORE\\NOPROG.Z",
+     "stale"},
     {"D:\\TRUNC.Z", "not sound", "truncated or not a ZIP archive", "", false, "cannot be unpacked",
      "", "", ""},
 };
@@ -164,7 +168,7 @@ TEST_F(Collection, EachKindOfArchiveGetsItsVerdictInBothReports) {
   EXPECT_EQ(summary["passed_over"]["count"], 1);  // FAKE.ZIP
   EXPECT_EQ(summary["links_passed_over"], 1);
   EXPECT_EQ(summary["duplicates"]["count"], 1);
-  EXPECT_EQ(summary["will_not_run"]["count"], 7);
+  EXPECT_EQ(summary["will_not_run"]["count"], 6);
 
   testing::ProcessOutput people = kel({"D:\\"});
   EXPECT_EQ(people.status, 1);
@@ -176,10 +180,12 @@ TEST_F(Collection, EachKindOfArchiveGetsItsVerdictInBothReports) {
   // and then the file passed over.
   EXPECT_EQ(shown[std::size(kExpected)], "D:\\FAKE.ZIP: passed over, as it holds no ZIP archive");
   EXPECT_EQ(shown[std::size(kExpected) - 1],
-            "D:\\SOUND.Z: sound; runs SOUND.exe; the same as D:\\MORE\\COPY.DOSZ; saves "
+            "D:\\SOUND.Z: sound; runs SOUND.EXE (by the run rule); the same as "
+            "D:\\MORE\\COPY.DOSZ; saves "
             "D:\\SOUND.SAV fit");
   EXPECT_EQ(shown[0],
-            "D:\\DAMAGED.Z: not sound, as it is damaged (CRC error): README.TXT; runs DAMAGED.exe");
+            "D:\\DAMAGED.Z: not sound, as it is damaged (CRC error): README.TXT; runs DAMAGED.EXE "
+            "(by the run rule)");
   EXPECT_NE(people.out.find("D:\\LOCKED.Z: cannot check, encrypted: SLOT1.DAT"), std::string::npos);
   EXPECT_NE(people.out.find("(DOS programs at its top: PLAY.COM, SETUP.EXE)"), std::string::npos);
   EXPECT_NE(shown.back().find("9 archives"), std::string::npos) << shown.back();
@@ -271,6 +277,20 @@ TEST_F(Collection, ANameDosCannotSpellIsCheckedByItsHostName) {
   // Found by its own spelling only: nothing is made under such a name.
   EXPECT_FALSE(host->create_file("D:\\NEW<1>.Z"));
   EXPECT_FALSE(host->resolve("D:\\q<\"1>.Z"));
+}
+
+TEST(Likeness, OnlySoundArchivesAreTheSameAsAnother) {
+  std::vector<collection::ArchiveRecord> records(3);
+  const char* paths[] = {"D:\\A.Z", "D:\\B.Z", "D:\\C.Z"};
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    records[i].path = paths[i];
+    records[i].fingerprints = {1, 2};
+  }
+  records[0].soundness = collection::Soundness::not_sound;
+  collection::find_likeness(records);
+  EXPECT_EQ(records[0].duplicate_of, "");
+  EXPECT_EQ(records[1].duplicate_of, "");
+  EXPECT_EQ(records[2].duplicate_of, "D:\\B.Z");
 }
 
 // A machine on which an archive is written over whenever the check opens it, so many times.

@@ -56,17 +56,19 @@ TEST(ContactSheet, OnePicturePerArchiveEveryOneLoadedAndShown) {
     testing::write_file(src + "/" + std::string(name) + ".exe",
                         dos_program(std::string(name) + ".EXE"));
   }
-  testing::ProcessOutput zipped = testing::run(
-      {"/bin/sh", "-c",
-       "cd '" + src + "' && zip -q -X '" + games + "/SHOW13.Z' SHOW13.exe && zip -q -X '" + games +
-           "/SHOWTEXT.Z' SHOWTEXT.exe && zip -q -X '" + games + "/A&B.ZIP' SHOW13.exe"});
+  testing::ProcessOutput zipped = testing::run({"/bin/sh", "-c",
+                                                "cd '" + src + "' && zip -q -X '" + games +
+                                                    "/SHOW13.Z' SHOW13.exe && zip -q -X '" + games +
+                                                    "/SHOWTEXT.Z' SHOWTEXT.exe && zip -q -X '" +
+                                                    games + "/A&B.ZIP' SHOW13.exe SHOWTEXT.exe"});
   ASSERT_EQ(zipped.status, 0) << zipped.err;
 
   std::string sheet = machine.folder() + "/sheet";
   testing::ProcessOutput checked =
       testing::run({testing::program("kel"), "check", "--shots", sheet, "--after", "1", "D:\\"}, "",
                    {{"DISPLAY", ""}});
-  ASSERT_EQ(checked.status, 1) << checked.err;  // one archive will not run
+  // A&B.ZIP holds two programs and neither is named as it is: it will not run.
+  ASSERT_EQ(checked.status, 1) << checked.err;
   EXPECT_NE(checked.err.find("2 shots"), std::string::npos) << checked.err;
   std::string page = testing::read_file(sheet + "/index.html");
   EXPECT_EQ(count_of(page, "<img "), 3u);
@@ -127,7 +129,7 @@ TEST(ContactSheet, OnePicturePerArchiveEveryOneLoadedAndShown) {
   EXPECT_GE(std::stoi(dom.out.substr(filled + 13)), 90) << dom.out;
   // The summary, and when the page was made.
   for (const char* said : {"<b>3</b> archives", "<b>3</b> sound", "<b>2</b> runnable",
-                           "<b>1</b> with problems", "<b>1</b> duplicates", "Made 20"}) {
+                           "<b>1</b> with problems", "<b>0</b> duplicates", "Made 20"}) {
     EXPECT_NE(page.find(said), std::string::npos) << said;
   }
 

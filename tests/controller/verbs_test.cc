@@ -190,6 +190,11 @@ TEST_F(Verbs, RefusesABadRequestBeforeWritingAnything) {
   testing::write_file(c + "/SRC/CUT.ZIP", whole.substr(0, whole.size() / 2));
   testing::write_file(c + "/PLAY/GAME.ZIP", whole);
   testing::write_file(c + "/PLAY/GAME.Z", whole);
+  testing::make_folder(c + "/SRC/DOCS");
+  testing::write_file(c + "/SRC/DOCS/README.TXT", "only words\r\n");
+  ASSERT_EQ(testing::run({"/usr/bin/zip", "-qj", c + "/PLAY/DOCS.ZIP", c + "/SRC/DOCS/README.TXT"})
+                .status,
+            0);
   testing::make_folder(c + "/KELSTAGE");
   testing::write_file(c + "/KELSTAGE/OLD.TXT", "left over\r\n");
   machine.mount('D');
@@ -212,8 +217,10 @@ TEST_F(Verbs, RefusesABadRequestBeforeWritingAnything) {
       {{"unpack", "\\SRC\\GAME.Z", "E:\\GAMES"}, "on drive E:, which is not mounted"},
       {{"unpack", "\\SRC\\GAME.Z", "D:\\"}, "but the program works in the current directory"},
       {{"unpack", "\\SRC\\README.TXT\\X.Z", "C:\\SRC\\README.TXT"}, "is a file, not a directory"},
-      {{"run", "C:\\PLAY", "GAME.ZIP"}, "not of the form NAME.X that the run program needs"},
-      {{"run", "C:\\PLAY", "GAME.ZIP"}, "GAME.ZIexe"},
+      {{"run", "C:\\PLAY", "DOCS.ZIP"},
+       "C:\\PLAY\\DOCS.ZIP can be started: its top holds no program"},
+      {{"run", "--program", "SETUP.EXE", "C:\\PLAY", "GAME.Z"}, "SETUP.EXE names no member"},
+      {{"run", "--program", "..\\X.EXE", "C:\\PLAY", "GAME.Z"}, "not climb out"},
       {{"run", "C:\\PLAY", "NONE.Z"}, "archive C:\\PLAY\\NONE.Z does not exist"},
       {{"run", "C:\\PLAY", "\\SRC\\GAME.Z"}, "must be a name alone"},
       {{"run", "C:\\NOWHERE", "GAME.Z"}, "program directory C:\\NOWHERE does not exist"},

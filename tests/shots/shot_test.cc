@@ -183,7 +183,7 @@ TEST_F(Shots, RefusalsNameTheThingAndWriteNoPicture) {
   std::vector<Case> cases = {
       {{"C:\\PLAY", "MISSING.Z", png}, {}, "MISSING.Z"},
       {{"C:\\NOWHERE", "SHOW13.Z", png}, {}, "C:\\NOWHERE"},
-      {{"C:\\PLAY", "SHOW13.ZIP", png}, {}, "NAME.X"},
+      {{"C:\\PLAY", "SHOW13.ZIP", png}, {}, "SHOW13.ZIP does not exist"},
       {{"C:\\PLAY", "SHOW13.Z", png, "--after", "soon"}, {}, "--after"},
       {{"C:\\PLAY", "SHOW13.Z", png}, {{"PATH", testing::bin_dir()}}, "xvfb"},
   };
