@@ -250,6 +250,7 @@ ArchiveRecord check_archive(Platform& platform, const std::string& path, FileSta
     planner.add(entry);
     if (entry.name.ends_with('/') || entry.name.ends_with('\\')) return;
     record.fingerprints.push_back(member_fingerprint(entry.name, entry.size, entry.crc));
+    record.contents.push_back({entry.name, entry.size, entry.crc});
     member_names.push_back({entry.name, entry.size});
     names.insert(name_key(entry.name));
     names.insert(name_key(last_dos_parts(name_key(entry.name), 1)));

@@ -1,6 +1,9 @@
 // The archive record in JSON, the one form of both the kept results and the scripts' report.
 #include "collection/archive_record.h"
 
+#include <charconv>
+#include <cstdio>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/dos_path.h"
@@ -33,6 +36,14 @@ std::string fingerprints_text(const std::vector<std::uint64_t>& prints) {
     }
   }
   return text;
+}
+
+// A member kept as "CRC SIZE NAME": the name last, so that it may hold any byte.
+std::string content_text(const dat::Rom& member) {
+  char numbers[40];
+  std::snprintf(numbers, sizeof numbers, "%08x %llu ", member.crc,
+                static_cast<unsigned long long>(member.size));
+  return numbers + member.name;
 }
 
 }  // namespace
@@ -97,9 +108,16 @@ nlohmann::json record_json(const ArchiveRecord& record, bool with_fingerprints) 
   }
   if (with_fingerprints) {
     object["fingerprints"] = fingerprints_text(record.fingerprints);
+    nlohmann::json& contents = object["contents"] = nlohmann::json::array();
+    for (const dat::Rom& member : record.contents) contents.push_back(content_text(member));
   } else {
     object["duplicate_of"] = record.duplicate_of;
     object["contained_in"] = record.contained_in;
+    if (record.dat_match) {
+      object["dat_game"] = record.dat_game;
+      object["dat_match"] = dat::match_word(record.dat_match->kind);
+      object["dat_differs"] = record.dat_match->differs();
+    }
   }
   return object;
 }
@@ -114,6 +132,21 @@ std::optional<std::vector<std::uint64_t>> fingerprints_from(std::string_view tex
     prints[i / 16] = prints[i / 16] << 4 | static_cast<std::uint64_t>(value);
   }
   return prints;
+}
+
+std::optional<dat::Rom> content_from(std::string_view text) {
+  dat::Rom member;
+  std::size_t blank = text.find(' ');
+  std::size_t second = blank == std::string_view::npos ? blank : text.find(' ', blank + 1);
+  if (blank != 8 || second == std::string_view::npos) return std::nullopt;
+  auto crc = std::from_chars(text.data(), text.data() + blank, member.crc, 16);
+  auto size = std::from_chars(text.data() + blank + 1, text.data() + second, member.size);
+  if (crc.ec != std::errc() || crc.ptr != text.data() + blank || size.ec != std::errc() ||
+      size.ptr != text.data() + second) {
+    return std::nullopt;
+  }
+  member.name = text.substr(second + 1);
+  return member;
 }
 
 std::optional<Soundness> soundness_from_word(std::string_view word) {

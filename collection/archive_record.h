@@ -10,6 +10,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "dat/dat_index.h"
+
 namespace kel::collection {
 
 // A file's size and time, by which a kept result is known to still hold.
@@ -64,6 +66,9 @@ struct ArchiveRecord {
   std::vector<std::string> image_problems;  // a CUE sheet naming a track the archive lacks
   // One per file member, from its upper-case name, size and CRC, sorted; what "the same" means.
   std::vector<std::uint64_t> fingerprints;
+  // Each file member's name as stored, size and CRC, in the archive's order: what a DAT is
+  // matched against, kept so that another DAT needs no archive opened.
+  std::vector<dat::Rom> contents;
 
   // The kept JSON it was read from, written back as it stands while the archive is unchanged.
   std::string kept_line;
@@ -71,10 +76,14 @@ struct ArchiveRecord {
   // Found across the collection on every run, never kept.
   std::string duplicate_of;  // the first archive of the same members
   std::string contained_in;  // an archive that holds every member of this one and more
+  // Against the DATs, when the check was given any: the entry it is or comes nearest to.
+  std::optional<dat::Match> dat_match;
+  std::string dat_game;  // the entry's name; empty for none
 
   bool problem_found() const {
     return soundness != Soundness::sound || !runs || !image_problems.empty() ||
-           (save && save->state != SaveCheck::State::fits);
+           (save && save->state != SaveCheck::State::fits) ||
+           (dat_match && dat_match->kind == dat::MatchKind::near);
   }
 };
 
@@ -85,6 +94,8 @@ std::optional<Soundness> soundness_from_word(std::string_view word);
 std::optional<SaveCheck::State> save_state_from_word(std::string_view word);
 // The kept fingerprints read back from their hexadecimal digits.
 std::optional<std::vector<std::uint64_t>> fingerprints_from(std::string_view text);
+// A kept member read back from "CRC SIZE NAME" (hexadecimal, decimal, the name as stored).
+std::optional<dat::Rom> content_from(std::string_view text);
 
 // A member's fingerprint: its name as DOS sees it (case-blind, either separator), size and CRC.
 std::uint64_t member_fingerprint(std::string_view name, std::uint64_t size, std::uint32_t crc);

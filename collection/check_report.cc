@@ -38,6 +38,29 @@ std::string soundness_text(const ArchiveRecord& record) {
   return "";
 }
 
+// What the DATs say of the archive, after its other verdicts.
+std::string dat_text(const ArchiveRecord& record) {
+  const dat::Match& match = *record.dat_match;
+  if (match.kind == dat::MatchKind::none) return "; in no DAT entry";
+  std::string line = "; DAT " + std::string(dat::match_word(match.kind)) + " " + record.dat_game;
+  std::vector<std::string> renamed;
+  for (std::size_t i = 0; i < match.renamed.size(); ++i) {
+    renamed.push_back(match.renamed[i] + " as " + match.renamed_to[i]);
+  }
+  const std::pair<const char*, const std::vector<std::string>*> parts[] = {
+      {"renamed", &renamed},
+      {"changed", &match.changed},
+      {"missing", &match.missing},
+      {"extra", &match.extra}};
+  const char* between = ": ";
+  for (const auto& [what, names] : parts) {
+    if (names->empty()) continue;
+    line += between + std::string(what) + " " + listed(*names);
+    between = "; ";
+  }
+  return line;
+}
+
 }  // namespace
 
 std::string verdict_text(const ArchiveRecord& record) {
@@ -64,10 +87,14 @@ std::string verdict_text(const ArchiveRecord& record) {
       line += "; saves cannot be read: " + save.problem;
     }
   }
+  if (record.dat_match) line += dat_text(record);
   return line;
 }
 
 namespace {
+
+constexpr dat::MatchKind kDatKinds[] = {dat::MatchKind::exact, dat::MatchKind::renamed,
+                                        dat::MatchKind::near, dat::MatchKind::none};
 
 std::string line_of(const ArchiveRecord& record) {
   return record.path + ": " + verdict_text(record) + "\n";
@@ -88,6 +115,7 @@ struct Tally {
 struct Summary {
   Tally archives, sound, not_sound, cannot_check, will_not_run, duplicates, contained, stale;
   Tally passed_over;
+  std::uint64_t dat_kinds[4] = {};  // archives by dat::MatchKind
 
   explicit Summary(const CollectionCheck& check) {
     for (const ArchiveRecord& record : check.archives) {
@@ -100,6 +128,7 @@ struct Summary {
       if (!record.duplicate_of.empty()) duplicates.add(size);
       if (!record.contained_in.empty()) contained.add(size);
       if (record.save && record.save->state != SaveCheck::State::fits) stale.add(size);
+      if (record.dat_match) ++dat_kinds[static_cast<int>(record.dat_match->kind)];
     }
     for (const FoundFile& file : check.passed_over) passed_over.add(file.stamp.size);
   }
@@ -108,19 +137,37 @@ struct Summary {
     auto pair = [](const Tally& tally) {
       return nlohmann::json{{"count", tally.count}, {"bytes", tally.bytes}};
     };
-    return {{"kind", "summary"},
-            {"archives", pair(archives)},
-            {"sound", pair(sound)},
-            {"not_sound", pair(not_sound)},
-            {"cannot_check", pair(cannot_check)},
-            {"will_not_run", pair(will_not_run)},
-            {"duplicates", pair(duplicates)},
-            {"contained", pair(contained)},
-            {"saves_not_fitting", pair(stale)},
-            {"passed_over", pair(passed_over)},
-            {"unreadable", check.unreadable.size()},
-            {"links_passed_over", check.links},
-            {"read", check.read}};
+    nlohmann::json summary = {{"kind", "summary"},
+                              {"archives", pair(archives)},
+                              {"sound", pair(sound)},
+                              {"not_sound", pair(not_sound)},
+                              {"cannot_check", pair(cannot_check)},
+                              {"will_not_run", pair(will_not_run)},
+                              {"duplicates", pair(duplicates)},
+                              {"contained", pair(contained)},
+                              {"saves_not_fitting", pair(stale)},
+                              {"passed_over", pair(passed_over)},
+                              {"unreadable", check.unreadable.size()},
+                              {"links_passed_over", check.links},
+                              {"read", check.read}};
+    if (check.dat_checked) {
+      nlohmann::json& dat = summary["dat"];
+      for (dat::MatchKind kind : kDatKinds) {
+        dat[std::string(dat::match_word(kind))] = dat_kinds[static_cast<int>(kind)];
+      }
+      dat["missing"] = check.dat_missing.size();
+    }
+    return summary;
+  }
+
+  std::string dat_text(const CollectionCheck& check) const {
+    if (!check.dat_checked) return "";
+    auto count = [&](dat::MatchKind kind) {
+      return std::to_string(dat_kinds[static_cast<int>(kind)]);
+    };
+    return "; DAT: " + count(dat::MatchKind::exact) + " exact, " + count(dat::MatchKind::renamed) +
+           " renamed, " + count(dat::MatchKind::near) + " near, " + count(dat::MatchKind::none) +
+           " in no entry, " + std::to_string(check.dat_missing.size()) + " entries missing";
   }
 };
 
@@ -135,6 +182,10 @@ std::string people_report(const CollectionCheck& check) {
   for (const ArchiveRecord& record : check.archives) {
     (record.problem_found() ? problems : others) += line_of(record);
   }
+  for (const FoundFile& file : check.passed_over) {
+    others += file.path + ": passed over, as it holds no ZIP archive\n";
+  }
+  for (const std::string& game : check.dat_missing) others += "missing: " + game + "\n";
   Summary summary(check);
   std::string text = problems + others + summary.archives.text("archives") + ": " +
                      summary.sound.text("sound") + ", " + summary.not_sound.text("not sound") +
@@ -145,7 +196,8 @@ std::string people_report(const CollectionCheck& check) {
                      summary.stale.text("with saves that do not fit") + "; " +
                      summary.passed_over.text("other files passed over") + "; " +
                      std::to_string(check.unreadable.size()) + " folders or files unreadable; " +
-                     std::to_string(check.links) + " links passed over\n";
+                     std::to_string(check.links) + " links passed over" + summary.dat_text(check) +
+                     "\n";
   return text;
 }
 
@@ -159,6 +211,15 @@ std::string json_report(const CollectionCheck& check) {
     nlohmann::json object = record_json(record, false);
     object["kind"] = "archive";
     text += json_line(object);
+  }
+  for (const FoundFile& file : check.passed_over) {
+    text += json_line({{"kind", "other"},
+                       {"path", file.path},
+                       {"size", file.stamp.size},
+                       {"modified", file.stamp.modified}});
+  }
+  for (const std::string& game : check.dat_missing) {
+    text += json_line({{"kind", "missing"}, {"dat_game", game}});
   }
   return text + json_line(Summary(check).json(check));
 }

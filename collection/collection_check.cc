@@ -172,6 +172,8 @@ CollectionCheck check_collection(Platform& platform, FoundFiles found, const Che
   }
   std::sort(check.archives.begin(), check.archives.end(),
             [](const ArchiveRecord& a, const ArchiveRecord& b) { return a.path < b.path; });
+  std::sort(check.passed_over.begin(), check.passed_over.end(),
+            [](const FoundFile& a, const FoundFile& b) { return a.path < b.path; });
   find_likeness(check.archives);
   return check;
 }

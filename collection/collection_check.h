@@ -29,6 +29,9 @@ struct CollectionCheck {
   std::vector<std::pair<char, std::string>> kept_elsewhere;  // by drive
   // Whether the kept results differ from what was kept: a file read, or one kept and now gone.
   bool changed = false;
+  // Whether the archives were matched against DATs (match_dats), and the entries none matched.
+  bool dat_checked = false;
+  std::vector<std::string> dat_missing;
 };
 
 // Checks the archives below the folders (DOS paths). kept is the text kept_text gave after the

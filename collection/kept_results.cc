@@ -107,6 +107,8 @@ bool take_line(const Value& fields, ArchiveRecord& record, bool& other) {
   if (!fields.IsObject()) return false;
   std::string sound;
   std::string prints;
+  std::vector<std::string> contents;
+  bool has_contents = false;
   for (const auto& each : fields.GetObject()) {
     std::string_view key = text_of(each.name);
     const Value& field = each.value;
@@ -129,15 +131,23 @@ bool take_line(const Value& fields, ArchiveRecord& record, bool& other) {
                 : key == "candidates"     ? take(field, record.candidates)
                 : key == "save"           ? take_save(field, record.save)
                 : key == "fingerprints"   ? take(field, prints)
+                : key == "contents"       ? (has_contents = true, take(field, contents))
                                           : true;  // a field a later check added
     if (!read) return false;
   }
   if (other) return !record.path.empty();
   std::optional<Soundness> soundness = soundness_from_word(sound);
   std::optional<std::vector<std::uint64_t>> fingerprints = fingerprints_from(prints);
-  if (!soundness || !fingerprints || record.path.empty()) return false;
+  // A line kept before the members were kept is read again, for what a DAT is matched against.
+  if (!soundness || !fingerprints || !has_contents || record.path.empty()) return false;
   record.soundness = *soundness;
   record.fingerprints = std::move(*fingerprints);
+  record.contents.reserve(contents.size());
+  for (const std::string& text : contents) {
+    std::optional<dat::Rom> member = content_from(text);
+    if (!member) return false;
+    record.contents.push_back(std::move(*member));
+  }
   return true;
 }
 

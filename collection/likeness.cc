@@ -30,6 +30,12 @@ Kinds group_duplicates(std::vector<ArchiveRecord>& records) {
   for (std::size_t at : order) {
     ArchiveRecord& record = records[at];
     if (record.fingerprints.empty()) continue;
+    // An archive that is not sound is the same as none: its own kind, which no other joins.
+    if (record.soundness != Soundness::sound) {
+      kinds.first.push_back(at);
+      kinds.members.push_back({at});
+      continue;
+    }
     std::uint64_t hash = 0;
     for (std::uint64_t print : record.fingerprints) hash = hash * 1099511628211ULL ^ print;
     std::vector<std::size_t>& same_hash = first_of[hash];

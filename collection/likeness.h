@@ -8,8 +8,9 @@
 
 namespace kel::collection {
 
-// Sets duplicate_of (the first of its kind in the order given, sound ones first) and contained_in
-// on the records; archives without members are like nothing.
+// Sets duplicate_of (the first of its kind in the order given; only sound archives are duplicates
+// of each other, as one that is not sound is the same as nothing) and contained_in on the
+// records; archives without members are like nothing.
 void find_likeness(std::vector<ArchiveRecord>& records);
 
 }  // namespace kel::collection

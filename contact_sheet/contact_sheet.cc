@@ -43,16 +43,44 @@ std::string size_text(std::uint64_t bytes) {
   return text;
 }
 
+// The widest picture shown as a tile of the grid; wider ones (text screens) take two tiles.
+constexpr unsigned kTileWidth = 320;
+
 std::string figure(const SheetEntry& entry) {
   std::string name = entry.archive.substr(entry.archive.rfind('\\') + 1);
-  std::string html = "<figure>\n<img src=\"" + escaped(entry.picture) + "\" alt=\"" +
+  bool wide = entry.width > kTileWidth;
+  std::string size_attributes;
+  if (entry.width > 0 && entry.height > 0) {
+    size_attributes = " width=\"" + std::to_string(entry.width) + "\" height=\"" +
+                      std::to_string(entry.height) + "\"";
+  }
+  std::string program = entry.program.empty() ? std::string("no program")
+                                              : "program " + escaped(entry.program) + ", " +
+                                                    size_text(entry.program_size);
+  std::string html = std::string("<figure") + (wide ? " class=\"wide\"" : "") + ">\n<a href=\"" +
+                     escaped(entry.picture) + "\"><img src=\"" + escaped(entry.picture) + "\"" +
+                     size_attributes + " alt=\"" +
                      escaped(entry.no_shot.empty() ? "the screen of " + entry.program
                                                    : "no shot: " + entry.no_shot) +
-                     "\">\n<figcaption><b>" + escaped(name) + "</b><br>" + escaped(entry.archive) +
-                     "<br>program " + escaped(entry.program) + ", " + size_text(entry.size) +
+                     "\"></a>\n<figcaption><b>" + escaped(name) + "</b><br>" +
+                     escaped(entry.archive) + ", " + size_text(entry.size) + "<br>" + program +
                      "<br><span class=\"verdict\">" + escaped(entry.verdict) + "</span>";
   if (!entry.no_shot.empty()) html += "<br><i>no shot: " + escaped(entry.no_shot) + "</i>";
   return html + "</figcaption>\n</figure>\n";
+}
+
+std::string summary_html(const SheetSummary& summary) {
+  auto item = [](std::size_t count, const char* what) {
+    return "<li><b>" + std::to_string(count) + "</b> " + what + "</li>";
+  };
+  std::string html = "<ul class=\"summary\">" + item(summary.archives, "archives") +
+                     item(summary.sound, "sound") + item(summary.runnable, "runnable") +
+                     item(summary.problems, "with problems") +
+                     item(summary.duplicates, "duplicates");
+  if (summary.dat_matched) html += item(*summary.dat_matched, "matched in the DAT");
+  if (summary.dat_near) html += item(*summary.dat_near, "near an entry");
+  if (summary.dat_missing) html += item(*summary.dat_missing, "entries missing");
+  return html + "</ul>\n<p class=\"made\">Made " + escaped(summary.made) + "</p>\n";
 }
 
 }  // namespace
@@ -87,21 +115,28 @@ std::string escaped(std::string_view text) {
   return result;
 }
 
-std::string page_html(const std::string& title, const std::vector<SheetEntry>& entries) {
+std::string page_html(const std::string& title, const SheetSummary& summary,
+                      const std::vector<SheetEntry>& entries) {
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<title>" +
       escaped(title) +
       "</title>\n<style>\n"
       "body { font-family: sans-serif; background: #202020; color: #e0e0e0; margin: 1em; }\n"
-      "section { display: flex; flex-wrap: wrap; gap: 1em; }\n"
-      "figure { margin: 0; width: 330px; background: #303030; padding: 5px; }\n"
-      "img { width: 320px; height: 200px; object-fit: contain; background: #000; "
-      "image-rendering: pixelated; display: block; }\n"
+      "section { display: grid; grid-template-columns: repeat(auto-fill, minmax(330px, 1fr)); "
+      "gap: 1em; }\n"
+      "figure { margin: 0; background: #303030; padding: 5px; min-width: 0; }\n"
+      "figure.wide { grid-column: span 2; }\n"
+      "@media (max-width: 720px) { figure.wide { grid-column: auto; } }\n"
+      "img { width: 100%; height: auto; aspect-ratio: 8 / 5; object-fit: contain; "
+      "background: #000; image-rendering: pixelated; display: block; }\n"
       "figcaption { font-size: 0.8em; overflow-wrap: anywhere; margin-top: 4px; }\n"
       ".verdict { color: #b0b0b0; }\n"
+      "a { color: inherit; }\n"
+      ".summary { list-style: none; padding: 0; display: flex; flex-wrap: wrap; gap: 0 1.5em; }\n"
+      ".made { color: #a0a0a0; font-size: 0.9em; }\n"
       "</style>\n</head>\n<body>\n<h1>" +
-      escaped(title) + "</h1>\n";
+      escaped(title) + "</h1>\n" + summary_html(summary);
   for (bool problems : {true, false}) {
     std::string group;
     std::size_t count = 0;

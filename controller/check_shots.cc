@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 
 #include "archiver/worker_count.h"
 #include "base/side_by_side.h"
 #include "collection/check_report.h"
 #include "contact_sheet/contact_sheet.h"
 #include "controller/shot_verbs.h"
+#include "platform/dos_path.h"
 #include "platform/host_folders.h"
 #include "platform/host_text_files.h"
 
@@ -47,6 +49,35 @@ Result<std::string> no_shot_picture() {
   return shots::png_bytes(picture);
 }
 
+// A member's name as DOS compares it: upper case, with backslashes.
+std::string name_key(std::string_view name) {
+  std::string key = dos_upper(name);
+  std::replace(key.begin(), key.end(), '/', '\\');
+  return key;
+}
+
+// The start rule's member as the archive holds it; nothing when it has none.
+const dat::Rom* program_member(const collection::ArchiveRecord& record) {
+  if (record.program.empty()) return nullptr;
+  std::string wanted = name_key(record.program);
+  for (const dat::Rom& member : record.contents) {
+    if (name_key(member.name) == wanted) return &member;
+  }
+  return nullptr;
+}
+
+// A PNG's width and height, from its header; nothing for bytes that are no PNG.
+std::optional<std::pair<unsigned, unsigned>> png_size(const std::string& png) {
+  if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return std::nullopt;
+  auto number = [&](std::size_t at) {
+    unsigned value = 0;
+    for (std::size_t i = at; i < at + 4; ++i)
+      value = value << 8 | static_cast<unsigned char>(png[i]);
+    return value;
+  };
+  return std::make_pair(number(16), number(20));
+}
+
 struct Job {
   const collection::ArchiveRecord* record;
   contact_sheet::SheetEntry* entry;
@@ -70,7 +101,10 @@ std::vector<contact_sheet::SheetEntry> plan_entries(const collection::Collection
   for (const collection::ArchiveRecord& record : check.archives) {
     contact_sheet::SheetEntry& entry = entries.emplace_back();
     entry.archive = record.path;
-    entry.program = record.program;
+    if (const dat::Rom* program = program_member(record)) {
+      entry.program = program->name;
+      entry.program_size = program->size;
+    }
     entry.size = record.stamp.size;
     entry.verdict = collection::verdict_text(record);
     entry.problem = record.problem_found();
@@ -135,16 +169,51 @@ Status lay_out_pictures(std::vector<contact_sheet::SheetEntry>& entries,
       if (copied.failed()) {
         entry.no_shot = copied.message();
         entry.picture.clear();
+      } else if (std::optional<std::pair<unsigned, unsigned>> size = png_size(**kept)) {
+        std::tie(entry.width, entry.height) = *size;
       }
     }
     if (entry.picture.empty()) {
       entry.picture = std::string("shots/") + kNoShotName;
+      entry.width = 320;
+      entry.height = 200;
       ++done.without;
     } else {
       ++done.shots;
     }
   }
   return Error::none();
+}
+
+// The counts above the pictures, and the time the page is made.
+contact_sheet::SheetSummary sheet_summary(const collection::CollectionCheck& check) {
+  contact_sheet::SheetSummary summary;
+  std::size_t matched = 0;
+  std::size_t near = 0;
+  for (const collection::ArchiveRecord& record : check.archives) {
+    ++summary.archives;
+    if (record.soundness == collection::Soundness::sound) ++summary.sound;
+    if (record.runs) ++summary.runnable;
+    if (record.problem_found()) ++summary.problems;
+    if (!record.duplicate_of.empty()) ++summary.duplicates;
+    if (!record.dat_match) continue;
+    dat::MatchKind kind = record.dat_match->kind;
+    if (kind == dat::MatchKind::exact || kind == dat::MatchKind::renamed) ++matched;
+    if (kind == dat::MatchKind::near) ++near;
+  }
+  if (check.dat_checked) {
+    summary.dat_matched = matched;
+    summary.dat_near = near;
+    summary.dat_missing = check.dat_missing.size();
+  }
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  char made[64];
+  if (localtime_r(&now, &local) != nullptr &&
+      std::strftime(made, sizeof made, "%Y-%m-%d %H:%M %Z", &local) > 0) {
+    summary.made = made;
+  }
+  return summary;
 }
 
 }  // namespace
@@ -166,7 +235,7 @@ Result<SheetDone> write_contact_sheet(HostPlatform& platform,
     return laid;
   }
   if (done.taken > done.shots) done.taken = done.shots;
-  std::string page = contact_sheet::page_html(request.title, entries);
+  std::string page = contact_sheet::page_html(request.title, sheet_summary(check), entries);
   if (Status written = replace_host_text(request.page_folder + "/index.html", page);
       written.failed()) {
     return written;

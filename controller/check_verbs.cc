@@ -5,11 +5,13 @@
 
 #include "collection/check_report.h"
 #include "collection/collection_check.h"
+#include "collection/dat_check.h"
 #include "collection/kept_report.h"
 #include "controller/check_shots.h"
 #include "controller/host_paths.h"
 #include "controller/shot_verbs.h"
 #include "controller/verbs.h"
+#include "dat/dat_file.h"
 #include "platform/host_platform.h"
 #include "platform/host_text_files.h"
 #include "platform/machine_state.h"
@@ -38,12 +40,14 @@ struct CheckRequest {
   collection::CheckOptions options;
   bool json = false;
   std::optional<SheetRequest> sheet;
+  std::vector<std::string> dats;  // host files
   std::vector<std::string> folders;
 };
 
 const SwitchTable kCheckSwitches = {
     {{"--json", nullptr, "gives one JSON object a line instead, the summary last"},
      {"--fresh", nullptr, "checks every archive again, whatever is kept"},
+     {"--dat", "FILE", "checks the archives against a DAT file of the host (given again: more)"},
      {"--shots", "PAGE_FOLDER", "takes a shot of each archive that runs, and writes the sheet"},
      {"--after", "SECONDS", "with --shots: the shots are taken after SECONDS (5 unless told)"}}};
 
@@ -53,6 +57,7 @@ std::optional<std::string> read_check_arguments(const Arguments& arguments, Chec
   if (!read) return read.error().message();
   request.json = read->has("--json");
   request.options.fresh = read->has("--fresh");
+  request.dats = read->values("--dat");
   std::optional<SheetRequest>& sheet = request.sheet;
   if (read->has("--shots") || read->has("--after")) sheet.emplace();
   if (std::optional<std::string> folder = read->value("--shots")) sheet->page_folder = *folder;
@@ -63,10 +68,50 @@ std::optional<std::string> read_check_arguments(const Arguments& arguments, Chec
   }
   request.folders = read->operands;
   if (request.folders.empty()) {
-    return "usage: kel check [--json] [--fresh] [--shots PAGE_FOLDER [--after SECONDS]] FOLDER...";
+    return "usage: kel check [--json] [--fresh] [--dat FILE]... [--shots PAGE_FOLDER [--after "
+           "SECONDS]] FOLDER...";
   }
   if (sheet && sheet->page_folder.empty()) return "--after goes with --shots PAGE_FOLDER";
   return std::nullopt;
+}
+
+// A DAT far larger than any published.
+constexpr std::size_t kLongestDat = 1ULL << 30;
+
+// The DATs' texts, and what a report made against them was made from: each text's length and
+// a hash of its bytes. They are read into entries only when no kept report serves.
+struct DatTexts {
+  std::vector<std::pair<std::string, std::string>> texts;  // each file with its text
+  std::string basis;
+};
+
+// Reads every DAT named; the refusal names the file and why.
+Result<DatTexts> read_dat_texts(const std::vector<std::string>& files) {
+  DatTexts dats;
+  for (const std::string& file : files) {
+    Result<std::optional<std::string>> text = read_host_text(file, kLongestDat);
+    if (!text) {
+      return Error::in_words("the DAT " + file + " cannot be read: " + text.error().message());
+    }
+    if (!*text) return Error::in_words("there is no DAT " + file);
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (unsigned char c : **text) hash = (hash ^ c) * 1099511628211ULL;
+    dats.basis += "dat " + std::to_string((*text)->size()) + " " + std::to_string(hash) + "\n";
+    dats.texts.emplace_back(file, std::move(**text));
+  }
+  return dats;
+}
+
+// The entries of every DAT, indexed; the refusal names the file, the line and what is wrong.
+Result<dat::Index> read_dats(const DatTexts& dats) {
+  std::vector<dat::Game> games;
+  for (const auto& [file, text] : dats.texts) {
+    Result<dat::DatFile> read = dat::read_dat(text, "the DAT " + file);
+    if (!read) return read.error();
+    if (read->games.empty()) return Error::in_words("the DAT " + file + " holds no entries");
+    std::move(read->games.begin(), read->games.end(), std::back_inserter(games));
+  }
+  return dat::Index(std::move(games));
 }
 
 // The results kept by earlier checks of the drives' archives; a file that cannot be read only
@@ -146,6 +191,8 @@ int check(const Arguments& arguments) {
   Result<std::unique_ptr<HostPlatform>> opened = HostPlatform::open(machine);
   if (!opened) return fail_without_machine(opened.error());
   Platform& platform = **opened;
+  // Every file a folder lists is checked, under the name the host gives it.
+  (*opened)->find_host_spellings(true);
   std::set<char> drives;
   for (const std::string& folder : folders) {
     Result<ResolvedPath> where = platform.resolve(folder);
@@ -157,11 +204,14 @@ int check(const Arguments& arguments) {
     }
     drives.insert(where->drive);
   }
+  Result<DatTexts> dat_texts = read_dat_texts(request.dats);
+  if (!dat_texts) return fail(dat_texts.error());
 
   // A collection in which no file has changed since the last check of the same folders gets
   // that check's report again.
   collection::FoundFiles found = collection::find_files(platform, folders);
   std::optional<std::string> basis = collection::report_basis(found);
+  if (basis) *basis += dat_texts->basis;
   if (basis && !options.fresh && !sheet) {
     if (std::optional<int> status =
             tell_kept_report(kept_report_path(machine, drives, request.json), *basis)) {
@@ -169,11 +219,19 @@ int check(const Arguments& arguments) {
     }
   }
 
+  std::optional<dat::Index> dats;
+  if (!request.dats.empty()) {
+    Result<dat::Index> index = read_dats(*dat_texts);
+    if (!index) return fail(index.error());
+    dats.emplace(std::move(*index));
+    dat_texts->texts.clear();
+  }
   std::string kept = read_kept_results(machine, drives);
   options.progress = true;
   collection::CollectionCheck result =
       collection::check_collection(platform, std::move(found), options, kept);
   keep_results(machine, drives, result);
+  if (dats) collection::match_dats(result, *dats);
   std::string people = collection::people_report(result);
   write_out(request.json ? collection::json_report(result) : people);
   if (basis) keep_reports(machine, drives, *basis, result, people);
@@ -199,7 +257,9 @@ int check(const Arguments& arguments) {
 
 const std::vector<Verb>& check_verbs() {
   static const std::vector<Verb> verbs = {
-      {"check", "kel check [--json] [--fresh] [--shots PAGE_FOLDER [--after SECONDS]] FOLDER...",
+      {"check",
+       "kel check [--json] [--fresh] [--dat FILE]... [--shots PAGE_FOLDER [--after SECONDS]] "
+       "FOLDER...",
        "Checks every ZIP archive below the folders (DOS paths of the machine; mount a host\n"
        "folder as a drive first), whatever its name: every member's data against its CRC, as\n"
        "pkunzip -t tests it; the start kel run would start (start= in NAME.CONF, NAME.exe for\n"
@@ -207,11 +267,15 @@ const std::vector<Verb>& check_verbs() {
        "program, and the CD and floppy images it mounts (a CUE sheet's missing track named);\n"
        "archives of the same members (duplicates) and archives whose members another holds;\n"
        "and the changes archive NAME.SAV beside it (readable, and stale when files it changed\n"
-       "are gone from the archive). One line an archive, problems first, then a summary;\n"
-       "--json gives one JSON object a line instead, the summary last. Results are kept in the\n"
-       "machine folder by\n"
-       "each archive's path, size and time, so a second check reads only what changed;\n"
-       "--fresh checks every archive again. Nothing is written into the folders.\n"
+       "are gone from the archive). One line an archive, problems first, and one a file passed\n"
+       "over, then a summary; --json gives one JSON object a line instead, the summary last.\n"
+       "Results are kept in the machine folder by each archive's path, size and time, so a\n"
+       "second check reads only what changed; --fresh checks every archive again. Nothing is\n"
+       "written into the folders.\n"
+       "--dat FILE (a host file; again for more) matches each archive against the entries of\n"
+       "a DAT, in its XML form or its older text form, by its members' sizes and CRCs: exact,\n"
+       "renamed (the same files under other names), near (the entry sharing the most, with\n"
+       "what differs) or none; the entries no archive is are listed as missing.\n"
        "--shots PAGE_FOLDER takes a shot of every archive that runs (as kel shot does, after\n"
        "SECONDS, 5 unless told; several at once, one emulator a core), keeps them in the\n"
        "machine folder beside the results, and writes the contact sheet PAGE_FOLDER/index.html\n"

@@ -46,7 +46,12 @@ std::size_t slips_between(std::string_view a, std::string_view b) {
 std::optional<std::string> SwitchesRead::value(std::string_view name) const {
   auto found = given.find(name);
   if (found == given.end()) return std::nullopt;
-  return found->second;
+  return found->second.back();
+}
+
+std::vector<std::string> SwitchesRead::values(std::string_view name) const {
+  auto found = given.find(name);
+  return found == given.end() ? std::vector<std::string>{} : found->second;
 }
 
 Result<SwitchesRead> read_switches(std::string_view verb, const Arguments& words,
@@ -84,7 +89,7 @@ Result<SwitchesRead> read_switches(std::string_view verb, const Arguments& words
       if (i + 1 == words.size()) return refused(name + " needs a value, " + known->value + see);
       value = words[++i];
     }
-    read.given[name] = std::move(value);
+    read.given[name].push_back(std::move(value));
   }
   return read;
 }

@@ -29,14 +29,17 @@ struct SwitchTable {
   bool first_operand_ends = false;
 };
 
-// The switches given (by name, with their values; a repeated one keeps its last value) and the
-// operands in their order.
+// The switches given (by name, with the values of each standing in their order; a flag's is
+// empty) and the operands in their order.
 struct SwitchesRead {
-  std::map<std::string, std::string, std::less<>> given;
+  std::map<std::string, std::vector<std::string>, std::less<>> given;
   Arguments operands;
 
   bool has(std::string_view name) const { return given.find(name) != given.end(); }
+  // The last value given, as a repeated switch that takes one value means.
   std::optional<std::string> value(std::string_view name) const;
+  // Every value given, for a switch that may stand more than once.
+  std::vector<std::string> values(std::string_view name) const;
 };
 
 // Reads the verb's words: "--NAME" and "--NAME=VALUE" before "--" are switches of the table

@@ -210,6 +210,15 @@ Result<ResolvedPath> HostPlatform::resolve(std::string_view dos_path) {
   std::vector<std::string> base;
   if (!path.absolute) base = split_dos_path(mapped.current_directory).parts;
   Result<std::vector<std::string>> parts = combine_dos_parts(base, path.parts);
+  // A name DOS cannot spell, last in the path, by its host spelling (find_host_spellings).
+  bool host_spelt = false;
+  if (!parts && host_spellings_ && parts.error() == DosError::bad_name && !path.parts.empty()) {
+    const std::string& last_part = path.parts.back();
+    parts = combine_dos_parts(base, {path.parts.begin(), path.parts.end() - 1});
+    if (!parts || last_part == "." || last_part == "..") return DosError::bad_name;
+    parts->push_back(last_part);
+    host_spelt = true;
+  }
   if (!parts) return parts.error();
 
   ResolvedPath result;
@@ -222,6 +231,15 @@ Result<ResolvedPath> HostPlatform::resolve(std::string_view dos_path) {
   for (std::size_t i = 0; i < parts->size(); ++i) {
     const std::string& part = (*parts)[i];
     bool last = i + 1 == parts->size();
+    if (last && host_spelt) {
+      std::string host = result.host + "/" + part;
+      struct stat info;
+      if (::lstat(host.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return DosError::bad_name;
+      result.dos += "\\" + part;
+      result.host = std::move(host);
+      result.is_directory = false;
+      break;
+    }
     // A device name stands for the device in every directory; no host file is looked at.
     if (last) {
       if (std::optional<std::string> device = dos_device_name(part)) {

@@ -22,6 +22,12 @@ class HostPlatform : public Platform {
   ~HostPlatform() override;
 
   const MachineStore& store() const { return store_; }
+  // Whether a file the host holds under a name DOS cannot spell (a '<', a '"', a control byte)
+  // is found by that exact spelling, last in a path, as a folder's listing gives it: for a reader
+  // of everything a listing names, as the collection check is. Off unless set, since DOS's own
+  // programs and the archivers must meet DOS's rules; nothing is made under such a name, nor is
+  // a folder found so. Set before the machine's calls are shared out to threads.
+  void find_host_spellings(bool found) { host_spellings_ = found; }
 
   char current_drive() override;
   Status set_current_drive(char drive) override;
@@ -90,6 +96,7 @@ class HostPlatform : public Platform {
   MachineStore store_;
   MachineState state_;
   std::unique_ptr<DirectoryNames> names_;
+  bool host_spellings_ = false;
   std::unique_ptr<NameLocks> locks_;
   // The emulator the first DOS program started, kept for the later ones of this process.
   emulator::DosSession dos_session_;

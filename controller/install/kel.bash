@@ -18,7 +18,7 @@ _kel() {
     tidy) switches="--all" ;;
     demo) switches="--keep" ;;
     doctor) switches="--clean --repair" ;;
-    check) switches="--json --fresh --shots --after" ;;
+    check) switches="--json --fresh --dat --shots --after" ;;
     shot) switches="--after" ;;
   esac
   case ${COMP_WORDS[1]} in

@@ -16,6 +16,7 @@
 #include "collection/check_report.h"
 #include "collection/collection_check.h"
 #include "collection/kept_report.h"
+#include "collection/likeness.h"
 #include "tests/support/fault_injecting_platform.h"
 #include "tests/support/temp_machine.h"
 
@@ -124,13 +125,18 @@ TEST_F(Collection, EachKindOfArchiveGetsItsVerdictInBothReports) {
   testing::ProcessOutput json = kel({"--json", "D:\\"});
   EXPECT_EQ(json.status, 1) << json.err;
   std::map<std::string, nlohmann::json> records;
+  std::vector<nlohmann::json> others;
   nlohmann::json summary;
   std::istringstream lines(json.out);
   for (std::string line; std::getline(lines, line);) {
     nlohmann::json object = nlohmann::json::parse(line);
     if (object["kind"] == "archive") records[object["path"]] = object;
+    if (object["kind"] == "other") others.push_back(object);
     if (object["kind"] == "summary") summary = object;
   }
+  ASSERT_EQ(others.size(), 1u) << json.out;
+  EXPECT_EQ(others[0]["path"], "D:\\FAKE.ZIP");
+  EXPECT_EQ(others[0]["size"], 27);
   ASSERT_EQ(records.size(), std::size(kExpected)) << json.out;
   for (const Expected& expected : kExpected) {
     SCOPED_TRACE(expected.path);
@@ -169,8 +175,10 @@ TEST_F(Collection, EachKindOfArchiveGetsItsVerdictInBothReports) {
   std::vector<std::string> shown;
   std::istringstream people_lines(people.out);
   for (std::string line; std::getline(people_lines, line);) shown.push_back(line);
-  ASSERT_EQ(shown.size(), std::size(kExpected) + 1) << people.out;
-  // Problems first: only the archive that is sound, runs and has saves that fit comes last.
+  ASSERT_EQ(shown.size(), std::size(kExpected) + 2) << people.out;
+  // Problems first: only the archive that is sound, runs and has saves that fit comes last,
+  // and then the file passed over.
+  EXPECT_EQ(shown[std::size(kExpected)], "D:\\FAKE.ZIP: passed over, as it holds no ZIP archive");
   EXPECT_EQ(shown[std::size(kExpected) - 1],
             "D:\\SOUND.Z: sound; runs SOUND.EXE (by the run rule); the same as "
             "D:\\MORE\\COPY.DOSZ; saves "
@@ -248,6 +256,41 @@ TEST_F(Collection, ASecondCheckReadsOnlyWhatChanged) {
   collection::CheckOptions fresh;
   fresh.fresh = true;
   EXPECT_EQ(collection::check_collection(counting, {"D:\\"}, fresh, kept).read, 10u);
+}
+
+TEST_F(Collection, ANameDosCannotSpellIsCheckedByItsHostName) {
+  for (const char* name : {"Q<\"1>.Z", "C\x01D.Z"}) {
+    shell("cp '" + d + "/SOUND.Z' '" + d + "/" + name + "'");
+  }
+  std::unique_ptr<HostPlatform> host = machine.open();
+  host->find_host_spellings(true);
+  collection::CollectionCheck check = collection::check_collection(*host, {"D:\\"}, {}, "");
+  EXPECT_TRUE(check.unreadable.empty()) << check.unreadable[0].path << check.unreadable[0].problem;
+  std::map<std::string, collection::Soundness> found;
+  for (const collection::ArchiveRecord& record : check.archives) {
+    found[record.path] = record.soundness;
+  }
+  for (const char* path : {"D:\\Q<\"1>.Z", "D:\\C\x01D.Z"}) {
+    ASSERT_TRUE(found.count(path)) << path;
+    EXPECT_EQ(found[path], collection::Soundness::sound) << path;
+  }
+  // Found by its own spelling only: nothing is made under such a name.
+  EXPECT_FALSE(host->create_file("D:\\NEW<1>.Z"));
+  EXPECT_FALSE(host->resolve("D:\\q<\"1>.Z"));
+}
+
+TEST(Likeness, OnlySoundArchivesAreTheSameAsAnother) {
+  std::vector<collection::ArchiveRecord> records(3);
+  const char* paths[] = {"D:\\A.Z", "D:\\B.Z", "D:\\C.Z"};
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    records[i].path = paths[i];
+    records[i].fingerprints = {1, 2};
+  }
+  records[0].soundness = collection::Soundness::not_sound;
+  collection::find_likeness(records);
+  EXPECT_EQ(records[0].duplicate_of, "");
+  EXPECT_EQ(records[1].duplicate_of, "");
+  EXPECT_EQ(records[2].duplicate_of, "D:\\B.Z");
 }
 
 // A machine on which an archive is written over whenever the check opens it, so many times.

@@ -56,16 +56,17 @@ TEST(ContactSheet, OnePicturePerArchiveEveryOneLoadedAndShown) {
     testing::write_file(src + "/" + std::string(name) + ".exe",
                         dos_program(std::string(name) + ".EXE"));
   }
-  testing::ProcessOutput zipped = testing::run(
-      {"/bin/sh", "-c",
-       "cd '" + src + "' && zip -q -X '" + games + "/SHOW13.Z' SHOW13.exe && zip -q -X '" +
-           games + "/SHOWTEXT.Z' SHOWTEXT.exe && zip -q -X '" + games + "/A&B.ZIP' SHOW13.exe SHOWTEXT.exe"});
+  testing::ProcessOutput zipped = testing::run({"/bin/sh", "-c",
+                                                "cd '" + src + "' && zip -q -X '" + games +
+                                                    "/SHOW13.Z' SHOW13.exe && zip -q -X '" + games +
+                                                    "/SHOWTEXT.Z' SHOWTEXT.exe && zip -q -X '" +
+                                                    games + "/A&B.ZIP' SHOW13.exe SHOWTEXT.exe"});
   ASSERT_EQ(zipped.status, 0) << zipped.err;
 
   std::string sheet = machine.folder() + "/sheet";
   testing::ProcessOutput checked =
-      testing::run({testing::program("kel"), "check", "--shots", sheet, "--after", "1", "D:\\"},
-                   "", {{"DISPLAY", ""}});
+      testing::run({testing::program("kel"), "check", "--shots", sheet, "--after", "1", "D:\\"}, "",
+                   {{"DISPLAY", ""}});
   // A&B.ZIP holds two programs and neither is named as it is: it will not run.
   ASSERT_EQ(checked.status, 1) << checked.err;
   EXPECT_NE(checked.err.find("2 shots"), std::string::npos) << checked.err;
@@ -75,19 +76,62 @@ TEST(ContactSheet, OnePicturePerArchiveEveryOneLoadedAndShown) {
   EXPECT_EQ(page.find("<script"), std::string::npos);
   // The archive that will not run comes first, as in the report.
   EXPECT_LT(page.find("A&amp;B.ZIP"), page.find("SHOW13.Z"));
+  // Each program with its own size; the archive whose name gives no program it holds, none.
+  EXPECT_NE(page.find("program SHOW13.exe, " + std::to_string(dos_program("SHOW13.EXE").size()) +
+                      " bytes"),
+            std::string::npos)
+      << page;
+  std::string other = page.substr(page.find("A&amp;B.ZIP"));
+  other.resize(other.find("</figure>"));
+  EXPECT_NE(other.find("no program"), std::string::npos) << other;
+  EXPECT_EQ(other.find("program A"), std::string::npos) << other;
 
   // The page as it stands with a probe that marks every picture the browser has loaded.
+  // It marks too how wide each picture is shown, and how far the grid reaches across the page.
   std::string probe = sheet + "/probe.html";
-  testing::write_file(probe, page + "<script>window.addEventListener('load', () => {"
-                                    "for (const i of document.images) i.setAttribute('data-loaded',"
-                                    " i.complete && i.naturalWidth > 0 ? 'yes' : 'no');});"
-                                    "</script>\n");
+  testing::write_file(
+      probe, page +
+                 "<script>window.addEventListener('load', () => {"
+                 "for (const i of document.images) { i.setAttribute('data-loaded',"
+                 " i.complete && i.naturalWidth > 0 ? 'yes' : 'no');"
+                 " i.setAttribute('data-shown', Math.round(i.getBoundingClientRect().width) + 'x' +"
+                 " i.naturalWidth); }"
+                 "let right = 0; for (const f of document.querySelectorAll('figure'))"
+                 " right = Math.max(right, f.getBoundingClientRect().right);"
+                 "document.body.setAttribute('data-filled', Math.round(100 * right /"
+                 " document.body.getBoundingClientRect().right));});"
+                 "</script>\n");
   std::string profile = machine.folder() + "/profile";
-  testing::ProcessOutput dom =
-      chromium(profile, {"--virtual-time-budget=10000", "--dump-dom"}, probe);
+  testing::ProcessOutput dom = chromium(
+      profile, {"--virtual-time-budget=10000", "--window-size=1100,1000", "--dump-dom"}, probe);
   ASSERT_EQ(dom.status, 0) << dom.err;
   EXPECT_EQ(count_of(dom.out, "data-loaded=\"yes\""), 3u) << dom.out;
   EXPECT_EQ(count_of(dom.out, "data-loaded=\"no\""), 0u);
+  // Every picture a link to itself, whole.
+  for (std::size_t at = page.find("<a href=\""); at != std::string::npos;
+       at = page.find("<a href=\"", at + 1)) {
+    std::string target = page.substr(at + 9, page.find('"', at + 9) - at - 9);
+    EXPECT_NE(page.find("<img src=\"" + target + "\"", at), std::string::npos) << target;
+    EXPECT_TRUE(testing::file_exists(sheet + "/" + target)) << target;
+  }
+  EXPECT_EQ(count_of(page, "<a href=\""), 3u);
+  // The text screen is shown no smaller than it was taken, so its letters can be read.
+  EXPECT_NE(dom.out.find("x640\""), std::string::npos) << dom.out;
+  for (std::size_t at = dom.out.find("x640\""); at != std::string::npos;
+       at = dom.out.find("x640\"", at + 1)) {
+    std::size_t from = dom.out.rfind('"', at) + 1;
+    EXPECT_GE(std::stoi(dom.out.substr(from, at - from)), 640) << dom.out.substr(from, 20);
+  }
+  // The grid reaches across the window's width: three tiles a row at this width, the text
+  // screen's two of them beside SHOW13.Z's.
+  std::size_t filled = dom.out.find("data-filled=\"");
+  ASSERT_NE(filled, std::string::npos);
+  EXPECT_GE(std::stoi(dom.out.substr(filled + 13)), 90) << dom.out;
+  // The summary, and when the page was made.
+  for (const char* said : {"<b>3</b> archives", "<b>3</b> sound", "<b>2</b> runnable",
+                           "<b>1</b> with problems", "<b>0</b> duplicates", "Made 20"}) {
+    EXPECT_NE(page.find(said), std::string::npos) << said;
+  }
 
   std::string screenshot = machine.folder() + "/page.png";
   testing::ProcessOutput shown = chromium(
@@ -103,8 +147,8 @@ TEST(ContactSheet, OnePicturePerArchiveEveryOneLoadedAndShown) {
   }
   for (std::array<std::uint8_t, 3> colour : std::vector<std::array<std::uint8_t, 3>>{
            {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 0, 170}}) {
-    EXPECT_GT(seen[colour], 5000u) << int(colour[0]) << "," << int(colour[1]) << ","
-                                   << int(colour[2]);
+    EXPECT_GT(seen[colour], 5000u)
+        << int(colour[0]) << "," << int(colour[1]) << "," << int(colour[2]);
   }
 }
 
@@ -117,9 +161,9 @@ TEST(ContactSheet, EverythingFromArchivesIsEscaped) {
   entry.program = "\"><b>";
   entry.picture = "shots/\"x.png";
   entry.verdict = "<i>";
-  std::string page = contact_sheet::page_html("<t>", {entry});
+  std::string page = contact_sheet::page_html("<t>", {}, {entry});
   EXPECT_EQ(page.find("<IMG"), std::string::npos);
-  EXPECT_EQ(page.find("<b>\"") , std::string::npos);
+  EXPECT_EQ(page.find("<b>\""), std::string::npos);
   EXPECT_EQ(page.find("\"x.png"), std::string::npos);
   EXPECT_EQ(page.find("<t>"), std::string::npos);
 }

@@ -212,6 +212,16 @@ TEST_F(Front, SwitchesStandBeforeOrAfterTheOperands) {
   EXPECT_EQ(added.status, 0) << added.err;
   EXPECT_EQ(testing::zip_member_names(c + "/PLAY/NEW.Z"), std::vector<std::string>{"README.TXT"});
 
+  // A switch that may stand more than once keeps each value, in its order, wherever it stands.
+  std::string empty = machine.folder() + "/empty.dat", broken = machine.folder() + "/broken.dat";
+  testing::write_file(empty, "");
+  testing::write_file(broken, "game ( name \"X\"\n");
+  EXPECT_NE(kel({"check", "C:\\SRC", "--dat", empty}).err.find("empty.dat holds no entries"),
+            std::string::npos);
+  EXPECT_NE(kel({"check", "--dat", broken, "C:\\SRC", "--dat", empty})
+                .err.find("broken.dat: line 1: this entry is never closed"),
+            std::string::npos);
+
   // After "--" a word that looks like a switch is an operand; the interpreter's words are its own.
   ProcessOutput where = kel({"where", "--", "--X"});
   EXPECT_EQ(where.status, 0) << where.err;
