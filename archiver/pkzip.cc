@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "archiver/aes_output.h"
+#include "archiver/archive_file.h"
 #include "archiver/archive_layout.h"
 #include "archiver/deflate_jobs.h"
 #include "archiver/member_index.h"
@@ -422,6 +423,13 @@ std::optional<HeldLock> lock_archive(Platform& platform, const std::string& arch
 // when it cannot be (an unreadable file named first).
 zip_t* open_for_adding(Platform& platform, const std::string& archive_path, const PackList& files,
                        Report& report) {
+  Result<std::shared_ptr<const ArchiveSpan>> span = find_archive_span(platform, archive_path);
+  if (!span || (*span)->split()) {
+    report.message(span ? archive_path + " is split into " + std::to_string((*span)->parts.size()) +
+                              " parts, which pkzip reads but does not add to"
+                        : span.error().message());
+    return nullptr;
+  }
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = make_platform_source(platform, archive_path, true, &error,
