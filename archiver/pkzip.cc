@@ -78,7 +78,7 @@ Result<ZipOptions> parse_arguments(const std::vector<std::string>& args) {
   }
   if (!have_archive || options.filespecs.empty()) {
     return Error::in_words(
-        "Usage: pkzip [-a] [-n] [-r] [-s[BITS]] [-pPASSWORD] ARCHIVE FILESPECS...",
+        "Usage: pkzip [-a] [-n] [-r] [-s[BITS]|-st] [-pPASSWORD] ARCHIVE FILESPECS...",
         DosError::bad_name);
   }
   return options;
@@ -295,6 +295,7 @@ std::string add_member(zip_t* archive, const MemberIndex& index_of, PackList& fi
   const std::string member_name(files.member_name(at_file));
   auto* packed = new PackedMember;
   packed->archive = archive;
+  packed->modified = file.modified;
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = make_packed_source(packed, &error);
@@ -337,6 +338,13 @@ std::string add_member(zip_t* archive, const MemberIndex& index_of, PackList& fi
   zip_set_file_compression(archive, at, packed->method, 0);
   if (aes.strength != 0 && !seal_aes_member(archive, at, packed, aes)) {
     return "Cannot add " + member_name + " encrypted: this libzip writes no AES";
+  }
+  // A member that replaces an encrypted one is not encrypted unless asked for: the library would
+  // otherwise take the old member's encryption for the new data, with no password to do it.
+  if (aes.strength == 0 &&
+      zip_file_set_encryption(archive, at, aes.traditional ? ZIP_EM_TRAD_PKWARE : ZIP_EM_NONE,
+                              aes.traditional ? aes.password.c_str() : nullptr) != 0) {
+    return "Cannot add " + member_name + ": " + zip_error_strerror(zip_get_error(archive));
   }
   zip_file_set_mtime(archive, at, static_cast<time_t>(file.modified), 0);
   std::uint32_t mode = file.mode ? file.mode & 07777 : 0644;
@@ -579,6 +587,7 @@ int run_pkzip(Platform& platform, const std::vector<std::string>& args) {
     report.message(options.error().message());
     return kFailed;
   }
+  if (options->aes.traditional) report.message(kTraditionalWarning);
   if (!settle_aes_password(platform, options->aes, report)) return kFailed;
   std::string archive_path = archive_name(platform, options->archive);
   Result<ResolvedPath> where = platform.resolve(archive_path);
@@ -598,8 +607,8 @@ int run_pkzip(Platform& platform, const std::vector<std::string>& args) {
 
   Picked picked;
   if (!collect_files(platform, *options, where->dos, picked, report)) return kFailed;
-  // AES members take the library's headers for them.
-  bool written = archive_is_new(platform, archive_path) && options->aes.strength == 0
+  // Encrypted members take the library's headers for them.
+  bool written = archive_is_new(platform, archive_path) && !options->aes.encrypts()
                      ? write_new_archive(platform, archive_path, picked.files, report)
                      : add_to_archive(platform, archive_path, picked.files, options->aes, report);
   if (!written) return kFailed;
