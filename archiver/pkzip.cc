@@ -159,6 +159,14 @@ struct Picked {
   bool several_filespecs = false;
   std::unordered_map<std::string, std::string> taken_by;
   std::size_t left_out = 0;
+  // The folders walked below the filespecs' folders, each once, stored after the files.
+  std::vector<FolderEntry> folders;
+  std::unordered_set<std::string> folder_names;  // upper case
+
+  void add_folder(std::string member, const FileInfo& info) {
+    if (!folder_names.insert(dos_upper(member)).second) return;
+    folders.push_back({std::move(member), info.modified, info.unix_mode, 0});
+  }
 };
 
 // What one filespec adds: its folder's matching files and, with -r, those of every folder below,
@@ -210,7 +218,9 @@ struct Collection {
           continue;
         }
       }
-      std::string member_name = prefix + (prefix.empty() ? entry.name : safe_name_part(entry.name));
+      // One rule at every depth: each part as unpacking makes it, so the archive lists the
+      // names the unpack gives.
+      std::string member_name = prefix + safe_name_part(entry.name);
       if (picked.files.has_member(member_name)) {
         if (!picked.several_filespecs ||
             picked.taken_by[dos_upper(member_name)] != dos_upper(*dos)) {
@@ -238,9 +248,9 @@ struct Collection {
                              " are not entered");
         continue;
       }
-      if (!folder(below, prefix + safe_name_part(entry.name) + "/", pattern, depth + 1)) {
-        return false;
-      }
+      std::string folder_member = prefix + safe_name_part(entry.name) + "/";
+      picked.add_folder(folder_member, entry.info);
+      if (!folder(below, folder_member, pattern, depth + 1)) return false;
     }
     return true;
   }
@@ -350,6 +360,25 @@ std::string add_member(zip_t* archive, const MemberIndex& index_of, PackList& fi
   std::uint32_t mode = file.mode ? file.mode & 07777 : 0644;
   zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX,
                                    (static_cast<std::uint32_t>(S_IFREG) | mode) << 16);
+  return {};
+}
+
+// Adds a folder's entry, with its time and mode; one the archive holds already
+// takes the folder's time. Gives why it could not be, empty when it was.
+std::string add_folder_member(zip_t* archive, const MemberIndex& index_of,
+                              const FolderEntry& folder) {
+  std::optional<zip_uint64_t> there = index_of.find(folder.member);
+  zip_int64_t index = there ? static_cast<zip_int64_t>(*there)
+                            : zip_dir_add(archive, folder.member.c_str(), ZIP_FL_ENC_GUESS);
+  if (index < 0) {
+    return "Cannot add the folder " + folder.member + ": " +
+           zip_error_strerror(zip_get_error(archive));
+  }
+  auto at = static_cast<zip_uint64_t>(index);
+  zip_file_set_mtime(archive, at, static_cast<time_t>(folder.modified), 0);
+  std::uint32_t mode = folder.mode ? folder.mode & 07777 : 0755;
+  zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX,
+                                   (static_cast<std::uint32_t>(S_IFDIR) | mode) << 16 | 0x10);
   return {};
 }
 
@@ -516,12 +545,22 @@ bool pack_and_write(Platform& platform, zip_t* archive, const std::string& archi
 
 // Adds the files to the archive through libzip, which keeps the members already there.
 bool add_to_archive(Platform& platform, const std::string& archive_path, PackList& files,
-                    const AesRequest& aes, Report& report) {
+                    const std::vector<FolderEntry>& folders, const AesRequest& aes,
+                    Report& report) {
   zip_t* archive = open_for_adding(platform, archive_path, files, report);
   if (!archive) return false;
   MemberIndex index_of(archive);
   // Each owned by its member's source in the archive.
   std::vector<PackedMember*> packed(files.count(), nullptr);
+  // Folders go ahead of the files, as a new archive has them.
+  for (const FolderEntry& folder : folders) {
+    std::string refused = add_folder_member(archive, index_of, folder);
+    if (!refused.empty()) {
+      zip_discard(archive);
+      report.message(refused);
+      return false;
+    }
+  }
   for (std::size_t i = 0; i < files.count(); ++i) {
     std::string refused = add_member(archive, index_of, files, i, packed[i], aes);
     if (!refused.empty()) {
@@ -538,19 +577,22 @@ bool add_to_archive(Platform& platform, const std::string& archive_path, PackLis
 // Writes a new archive straight out as the workers pack its members, and reports them; false,
 // with the reason reported and no archive made, when it could not be written.
 bool write_new_archive(Platform& platform, const std::string& archive_path, PackList& files,
-                       Report& report) {
+                       std::vector<FolderEntry>& folders, Report& report) {
   // An archive of no members is not made, as libzip makes none.
-  if (files.count() == 0) return true;
+  if (files.count() == 0 && folders.empty()) return true;
   Status status = Error::none();
   {
     Progress progress(platform, true, files.count(), byte_count(files));
     DeflateJobs jobs(platform, files, worker_count(platform, piece_count(files), kMaxWorkers));
     ZipStream out(platform);
     status = out.begin(archive_path);
+    for (std::size_t i = 0; i < folders.size() && !status.failed(); ++i) {
+      status = out.add_folder(folders[i]);
+    }
     for (std::size_t i = 0; i < files.count() && !status.failed(); ++i) {
       status = out.add(files, i, jobs, progress);
     }
-    if (!status.failed()) status = out.finish(files);
+    if (!status.failed()) status = out.finish(files, folders);
     progress.clear();
   }
   if (status.failed()) {
@@ -608,9 +650,11 @@ int run_pkzip(Platform& platform, const std::vector<std::string>& args) {
   Picked picked;
   if (!collect_files(platform, *options, where->dos, picked, report)) return kFailed;
   // Encrypted members take the library's headers for them.
-  bool written = archive_is_new(platform, archive_path) && !options->aes.encrypts()
-                     ? write_new_archive(platform, archive_path, picked.files, report)
-                     : add_to_archive(platform, archive_path, picked.files, options->aes, report);
+  bool written =
+      archive_is_new(platform, archive_path) && !options->aes.encrypts()
+          ? write_new_archive(platform, archive_path, picked.files, picked.folders, report)
+          : add_to_archive(platform, archive_path, picked.files, picked.folders, options->aes,
+                           report);
   if (!written) return kFailed;
   // The others are packed; the ones left out were named above.
   return picked.left_out == 0 ? 0 : kFailed;
