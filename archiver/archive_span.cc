@@ -19,6 +19,7 @@ constexpr std::uint64_t kEndSignature = 0x06054b50;
 constexpr std::uint64_t kLocatorSignature = 0x07064b50;
 constexpr std::uint64_t kZip64EndSignature = 0x06064b50;
 constexpr std::uint64_t kCentralSignature = 0x02014b50;
+constexpr std::uint64_t kLocalSignature = 0x04034b50;
 constexpr std::uint64_t kFull16 = 0xffff;
 constexpr std::uint64_t kFull32 = 0xffffffff;
 // A directory larger than this is not held in memory to be made right.
@@ -242,6 +243,16 @@ Result<bool> find_split_parts(FileCalls& platform, const std::string& path, std:
   return true;
 }
 
+// The volumes STEM001, STEM002 ... that are there, up to the first that is not.
+void add_volumes(FileCalls& platform, const std::string& stem, ArchiveSpan& span) {
+  for (int number = 1; number <= kMostVolumes; ++number) {
+    std::string part = stem + part_number(number, 3);
+    Result<FileInfo> info = platform.file_info(part);
+    if (!info || info->is_directory) return;
+    add_part(span, part, info->size);
+  }
+}
+
 }  // namespace
 
 Result<std::shared_ptr<const ArchiveSpan>> find_archive_span(FileCalls& platform,
@@ -249,12 +260,7 @@ Result<std::shared_ptr<const ArchiveSpan>> find_archive_span(FileCalls& platform
   auto span = std::make_shared<ArchiveSpan>();
   bool volumes = ends_with_blind(path, ".001");
   std::string volume_stem = volumes ? path.substr(0, path.size() - 3) : "";
-  for (int number = 1; volumes && number <= kMostVolumes; ++number) {
-    std::string part = volume_stem + part_number(number, 3);
-    Result<FileInfo> info = platform.file_info(part);
-    if (!info || info->is_directory) break;
-    add_part(*span, part, info->size);
-  }
+  if (volumes) add_volumes(platform, volume_stem, *span);
   if (span->parts.empty()) {
     Result<FileInfo> info = platform.file_info(path);
     add_part(*span, path, info && !info->is_directory ? info->size : 0);
@@ -264,7 +270,10 @@ Result<std::shared_ptr<const ArchiveSpan>> find_archive_span(FileCalls& platform
   ArchiveReader reader(platform, probe);
   std::optional<EndRecords> records = find_end_records(reader);
   if (!records) {
-    if (!volumes) return std::shared_ptr<const ArchiveSpan>(span);
+    // Only volumes that start as an archive does are taken for a set with one missing.
+    if (!volumes || !signature_at(reader, 0, kLocalSignature)) {
+      return std::shared_ptr<const ArchiveSpan>(span);
+    }
     return missing_part(volume_stem + part_number(span->parts.size() + 1, 3), path,
                         " (the parts there end before the archive does)");
   }

@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -289,6 +290,17 @@ bool report_unreadable(Platform& platform, const PackList& files, Report& report
   return false;
 }
 
+// The layout reader's refusal ("  The archive is damaged (...): PATH") as the words after
+// "Cannot write PATH: ".
+std::string kept_member_problem(const Error& refusal) {
+  std::string words = refusal.message();
+  words.erase(0, words.find_first_not_of(' '));
+  std::size_t path = words.rfind("): ");
+  if (path != std::string::npos) words.erase(path + 1);
+  if (!words.empty()) words[0] = static_cast<char>(std::tolower(words[0]));
+  return words;
+}
+
 std::string close_problem(zip_error_t* error) {
   int code = zip_error_code_zip(error);
   int system = zip_error_code_system(error);
@@ -536,6 +548,10 @@ bool pack_and_write(Platform& platform, zip_t* archive, const std::string& archi
   if (closed == 0) return true;
   std::string problem = close_problem(zip_get_error(archive));
   zip_discard(archive);
+  // A member kept that could not be copied is named, with what is wrong with it, where the
+  // library says only that reading failed.
+  Result<ArchiveLayout> layout = read_archive_layout(platform, archive_path);
+  if (!layout && layout.error().has_words()) problem = kept_member_problem(layout.error());
   if (!report_unreadable(platform, files, report)) {
     report.message("Cannot write " + archive_path + ": " + problem +
                    "; the archive is left as it was");

@@ -192,6 +192,17 @@ TEST_F(PkzipAesTest, AddingToAnEncryptedArchiveNeedsNoPasswordAndKeepsTheOthersE
     EXPECT_NE(run({"/bin/sh", "-c", "7zz t -bd -pwrong " + archive + " B.TXT"}).status, 0);
     EXPECT_EQ(m.pkunzip({"-t", "-psecret", "E.ZIP"}).status, 0);
   }
+  // A kept member that cannot be copied is named with what is wrong with it.
+  ::unlink((m.work() + "/E.ZIP").c_str());
+  shell("cd '" + m.src() + "' && zip -q -P secret '" + m.work() + "/E.ZIP' A.TXT B.TXT");
+  std::vector<std::size_t> central = find_all(read_file(m.work() + "/E.ZIP"), kCentralHeader);
+  patch_file(m.work() + "/E.ZIP", central[1] + 20, le32(0x7fffff));  // B.TXT's packed size
+  std::string before = read_file(m.work() + "/E.ZIP");
+  ProcessOutput damaged = m.pkzip({"-a", "E.ZIP", "C.TXT"});
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_NE(damaged.out.find("the bytes of B.TXT run past its end"), std::string::npos)
+      << damaged.out;
+  EXPECT_EQ(read_file(m.work() + "/E.ZIP"), before);
 }
 
 // -st writes the traditional encryption that unzip, python and DOS's tools read, with a warning.
