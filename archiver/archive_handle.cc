@@ -20,7 +20,7 @@ Result<ArchiveHandle> open_archive(FileCalls& platform, const std::string& path)
   }
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = make_platform_source(platform, path, false, &error);
+  zip_source_t* source = make_platform_source(platform, path, false, &error, 0, *span);
   zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
   Result<ArchiveHandle> opened = ArchiveHandle(archive);
   if (!archive) {

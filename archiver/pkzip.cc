@@ -482,7 +482,7 @@ zip_t* open_for_adding(Platform& platform, const std::string& archive_path, cons
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = make_platform_source(platform, archive_path, true, &error,
-                                              archive_front(platform, archive_path));
+                                              archive_front(platform, archive_path), *span);
   zip_t* archive = source ? zip_open_from_source(source, ZIP_CREATE, &error) : nullptr;
   if (!archive) {
     if (source) zip_source_free(source);

@@ -46,11 +46,13 @@ Whence whence_for(int whence) {
 
 class PlatformSource {
  public:
-  PlatformSource(FileCalls& platform, std::string path, bool writable, std::uint64_t keep_front)
+  PlatformSource(FileCalls& platform, std::string path, bool writable, std::uint64_t keep_front,
+                 std::shared_ptr<const ArchiveSpan> span)
       : platform_(platform),
         path_(std::move(path)),
         writable_(writable),
         keep_front_(keep_front),
+        span_(std::move(span)),
         temporary_(platform, kPkzipTemporary) {
     zip_error_init(&error_);
   }
@@ -345,8 +347,9 @@ std::string dos_directory_prefix(const std::string& dos_path) {
 }
 
 zip_source_t* make_platform_source(FileCalls& platform, const std::string& dos_path, bool writable,
-                                   zip_error_t* error, std::uint64_t keep_front) {
-  auto* state = new PlatformSource(platform, dos_path, writable, keep_front);
+                                   zip_error_t* error, std::uint64_t keep_front,
+                                   std::shared_ptr<const ArchiveSpan> span) {
+  auto* state = new PlatformSource(platform, dos_path, writable, keep_front, std::move(span));
   zip_source_t* source = zip_source_function_create(PlatformSource::callback, state, error);
   if (!source) delete state;
   return source;
