@@ -243,6 +243,25 @@ Result<bool> find_split_parts(FileCalls& platform, const std::string& path, std:
   return true;
 }
 
+// A split archive: its parts found, the end records placed in the last of them, and the
+// directory's offsets, each counted from its own part's start, made those of the parts read as
+// one. The last part alone is what span holds on the way in.
+Result<bool> read_split(FileCalls& platform, const std::string& path, EndRecords records,
+                        ArchiveSpan& span) {
+  Result<bool> found = find_split_parts(platform, path, records.this_disk, span);
+  if (!found) return found.error();
+  std::uint64_t last_start = span.parts.back().start;
+  records.end_at += last_start;
+  if (records.zip64_at) *records.zip64_at += last_start;
+  ArchiveReader whole(platform, std::make_shared<ArchiveSpan>(span));
+  const std::vector<ArchivePart>& parts = span.parts;
+  (void)fix_directory(whole, span, records, [&](std::uint64_t disk, std::uint64_t offset) {
+    return disk < parts.size() ? std::optional<std::uint64_t>(parts[disk].start + offset)
+                               : std::nullopt;
+  });
+  return true;
+}
+
 // The volumes STEM001, STEM002 ... that are there, up to the first that is not.
 void add_volumes(FileCalls& platform, const std::string& stem, ArchiveSpan& span) {
   for (int number = 1; number <= kMostVolumes; ++number) {
@@ -278,19 +297,8 @@ Result<std::shared_ptr<const ArchiveSpan>> find_archive_span(FileCalls& platform
                         " (the parts there end before the archive does)");
   }
   if (!volumes && records->this_disk > 0 && records->this_disk != kFull16) {
-    std::uint64_t last_start = 0;
-    Result<bool> found = find_split_parts(platform, path, records->this_disk, *span);
-    if (!found) return found.error();
-    last_start = span->parts.back().start;
-    records->end_at += last_start;
-    if (records->zip64_at) *records->zip64_at += last_start;
-    auto parts = std::make_shared<ArchiveSpan>(*span);
-    ArchiveReader whole(platform, parts);
-    const std::vector<ArchivePart>& in = span->parts;
-    (void)fix_directory(whole, *span, *records, [&](std::uint64_t disk, std::uint64_t offset) {
-      return disk < in.size() ? std::optional<std::uint64_t>(in[disk].start + offset)
-                              : std::nullopt;
-    });
+    Result<bool> read = read_split(platform, path, *records, *span);
+    if (!read) return read.error();
     return std::shared_ptr<const ArchiveSpan>(span);
   }
   // Bytes before an archive whose offsets do not count them: its directory stands that much
