@@ -48,7 +48,7 @@ class ArchiveSpanTest : public ::testing::Test {
 
   // Runs a line in the source tree, with W standing for the machine's C:\WORK.
   void in_tree(const std::string& line) {
-    shell("cd '" + m.src() + "/tree' && W='" + m.work() + "' && " + line);
+    shell("cd '" + m.src() + "/tree' && export W='" + m.work() + "' && " + line);
   }
 
   // The tree a peer makes of the archive, by upper-case path as the machine spells it: unzip
@@ -91,6 +91,12 @@ TEST_F(ArchiveSpanTest, ArchivesWithBytesInFrontAndInPartsReadAsSevenZipReadsThe
        "7zz a -bd -tzip \"$W/Z.TMP\" . >/dev/null && (head -c 777 /dev/urandom; cat \"$W/Z.TMP\") "
        "> \"$W/j.zip\" && rm \"$W/Z.TMP\"",
        "J.ZIP", true},
+      {"python's zipfile after 4 bytes",
+       "python3 -c \"import zipfile, os; z = zipfile.ZipFile(os.environ['W'] + '/Z.TMP', 'w', "
+       "zipfile.ZIP_DEFLATED); [z.write(os.path.join(r, f)) for r, _, fs in os.walk('.') for f "
+       "in fs]; z.close()\" && (printf 'junk'; cat \"$W/Z.TMP\") > \"$W/j.zip\" && "
+       "rm \"$W/Z.TMP\"",
+       "J.ZIP", true},
       {"zip -s in 64 KiB parts", "zip -q -r -s 64k \"$W/s.zip\" .", "S.ZIP", false},
       {"zip -s with zip64 records", "zip -q -r -fz -s 64k \"$W/s.zip\" .", "S.ZIP", false},
       {"7zz volumes of 64 KiB", "7zz a -bd -tzip -v64k \"$W/v.zip\" . >/dev/null", "V.ZIP.001",
@@ -120,6 +126,20 @@ TEST_F(ArchiveSpanTest, ArchivesWithBytesInFrontAndInPartsReadAsSevenZipReadsThe
     EXPECT_EQ(modified(m.work() + "/OUT/SUB/DEEPER/NUMBERS.TXT"), kWhen);
     EXPECT_EQ(files_under(m.work() + "/OUT").size(), 4u);
   }
+}
+
+// AES members are read through the library, which is given the directory made right too.
+TEST_F(ArchiveSpanTest, AnAesArchiveAfterJunkIsReadThroughTheLibraryAlike) {
+  in_tree(
+      "7zz a -bd -tzip -mem=AES256 -psecret \"$W/Z.TMP\" . >/dev/null && "
+      "(head -c 3000 /dev/urandom; cat \"$W/Z.TMP\") > \"$W/A.ZIP\" && rm \"$W/Z.TMP\"");
+  ProcessOutput tested = m.pkunzip({"-t", "-psecret", "A.ZIP"});
+  EXPECT_EQ(tested.status, 0) << tested.out;
+  EXPECT_EQ(count_of(tested.out, "3000 extra bytes stand before the archive"), 1u) << tested.out;
+  make_folder(m.work() + "/OUT");
+  ProcessOutput unpacked = m.pkunzip({"-d", "-psecret", "A.ZIP", "OUT\\"});
+  EXPECT_EQ(unpacked.status, 0) << unpacked.out;
+  EXPECT_EQ(read_file(m.work() + "/OUT/SUB/MORE.BIN"), read_file(m.src() + "/tree/sub/more.bin"));
 }
 
 TEST_F(ArchiveSpanTest, AMissingPartIsNamedAndNothingIsWritten) {
