@@ -240,7 +240,7 @@ Result<bool> take_aes_switch(const std::string& arg, AesRequest& request) {
   if (letter == 'P') {
     request.password = rest;
     request.password_given = true;
-    if (request.strength == 0) request.strength = 3;
+    if (request.strength == 0 && !request.traditional) request.strength = 3;
     if (rest.empty()) {
       return Error::in_words("The switch -p needs the password right after it (-pPASSWORD)",
                              DosError::bad_name, 0, arg);
@@ -248,21 +248,25 @@ Result<bool> take_aes_switch(const std::string& arg, AesRequest& request) {
     return true;
   }
   if (letter != 'S') return false;
-  if (rest.empty() || rest == "256") {
+  request.traditional = false;
+  if (rest == "t" || rest == "T") {
+    request.strength = 0;
+    request.traditional = true;
+  } else if (rest.empty() || rest == "256") {
     request.strength = 3;
   } else if (rest == "192") {
     request.strength = 2;
   } else if (rest == "128") {
     request.strength = 1;
   } else {
-    return Error::in_words("The switch -s takes 128, 192 or 256 bits: " + arg, DosError::bad_name,
-                           0, arg);
+    return Error::in_words("The switch -s takes 128, 192 or 256 bits, or t: " + arg,
+                           DosError::bad_name, 0, arg);
   }
   return true;
 }
 
 bool settle_aes_password(Platform& platform, AesRequest& request, Report& report) {
-  if (request.strength == 0 || request.password_given) return true;
+  if (!request.encrypts() || request.password_given) return true;
   std::optional<std::string> from_environment = environment_value(platform, "PKZIP_PASSWORD");
   if (from_environment && !from_environment->empty()) {
     request.password = *from_environment;

@@ -15,14 +15,22 @@
 namespace kel {
 
 struct AesRequest {
-  int strength = 0;  // 0: none; 1, 2, 3: 128, 192, 256 bits
+  int strength = 0;          // 0: no AES; 1, 2, 3: 128, 192, 256 bits
+  bool traditional = false;  // the old, weak encryption that every reader knows, in its place
   std::string password;
   bool password_given = false;  // on the command line
+
+  bool encrypts() const { return strength != 0 || traditional; }
 };
 
-// Takes "-s" (AES-256), "-s128", "-s192", "-s256" and "-pPASSWORD" (which asks for AES-256 when
-// no -s does otherwise): true when the argument is one of them, false for any other argument, a
-// refusal in the report's words for a malformed one.
+// The warning that "-st" gives.
+inline constexpr const char* kTraditionalWarning =
+    "Warning: traditional encryption is weak; an archive of it can be opened without the "
+    "password in hours. -s (AES) is not, but unzip and DOS's tools read only the weak one";
+
+// Takes "-s" (AES-256), "-s128", "-s192", "-s256", "-st" (traditional encryption) and
+// "-pPASSWORD" (which asks for AES-256 when no -s does otherwise): true when the argument is one of
+// them, false for any other argument, a refusal in the report's words for a malformed one.
 Result<bool> take_aes_switch(const std::string& arg, AesRequest& request);
 
 // The password when encryption is asked for and none was given: the environment's

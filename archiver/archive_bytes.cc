@@ -9,12 +9,6 @@ std::uint64_t little_endian(const unsigned char* bytes, int count) {
   return value;
 }
 
-std::optional<std::uint64_t> ArchiveBytes::size() {
-  Result<std::uint64_t> end = platform_.seek(handle_.get(), 0, Whence::end);
-  if (!end) return std::nullopt;
-  return *end;
-}
-
 const unsigned char* ArchiveBytes::at(std::uint64_t offset, std::size_t count, Window which) {
   Buffer& window = windows_[which];
   if (count > kWindow) return nullptr;
@@ -42,14 +36,8 @@ void ArchiveBytes::fill(Buffer& window, std::uint64_t offset) {
 }
 
 std::size_t ArchiveBytes::read_into(unsigned char* into, std::uint64_t offset, std::size_t count) {
-  if (!platform_.seek(handle_.get(), static_cast<std::int64_t>(offset), Whence::begin)) return 0;
-  std::size_t got = 0;
-  while (got < count) {
-    Result<std::size_t> read = platform_.read(handle_.get(), into + got, count - got);
-    if (!read || *read == 0) break;
-    got += *read;
-  }
-  return got;
+  Result<std::size_t> got = reader_.read_at(offset, into, count);
+  return got ? *got : 0;
 }
 
 }  // namespace kel

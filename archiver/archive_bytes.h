@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "archiver/archive_file.h"
 #include "platform/platform.h"
 
 namespace kel {
@@ -22,20 +23,20 @@ inline constexpr std::size_t kMaxComment = 0xffff;
 // The value of a little-endian number of the given bytes.
 std::uint64_t little_endian(const unsigned char* bytes, int count);
 
-// The file held open for reading. A directory is walked from its start to its end and local
-// headers follow each other through the file, so a window read ahead for each serves many
-// records with one read.
+// The archive held open for reading, across its parts. A directory is walked from its start to its
+// end and local headers follow each other through the file, so a window read ahead for each serves
+// many records with one read.
 class ArchiveBytes {
  public:
   enum Window { kDirectory, kHeaders };
   // Large enough for the largest central entry, whose three variable fields may be 64 KiB each.
   static constexpr std::size_t kWindow = 256 * 1024;
 
-  // Only read: the handle closes with this, and a close that fails loses nothing.
-  ArchiveBytes(FileCalls& platform, Handle handle)
-      : platform_(platform), handle_(platform, handle) {}
+  // Only read: the handles close with this, and a close that fails loses nothing.
+  explicit ArchiveBytes(ArchiveReader reader) : reader_(std::move(reader)) {}
 
-  std::optional<std::uint64_t> size();
+  std::optional<std::uint64_t> size() { return reader_.size(); }
+  const ArchiveSpan& span() const { return reader_.span(); }
   // Exactly count bytes (at most a window) from offset, valid until the window's next call;
   // null when the file does not hold them.
   const unsigned char* at(std::uint64_t offset, std::size_t count, Window which = kDirectory);
@@ -54,8 +55,7 @@ class ArchiveBytes {
   // Up to count bytes from offset into the buffer; how many the file gave.
   std::size_t read_into(unsigned char* into, std::uint64_t offset, std::size_t count);
 
-  FileCalls& platform_;
-  OwnedHandle handle_;
+  ArchiveReader reader_;
   Buffer windows_[2];
 };
 

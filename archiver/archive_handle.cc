@@ -1,6 +1,7 @@
 // Opening an archive for reading over the machine, each refusal of the library put in words.
 #include "archiver/archive_handle.h"
 
+#include "archiver/archive_file.h"
 #include "archiver/platform_source.h"
 
 namespace kel {
@@ -12,9 +13,14 @@ Result<ArchiveHandle> open_archive(FileCalls& platform, const std::string& path)
     return Error::in_words("  This is truncated or not a ZIP archive (it is empty): " + path,
                            DosError::bad_format, 0, path);
   }
+  // A part of a split archive missing is named, not taken for a file that cannot be opened.
+  Result<std::shared_ptr<const ArchiveSpan>> span = find_archive_span(platform, path);
+  if (!span) {
+    return Error::in_words(span.error().message(), DosError::bad_format, 0, path);
+  }
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = make_platform_source(platform, path, false, &error);
+  zip_source_t* source = make_platform_source(platform, path, false, &error, 0, *span);
   zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
   Result<ArchiveHandle> opened = ArchiveHandle(archive);
   if (!archive) {

@@ -145,13 +145,14 @@ class LayoutReader {
 }  // namespace
 
 Result<ArchiveLayout> read_archive_layout(Platform& platform, const std::string& path) {
-  Result<Handle> opened = platform.open_file(path, Access::read);
+  Result<ArchiveReader> opened = ArchiveReader::open(platform, path);
   if (!opened) {
+    if (opened.error().has_words()) return opened.error();
     return Error::in_words(
         "  The archive cannot be read (" + std::string(describe(opened.error())) + "): " + path,
         DosError::bad_format, 0, path);
   }
-  ArchiveBytes file(platform, *opened);
+  ArchiveBytes file(std::move(*opened));
   std::optional<std::uint64_t> file_size = file.size();
   LayoutReader reader(file, path, file_size.value_or(0));
   if (!file_size || *file_size < kEndRecord) return reader.unreadable();

@@ -151,9 +151,13 @@ CentralDirectory::~CentralDirectory() = default;
 
 std::unique_ptr<CentralDirectory> CentralDirectory::open(FileCalls& platform,
                                                          const std::string& path) {
-  Result<Handle> opened = platform.open_file(path, Access::read);
+  Result<ArchiveReader> opened = ArchiveReader::open(platform, path);
   if (!opened) return nullptr;
-  auto bytes = std::make_unique<ArchiveBytes>(platform, *opened);
+  return open(std::move(*opened));
+}
+
+std::unique_ptr<CentralDirectory> CentralDirectory::open(ArchiveReader reader) {
+  auto bytes = std::make_unique<ArchiveBytes>(std::move(reader));
   std::optional<std::uint64_t> file_size = bytes->size();
   if (!file_size || *file_size < kEndRecord) return nullptr;
   std::unique_ptr<CentralDirectory> directory(new CentralDirectory(std::move(bytes), *file_size));
@@ -238,6 +242,8 @@ bool CentralDirectory::walk(const std::function<bool(const CentralEntry&)>* visi
   }
   return at == directory_end;
 }
+
+const ArchiveSpan& CentralDirectory::span() const { return bytes_->span(); }
 
 std::optional<std::uint64_t> CentralDirectory::data_start(const CentralEntry& entry) {
   const unsigned char* local =

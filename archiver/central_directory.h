@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "archiver/archive_file.h"
 #include "platform/platform.h"
 
 namespace kel {
@@ -46,6 +47,7 @@ class CentralDirectory {
   // are not plain ASCII or carry a Unicode path field, extra fields that do not parse, split
   // archives, gaps before the end records): the library then opens it and says what is wrong.
   static std::unique_ptr<CentralDirectory> open(FileCalls& platform, const std::string& path);
+  static std::unique_ptr<CentralDirectory> open(ArchiveReader reader);
   ~CentralDirectory();
   CentralDirectory(const CentralDirectory&) = delete;
   CentralDirectory& operator=(const CentralDirectory&) = delete;
@@ -54,6 +56,8 @@ class CentralDirectory {
   std::uint64_t offset() const { return offset_; }
   std::uint64_t end() const { return offset_ + size_; }
   std::uint64_t file_size() const { return file_size_; }
+  // The files the archive is read from, and the bytes found before it.
+  const ArchiveSpan& span() const;
 
   // Hands each entry in order to visit, which returns false to stop there. False when the
   // directory could not be read again.

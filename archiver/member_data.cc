@@ -71,23 +71,24 @@ class PackedBytes {
  public:
   PackedBytes(Platform& platform, zip_t* archive, const MemberPlan& plan, MemberBuffers& buffers,
               zip_flags_t flags)
-      : platform_(platform), left_(plan.packed_size) {
+      : left_(plan.packed_size) {
     if (needs_library(plan)) {
       file_.reset(zip_fopen_index_encrypted(archive, plan.index, flags, password_of(plan)));
       if (!file_) problem_ = zip_problem(zip_get_error(archive));
       return;
     }
     if (!buffers.archive_file) {
-      Result<Handle> opened = platform.open_file(buffers.archive_path, Access::read);
+      Result<ArchiveReader> opened = ArchiveReader::open(platform, buffers.archive_path);
       if (!opened) {
         problem_ = refused(
             "the archive cannot be read again (" + std::string(describe(opened.error())) + ")",
             opened.error());
         return;
       }
-      buffers.archive_file = OwnedHandle(platform, *opened);
+      buffers.archive_file = std::move(*opened);
     }
-    raw_ = buffers.archive_file.get();
+    raw_ = &*buffers.archive_file;
+    at_ = *plan.data_offset;
     if (plan.packed_size <= MemberBuffers::kAhead / 4) {
       // A small member comes out of the bytes read ahead, as do the members after it.
       if (!buffers.ahead_holds(*plan.data_offset, plan.packed_size)) {
@@ -98,9 +99,6 @@ class PackedBytes {
         ahead_left_ = buffers.ahead_at + buffers.ahead_size - *plan.data_offset;
         return;
       }
-    }
-    if (!platform.seek(raw_, static_cast<std::int64_t>(*plan.data_offset), Whence::begin)) {
-      problem_ = refused("the archive cannot be read again");
     }
   }
 
@@ -128,12 +126,13 @@ class PackedBytes {
       left_ -= taken;
       return static_cast<zip_int64_t>(taken);
     }
-    Result<std::size_t> got = platform_.read(raw_, into, want);
+    Result<std::size_t> got = raw_->read_at(at_, into, want);
     if (!got || *got == 0) {
       problem_ = refused("it is damaged (the archive ends inside it)");
       return -1;
     }
     left_ -= *got;
+    at_ += *got;
     return static_cast<zip_int64_t>(*got);
   }
 
@@ -142,18 +141,13 @@ class PackedBytes {
   void fill_ahead(MemberBuffers& buffers, std::uint64_t offset) {
     buffers.ahead_at = offset;
     buffers.ahead_size = 0;
-    if (!platform_.seek(raw_, static_cast<std::int64_t>(offset), Whence::begin)) return;
-    while (buffers.ahead_size < MemberBuffers::kAhead) {
-      Result<std::size_t> got = platform_.read(raw_, buffers.ahead.get() + buffers.ahead_size,
-                                               MemberBuffers::kAhead - buffers.ahead_size);
-      if (!got || *got == 0) break;
-      buffers.ahead_size += *got;
-    }
+    Result<std::size_t> got = raw_->read_at(offset, buffers.ahead.get(), MemberBuffers::kAhead);
+    if (got) buffers.ahead_size = *got;
   }
 
-  Platform& platform_;
   ZipFile file_;
-  Handle raw_ = -1;
+  ArchiveReader* raw_ = nullptr;  // the archive read straight
+  std::uint64_t at_ = 0;          // where the member's next bytes stand in it
   std::uint64_t left_;
   const unsigned char* ahead_ = nullptr;  // the member's bytes in those read ahead
   std::size_t ahead_left_ = 0;            // read ahead from there on

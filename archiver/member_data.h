@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "archiver/archive_file.h"
 #include "archiver/archive_handle.h"
 #include "archiver/unzip_plan.h"
 #include "platform/platform.h"
@@ -55,7 +57,7 @@ class MemberBuffers {
   std::string head;
   // The archive file, opened on the first member read from it directly and kept for the others.
   std::string archive_path;
-  OwnedHandle archive_file;
+  std::optional<ArchiveReader> archive_file;
   // Moves on to another archive: the last one's file is closed and its bytes read ahead are
   // forgotten.
   void use_archive(const std::string& path);

@@ -50,6 +50,15 @@ struct PackedFile {
   bool replaces = false;
 };
 
+// A folder that pkzip -r walked, stored as a member of its own ("SUB/") so that an empty one
+// comes back and each keeps its time.
+struct FolderEntry {
+  std::string member;  // ends in "/"
+  std::int64_t modified = 0;
+  std::uint32_t mode = 0;   // permission bits, 0 when the host has none
+  std::uint64_t place = 0;  // its local header, once written
+};
+
 // The files in the order they were found, and the case-blind set of their member names.
 class PackList : public PackInputs {
  public:

@@ -126,6 +126,10 @@ class PackedSource {
     }
     st->encryption_method = ZIP_EM_NONE;
     st->valid |= ZIP_STAT_ENCRYPTION_METHOD;
+    if (member_->modified >= 0) {
+      st->mtime = static_cast<time_t>(member_->modified);
+      st->valid |= ZIP_STAT_MTIME;
+    }
     return sizeof(zip_stat_t);
   }
 

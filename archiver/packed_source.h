@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "archiver/deflate_jobs.h"
 #include "archiver/progress.h"
@@ -23,6 +24,8 @@ struct PackedMember {
   zip_int32_t method = ZIP_CM_DEFLATE;
   // The entry keeps its method whatever the data turns out: an AES member stays deflated.
   bool method_fixed = false;
+  // The file's time, which traditional encryption's check byte is taken from; -1 for none.
+  std::int64_t modified = -1;
 };
 
 // A libzip source that hands over a member's data already compressed, as the jobs made it:

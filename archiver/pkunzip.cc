@@ -380,6 +380,9 @@ int run_pkunzip(Platform& platform, const std::vector<std::string>& args) {
     report.problem(members.error().message());
     return kFailed;
   }
+  std::string warning = members->warning(*path);
+  if (!warning.empty()) report.message(warning);
+  report.flush();  // ahead of a listing, which goes straight out
   if (options->list_only) return list_members(platform, *members, *path);
   take_password(platform, *options);
   MemberPlanner planner(platform, *options);

@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <unordered_set>
 
 #include "archiver/aes_output.h"
+#include "archiver/archive_file.h"
 #include "archiver/archive_layout.h"
 #include "archiver/deflate_jobs.h"
 #include "archiver/member_index.h"
@@ -77,7 +79,7 @@ Result<ZipOptions> parse_arguments(const std::vector<std::string>& args) {
   }
   if (!have_archive || options.filespecs.empty()) {
     return Error::in_words(
-        "Usage: pkzip [-a] [-n] [-r] [-s[BITS]] [-pPASSWORD] ARCHIVE FILESPECS...",
+        "Usage: pkzip [-a] [-n] [-r] [-s[BITS]|-st] [-pPASSWORD] ARCHIVE FILESPECS...",
         DosError::bad_name);
   }
   return options;
@@ -158,6 +160,14 @@ struct Picked {
   bool several_filespecs = false;
   std::unordered_map<std::string, std::string> taken_by;
   std::size_t left_out = 0;
+  // The folders walked below the filespecs' folders, each once, stored after the files.
+  std::vector<FolderEntry> folders;
+  std::unordered_set<std::string> folder_names;  // upper case
+
+  void add_folder(std::string member, const FileInfo& info) {
+    if (!folder_names.insert(dos_upper(member)).second) return;
+    folders.push_back({std::move(member), info.modified, info.unix_mode, 0});
+  }
 };
 
 // What one filespec adds: its folder's matching files and, with -r, those of every folder below,
@@ -209,7 +219,9 @@ struct Collection {
           continue;
         }
       }
-      std::string member_name = prefix + (prefix.empty() ? entry.name : safe_name_part(entry.name));
+      // One rule at every depth: each part as unpacking makes it, so the archive lists the
+      // names the unpack gives.
+      std::string member_name = prefix + safe_name_part(entry.name);
       if (picked.files.has_member(member_name)) {
         if (!picked.several_filespecs ||
             picked.taken_by[dos_upper(member_name)] != dos_upper(*dos)) {
@@ -237,9 +249,9 @@ struct Collection {
                              " are not entered");
         continue;
       }
-      if (!folder(below, prefix + safe_name_part(entry.name) + "/", pattern, depth + 1)) {
-        return false;
-      }
+      std::string folder_member = prefix + safe_name_part(entry.name) + "/";
+      picked.add_folder(folder_member, entry.info);
+      if (!folder(below, folder_member, pattern, depth + 1)) return false;
     }
     return true;
   }
@@ -278,6 +290,17 @@ bool report_unreadable(Platform& platform, const PackList& files, Report& report
   return false;
 }
 
+// The layout reader's refusal ("  The archive is damaged (...): PATH") as the words after
+// "Cannot write PATH: ".
+std::string kept_member_problem(const Error& refusal) {
+  std::string words = refusal.message();
+  words.erase(0, words.find_first_not_of(' '));
+  std::size_t path = words.rfind("): ");
+  if (path != std::string::npos) words.erase(path + 1);
+  if (!words.empty()) words[0] = static_cast<char>(std::tolower(words[0]));
+  return words;
+}
+
 std::string close_problem(zip_error_t* error) {
   int code = zip_error_code_zip(error);
   int system = zip_error_code_system(error);
@@ -294,6 +317,7 @@ std::string add_member(zip_t* archive, const MemberIndex& index_of, PackList& fi
   const std::string member_name(files.member_name(at_file));
   auto* packed = new PackedMember;
   packed->archive = archive;
+  packed->modified = file.modified;
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = make_packed_source(packed, &error);
@@ -337,10 +361,36 @@ std::string add_member(zip_t* archive, const MemberIndex& index_of, PackList& fi
   if (aes.strength != 0 && !seal_aes_member(archive, at, packed, aes)) {
     return "Cannot add " + member_name + " encrypted: this libzip writes no AES";
   }
+  // A member that replaces an encrypted one is not encrypted unless asked for: the library would
+  // otherwise take the old member's encryption for the new data, with no password to do it.
+  if (aes.strength == 0 &&
+      zip_file_set_encryption(archive, at, aes.traditional ? ZIP_EM_TRAD_PKWARE : ZIP_EM_NONE,
+                              aes.traditional ? aes.password.c_str() : nullptr) != 0) {
+    return "Cannot add " + member_name + ": " + zip_error_strerror(zip_get_error(archive));
+  }
   zip_file_set_mtime(archive, at, static_cast<time_t>(file.modified), 0);
   std::uint32_t mode = file.mode ? file.mode & 07777 : 0644;
   zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX,
                                    (static_cast<std::uint32_t>(S_IFREG) | mode) << 16);
+  return {};
+}
+
+// Adds a folder's entry, with its time and mode; one the archive holds already
+// takes the folder's time. Gives why it could not be, empty when it was.
+std::string add_folder_member(zip_t* archive, const MemberIndex& index_of,
+                              const FolderEntry& folder) {
+  std::optional<zip_uint64_t> there = index_of.find(folder.member);
+  zip_int64_t index = there ? static_cast<zip_int64_t>(*there)
+                            : zip_dir_add(archive, folder.member.c_str(), ZIP_FL_ENC_GUESS);
+  if (index < 0) {
+    return "Cannot add the folder " + folder.member + ": " +
+           zip_error_strerror(zip_get_error(archive));
+  }
+  auto at = static_cast<zip_uint64_t>(index);
+  zip_file_set_mtime(archive, at, static_cast<time_t>(folder.modified), 0);
+  std::uint32_t mode = folder.mode ? folder.mode & 07777 : 0755;
+  zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX,
+                                   (static_cast<std::uint32_t>(S_IFDIR) | mode) << 16 | 0x10);
   return {};
 }
 
@@ -422,10 +472,17 @@ std::optional<HeldLock> lock_archive(Platform& platform, const std::string& arch
 // when it cannot be (an unreadable file named first).
 zip_t* open_for_adding(Platform& platform, const std::string& archive_path, const PackList& files,
                        Report& report) {
+  Result<std::shared_ptr<const ArchiveSpan>> span = find_archive_span(platform, archive_path);
+  if (!span || (*span)->split()) {
+    report.message(span ? archive_path + " is split into " + std::to_string((*span)->parts.size()) +
+                              " parts, which pkzip reads but does not add to"
+                        : span.error().message());
+    return nullptr;
+  }
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = make_platform_source(platform, archive_path, true, &error,
-                                              archive_front(platform, archive_path));
+                                              archive_front(platform, archive_path), *span);
   zip_t* archive = source ? zip_open_from_source(source, ZIP_CREATE, &error) : nullptr;
   if (!archive) {
     if (source) zip_source_free(source);
@@ -491,6 +548,10 @@ bool pack_and_write(Platform& platform, zip_t* archive, const std::string& archi
   if (closed == 0) return true;
   std::string problem = close_problem(zip_get_error(archive));
   zip_discard(archive);
+  // A member kept that could not be copied is named, with what is wrong with it, where the
+  // library says only that reading failed.
+  Result<ArchiveLayout> layout = read_archive_layout(platform, archive_path);
+  if (!layout && layout.error().has_words()) problem = kept_member_problem(layout.error());
   if (!report_unreadable(platform, files, report)) {
     report.message("Cannot write " + archive_path + ": " + problem +
                    "; the archive is left as it was");
@@ -500,12 +561,22 @@ bool pack_and_write(Platform& platform, zip_t* archive, const std::string& archi
 
 // Adds the files to the archive through libzip, which keeps the members already there.
 bool add_to_archive(Platform& platform, const std::string& archive_path, PackList& files,
-                    const AesRequest& aes, Report& report) {
+                    const std::vector<FolderEntry>& folders, const AesRequest& aes,
+                    Report& report) {
   zip_t* archive = open_for_adding(platform, archive_path, files, report);
   if (!archive) return false;
   MemberIndex index_of(archive);
   // Each owned by its member's source in the archive.
   std::vector<PackedMember*> packed(files.count(), nullptr);
+  // Folders go ahead of the files, as a new archive has them.
+  for (const FolderEntry& folder : folders) {
+    std::string refused = add_folder_member(archive, index_of, folder);
+    if (!refused.empty()) {
+      zip_discard(archive);
+      report.message(refused);
+      return false;
+    }
+  }
   for (std::size_t i = 0; i < files.count(); ++i) {
     std::string refused = add_member(archive, index_of, files, i, packed[i], aes);
     if (!refused.empty()) {
@@ -522,19 +593,22 @@ bool add_to_archive(Platform& platform, const std::string& archive_path, PackLis
 // Writes a new archive straight out as the workers pack its members, and reports them; false,
 // with the reason reported and no archive made, when it could not be written.
 bool write_new_archive(Platform& platform, const std::string& archive_path, PackList& files,
-                       Report& report) {
+                       std::vector<FolderEntry>& folders, Report& report) {
   // An archive of no members is not made, as libzip makes none.
-  if (files.count() == 0) return true;
+  if (files.count() == 0 && folders.empty()) return true;
   Status status = Error::none();
   {
     Progress progress(platform, true, files.count(), byte_count(files));
     DeflateJobs jobs(platform, files, worker_count(platform, piece_count(files), kMaxWorkers));
     ZipStream out(platform);
     status = out.begin(archive_path);
+    for (std::size_t i = 0; i < folders.size() && !status.failed(); ++i) {
+      status = out.add_folder(folders[i]);
+    }
     for (std::size_t i = 0; i < files.count() && !status.failed(); ++i) {
       status = out.add(files, i, jobs, progress);
     }
-    if (!status.failed()) status = out.finish(files);
+    if (!status.failed()) status = out.finish(files, folders);
     progress.clear();
   }
   if (status.failed()) {
@@ -571,6 +645,7 @@ int run_pkzip(Platform& platform, const std::vector<std::string>& args) {
     report.message(options.error().message());
     return kFailed;
   }
+  if (options->aes.traditional) report.message(kTraditionalWarning);
   if (!settle_aes_password(platform, options->aes, report)) return kFailed;
   std::string archive_path = archive_name(platform, options->archive);
   Result<ResolvedPath> where = platform.resolve(archive_path);
@@ -590,10 +665,12 @@ int run_pkzip(Platform& platform, const std::vector<std::string>& args) {
 
   Picked picked;
   if (!collect_files(platform, *options, where->dos, picked, report)) return kFailed;
-  // AES members take the library's headers for them.
-  bool written = archive_is_new(platform, archive_path) && options->aes.strength == 0
-                     ? write_new_archive(platform, archive_path, picked.files, report)
-                     : add_to_archive(platform, archive_path, picked.files, options->aes, report);
+  // Encrypted members take the library's headers for them.
+  bool written =
+      archive_is_new(platform, archive_path) && !options->aes.encrypts()
+          ? write_new_archive(platform, archive_path, picked.files, picked.folders, report)
+          : add_to_archive(platform, archive_path, picked.files, picked.folders, options->aes,
+                           report);
   if (!written) return kFailed;
   // The others are packed; the ones left out were named above.
   return picked.left_out == 0 ? 0 : kFailed;

@@ -6,8 +6,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <vector>
 
+#include "archiver/archive_file.h"
 #include "platform/temporary_files.h"
 
 namespace kel {
@@ -43,11 +46,13 @@ Whence whence_for(int whence) {
 
 class PlatformSource {
  public:
-  PlatformSource(FileCalls& platform, std::string path, bool writable, std::uint64_t keep_front)
+  PlatformSource(FileCalls& platform, std::string path, bool writable, std::uint64_t keep_front,
+                 std::shared_ptr<const ArchiveSpan> span)
       : platform_(platform),
         path_(std::move(path)),
         writable_(writable),
         keep_front_(keep_front),
+        span_(std::move(span)),
         temporary_(platform, kPkzipTemporary) {
     zip_error_init(&error_);
   }
@@ -69,9 +74,10 @@ class PlatformSource {
   zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
     switch (cmd) {
       case ZIP_SOURCE_OPEN: {
-        Result<Handle> opened = platform_.open_file(path_, Access::read);
+        Result<ArchiveReader> opened =
+            span_ ? ArchiveReader::open(platform_, span_) : ArchiveReader::open(platform_, path_);
         if (!opened) return fail(ZIP_ER_OPEN, opened.error());
-        in_ = OwnedHandle(platform_, *opened);
+        in_ = std::move(*opened);
         drop_read_buffer(0);
         return 0;
       }
@@ -131,22 +137,19 @@ class PlatformSource {
     std::uint64_t buffered_end = buffer_start_ + buffer_.size();
     if (position_ < buffer_start_ || position_ >= buffered_end) {
       if (position_ != buffered_end || buffer_.empty()) {
-        Result<std::uint64_t> at =
-            platform_.seek(in_.get(), static_cast<std::int64_t>(position_), Whence::begin);
-        if (!at) return fail(ZIP_ER_SEEK, at.error());
         read_ahead_ = kFirstReadAhead;
       } else {
         read_ahead_ = std::min(read_ahead_ * 2, kBuffer);
       }
       // A large read goes straight into libzip's buffer.
       if (length >= kBuffer) {
-        Result<std::size_t> got = platform_.read(in_.get(), into, length);
+        Result<std::size_t> got = in_->read_at(position_, into, length);
         if (!got) return fail(ZIP_ER_READ, got.error());
         drop_read_buffer(position_ + *got);
         return static_cast<zip_int64_t>(*got);
       }
       buffer_.resize(std::max<std::size_t>(read_ahead_, length));
-      Result<std::size_t> got = platform_.read(in_.get(), buffer_.data(), buffer_.size());
+      Result<std::size_t> got = in_->read_at(position_, buffer_.data(), buffer_.size());
       if (!got) {
         drop_read_buffer(position_);
         return fail(ZIP_ER_READ, got.error());
@@ -169,10 +172,7 @@ class PlatformSource {
     if (args->whence == SEEK_CUR) {
       target += static_cast<std::int64_t>(position_);
     } else if (args->whence == SEEK_END) {
-      Result<std::uint64_t> end = platform_.seek(in_.get(), 0, Whence::end);
-      if (!end) return fail(ZIP_ER_SEEK, end.error());
-      target += static_cast<std::int64_t>(*end);
-      buffer_.clear();  // the handle no longer stands at the buffer's end
+      target += static_cast<std::int64_t>(in_->size());
     }
     if (target < 0) {
       zip_error_set(&error_, ZIP_ER_INVAL, 0);
@@ -252,8 +252,14 @@ class PlatformSource {
     Result<FileInfo> info = platform_.file_info(path_);
     if (!info) return fail(ZIP_ER_READ, info.error());
     if (info->is_directory) return fail(ZIP_ER_OPEN, DosError::access_denied);
+    // An archive read as one may be made of several files, or hold bytes before its start.
+    if (!span_) {
+      Result<std::shared_ptr<const ArchiveSpan>> span = find_archive_span(platform_, path_);
+      if (!span) return fail(ZIP_ER_OPEN, span.error());
+      span_ = std::move(*span);
+    }
     zip_stat_init(st);
-    st->size = info->size;
+    st->size = span_->size;
     st->mtime = static_cast<time_t>(info->modified);
     st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
     return sizeof(zip_stat_t);
@@ -317,7 +323,8 @@ class PlatformSource {
   std::string path_;
   bool writable_;
   std::uint64_t keep_front_;
-  OwnedHandle in_;            // the archive read, only read
+  std::shared_ptr<const ArchiveSpan> span_;  // found on the first look at the archive
+  std::optional<ArchiveReader> in_;          // the archive read, only read
   Handle out_ = -1;           // the temporary's handle while the new archive is written
   std::uint64_t out_at_ = 0;  // where out_ stands: the bytes handed to it so far, or sought
   OwnedTemporary temporary_;
@@ -340,8 +347,9 @@ std::string dos_directory_prefix(const std::string& dos_path) {
 }
 
 zip_source_t* make_platform_source(FileCalls& platform, const std::string& dos_path, bool writable,
-                                   zip_error_t* error, std::uint64_t keep_front) {
-  auto* state = new PlatformSource(platform, dos_path, writable, keep_front);
+                                   zip_error_t* error, std::uint64_t keep_front,
+                                   std::shared_ptr<const ArchiveSpan> span) {
+  auto* state = new PlatformSource(platform, dos_path, writable, keep_front, std::move(span));
   zip_source_t* source = zip_source_function_create(PlatformSource::callback, state, error);
   if (!source) delete state;
   return source;

@@ -5,8 +5,10 @@
 #include <zip.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "archiver/archive_file.h"
 #include "platform/file_calls.h"
 
 namespace kel {
@@ -22,9 +24,12 @@ namespace kel {
 // archive starts with its program; the library's offsets then count them, since it takes every
 // offset from where writing stands.
 //
-// Each source holds its own handle, so every worker can open the same archive on its own.
+// Each source holds its own handle, so every worker can open the same archive on its own. The
+// archive is read as its span says (its parts, its directory made right), found on the first
+// look at it unless given.
 zip_source_t* make_platform_source(FileCalls& platform, const std::string& dos_path, bool writable,
-                                   zip_error_t* error, std::uint64_t keep_front = 0);
+                                   zip_error_t* error, std::uint64_t keep_front = 0,
+                                   std::shared_ptr<const ArchiveSpan> span = nullptr);
 
 // The DOS directory part of a path with its trailing separator ("" for a bare name).
 std::string dos_directory_prefix(const std::string& dos_path);

@@ -77,9 +77,18 @@ void ArchiveMembers::close() {
   layout_ = {};
 }
 
+std::string ArchiveMembers::warning(const std::string& path) const {
+  return span_ ? front_gap_warning(*span_, path) : "";
+}
+
 Result<ArchiveMembers> open_members(Platform& platform, const std::string& path) {
   ArchiveMembers members;
-  members.directory_ = CentralDirectory::open(platform, path);
+  // A part of the archive missing is named before anything else is read.
+  Result<std::shared_ptr<const ArchiveSpan>> span = find_archive_span(platform, path);
+  if (!span) return refusal(span.error().message(), path);
+  members.span_ = *span;
+  Result<ArchiveReader> reader = ArchiveReader::open(platform, *span);
+  if (reader) members.directory_ = CentralDirectory::open(std::move(*reader));
   if (!members.directory_) {
     ArchiveHandle library;
     ArchiveLayout layout;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "archiver/archive_file.h"
 #include "archiver/archive_handle.h"
 #include "archiver/archive_layout.h"
 #include "archiver/central_directory.h"
@@ -26,10 +27,13 @@ class ArchiveMembers {
   ArchiveHandle take_library() { return std::move(library_); }
   // Lets go of the directory and the file, once every member is planned.
   void close();
+  // The warning line the archive's files give (bytes before its start), or "".
+  std::string warning(const std::string& path) const;
 
  private:
   friend Result<ArchiveMembers> open_members(Platform& platform, const std::string& path);
 
+  std::shared_ptr<const ArchiveSpan> span_;
   std::unique_ptr<CentralDirectory> directory_;
   std::vector<std::uint64_t> data_starts_;  // by index, where the directory was read here
   ArchiveHandle library_;

@@ -73,20 +73,21 @@ std::uint16_t name_flags(std::string_view name) {
   return wide ? 0x0800 : 0;
 }
 
-std::uint16_t version_needed(std::uint16_t method, bool wide) {
+// A folder needs what deflate needs, as the library counts it.
+std::uint16_t version_needed(std::uint16_t method, bool wide, bool folder) {
   if (wide) return 45;
-  return method == kDeflated ? 20 : 10;
+  return method == kDeflated || folder ? 20 : 10;
 }
 
 // The local header; a file with 64-bit sizes carries them in its extra field.
-Bytes local_header(const PackedFile& file, std::string_view name) {
+Bytes local_header(const PackedFile& file, std::string_view name, bool folder = false) {
   bool wide = file.size >= kLocal64;
   std::uint16_t time = 0;
   std::uint16_t date = 0;
   dos_time(file.modified, time, date);
   Bytes out;
   out.u32(0x04034b50);
-  out.u16(version_needed(file.method, wide));
+  out.u16(version_needed(file.method, wide, folder));
   out.u16(name_flags(name));  // the header is written over once the sizes are known
   out.u16(file.method);
   out.u16(time);
@@ -106,8 +107,18 @@ Bytes local_header(const PackedFile& file, std::string_view name) {
   return out;
 }
 
+// A folder's member as a file record: stored, empty, with the folder's time and mode.
+PackedFile folder_record(const FolderEntry& folder) {
+  PackedFile record;
+  record.modified = folder.modified;
+  record.mode = folder.mode ? folder.mode : 0755;
+  record.place = folder.place;
+  record.method = kStored;
+  return record;
+}
+
 // The central entry; only the fields that overflow go into the 64-bit extra field.
-Bytes central_entry(const PackedFile& file, std::string_view name) {
+Bytes central_entry(const PackedFile& file, std::string_view name, bool folder = false) {
   bool big_size = file.size >= kMax32;
   bool big_packed = file.packed_size >= kMax32;
   bool big_place = file.place >= kMax32;
@@ -119,7 +130,7 @@ Bytes central_entry(const PackedFile& file, std::string_view name) {
   Bytes out;
   out.u32(0x02014b50);
   out.u16(kMadeBy);
-  out.u16(version_needed(file.method, extra != 0 || file.size >= kLocal64));
+  out.u16(version_needed(file.method, extra != 0 || file.size >= kLocal64, folder));
   out.u16(name_flags(name));
   out.u16(file.method);
   out.u16(time);
@@ -132,7 +143,9 @@ Bytes central_entry(const PackedFile& file, std::string_view name) {
   out.u16(0);  // comment
   out.u16(0);  // disk
   out.u16(0);  // internal attributes
-  out.u32((static_cast<std::uint32_t>(S_IFREG) | mode) << 16);
+  // A folder carries DOS's directory attribute beside the host's mode, as the library writes it.
+  out.u32(folder ? (static_cast<std::uint32_t>(S_IFDIR) | mode) << 16 | 0x10
+                 : (static_cast<std::uint32_t>(S_IFREG) | mode) << 16);
   out.u32(big_place ? kMax32 : file.place);
   out.text(name);
   if (extra) {
@@ -235,8 +248,19 @@ Status ZipStream::add(PackList& list, std::size_t input, DeflateJobs& jobs, Prog
   return patch(file.place, local_header(file, name).data);
 }
 
-Status ZipStream::finish(const PackList& list) {
+Status ZipStream::add_folder(FolderEntry& folder) {
+  folder.place = written_ + pending_.size();
+  Bytes header = local_header(folder_record(folder), folder.member, true);
+  return put(header.data.data(), header.data.size());
+}
+
+Status ZipStream::finish(const PackList& list, const std::vector<FolderEntry>& folders) {
   std::uint64_t directory = written_ + pending_.size();
+  for (const FolderEntry& folder : folders) {
+    Bytes entry = central_entry(folder_record(folder), folder.member, true);
+    Status status = put(entry.data.data(), entry.data.size());
+    if (status.failed()) return status;
+  }
   for (std::size_t i = 0; i < list.count(); ++i) {
     Bytes entry = central_entry(list.file(i), list.member_name(i));
     Status status = put(entry.data.data(), entry.data.size());
@@ -244,7 +268,7 @@ Status ZipStream::finish(const PackList& list) {
   }
   std::uint64_t end = written_ + pending_.size();
   std::uint64_t size = end - directory;
-  std::uint64_t count = list.count();
+  std::uint64_t count = list.count() + folders.size();
   Bytes out;
   if (count >= 0xFFFF || size >= kMax32 || directory >= kMax32) {
     out.u32(0x06064b50);

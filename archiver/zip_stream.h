@@ -29,8 +29,11 @@ class ZipStream {
   // Writes the file's member as the jobs packed it, and fills in its record.
   [[nodiscard]] Status add(PackList& list, std::size_t input, DeflateJobs& jobs,
                            Progress& progress);
+  // Writes a folder's member, ahead of every file's (unzip gives a folder its time only where
+  // its entry comes before its files), and fills in its place.
+  [[nodiscard]] Status add_folder(FolderEntry& folder);
   // The central directory and the end records, then the archive renamed into place.
-  [[nodiscard]] Status finish(const PackList& list);
+  [[nodiscard]] Status finish(const PackList& list, const std::vector<FolderEntry>& folders);
 
  private:
   [[nodiscard]] Status put(const void* bytes, std::size_t size);

@@ -183,9 +183,20 @@ std::optional<std::string> settings_beside(FileCalls& platform, const std::strin
   return text;
 }
 
+// NAME.ZIP.002 and on, whose NAME.ZIP.001 is there: a volume of the archive checked by that name.
+bool later_volume(FileCalls& platform, const std::string& path) {
+  if (path.size() < 4 || path[path.size() - 4] != '.' || path.ends_with("001")) return false;
+  if (!std::all_of(path.end() - 3, path.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return false;
+  }
+  Result<FileInfo> first = platform.file_info(path.substr(0, path.size() - 3) + "001");
+  return first && !first->is_directory;
+}
+
 }  // namespace
 
 Result<bool> holds_zip_archive(FileCalls& platform, const std::string& path, std::uint64_t size) {
+  if (later_volume(platform, path)) return false;
   Result<OwnedHandle> opened = owned(platform, platform.open_file(path, Access::read));
   if (!opened) return opened.error();
   Handle file = opened->get();

@@ -13,6 +13,8 @@ namespace kel::collection {
 
 // Whether the file is a ZIP archive by what it holds, whatever its name: an end record in its
 // tail, or a member's local header at its start (an archive cut short has lost its end record).
+// A volume after NAME.ZIP.001 is none of its own: the archive is checked by its first volume's
+// name, and a split archive's NAME.Z01 ... by its last part's.
 Result<bool> holds_zip_archive(FileCalls& platform, const std::string& path, std::uint64_t size);
 
 // Checks the archive at the DOS path, whose size and time the listing gave, with the changes

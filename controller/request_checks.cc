@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "archiver/archive_bytes.h"
+#include "archiver/archive_file.h"
 #include "platform/dos_path.h"
 
 namespace kel {
@@ -50,6 +51,11 @@ std::pair<std::string, std::string> split_last(std::string_view path) {
 
 Status looks_like_whole_zip(FileCalls& platform, std::string_view dos_path) {
   auto refused = [&](std::string why) {
+    // An archive with bytes in front, or the last part of a split archive, has a directory that
+    // is not where its end record says; the archivers read both, and so they pass.
+    Result<std::shared_ptr<const ArchiveSpan>> span =
+        find_archive_span(platform, std::string(dos_path));
+    if (span && ((*span)->front_gap > 0 || (*span)->split())) return Error::none();
     return Error::in_words(std::move(why), DosError::bad_format, 0, dos_path);
   };
   // The end record may be followed by a comment of up to kMaxComment bytes.

@@ -149,5 +149,85 @@ TEST_F(PkzipAesTest, ThePasswordComesFromTheSwitchTheEnvironmentOrTheQuestion) {
   }
 }
 
+// Replacing a member of an encrypted archive and adding one need no password: the members kept
+// are copied as they are and still open with theirs, under the peers as under pkunzip.
+TEST_F(PkzipAesTest, AddingToAnEncryptedArchiveNeedsNoPasswordAndKeepsTheOthersEncrypted) {
+  write_file(m.src() + "/A.TXT", "old a\r\n");
+  write_file(m.src() + "/B.TXT", text(20000));
+  write_file(m.work() + "/A.TXT", "new a\r\n");
+  write_file(m.work() + "/C.TXT", "new c\r\n");
+  struct Case {
+    const char* kind;
+    std::string make;  // in the source folder, into $W/E.ZIP
+    bool unzip_reads;  // Info-ZIP's unzip reads no AES
+  };
+  const Case cases[] = {
+      {"zip's traditional", "zip -q -P secret \"$W/E.ZIP\" A.TXT B.TXT", true},
+      {"7zz's AES-256", "7zz a -bd -tzip -mem=AES256 -psecret \"$W/E.ZIP\" A.TXT B.TXT >/dev/null",
+       false},
+      {"pkzip's AES",
+       "cp A.TXT B.TXT \"$W/\" && cd \"$W\" && PKZIP_PASSWORD=secret " + program("pkzip") +
+           " -s E.ZIP A.TXT B.TXT >/dev/null && " + "printf 'new a\\r\\n' > A.TXT",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ::unlink((m.work() + "/E.ZIP").c_str());
+    shell("cd '" + m.src() + "' && W='" + m.work() + "' && " + c.make);
+    ProcessOutput added =
+        run({program("pkzip"), "-a", "E.ZIP", "A.TXT", "C.TXT"}, "", {{"PKZIP_PASSWORD", ""}});
+    ASSERT_EQ(added.status, 0) << added.out << added.err;
+    std::string archive = "'" + m.work() + "/E.ZIP'";
+    shell("cd '" + m.src() + "' && rm -rf out && 7zz x -bd -oout -psecret " + archive +
+          " >/dev/null");
+    EXPECT_EQ(files_under(m.src() + "/out"),
+              (std::map<std::string, std::string>{
+                  {"A.TXT", "new a\r\n"}, {"B.TXT", text(20000)}, {"C.TXT", "new c\r\n"}}));
+    if (c.unzip_reads) shell("unzip -tq -P secret " + archive + " >/dev/null");
+    // The new members are plain, the kept one still needs its password.
+    shell(
+        "python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
+        "assert [z.getinfo(n).flag_bits & 1 for n in ('A.TXT','B.TXT','C.TXT')] == [0,1,0]\" " +
+        archive);
+    EXPECT_NE(run({"/bin/sh", "-c", "7zz t -bd -pwrong " + archive + " B.TXT"}).status, 0);
+    EXPECT_EQ(m.pkunzip({"-t", "-psecret", "E.ZIP"}).status, 0);
+  }
+  // A kept member that cannot be copied is named with what is wrong with it.
+  ::unlink((m.work() + "/E.ZIP").c_str());
+  shell("cd '" + m.src() + "' && zip -q -P secret '" + m.work() + "/E.ZIP' A.TXT B.TXT");
+  std::vector<std::size_t> central = find_all(read_file(m.work() + "/E.ZIP"), kCentralHeader);
+  patch_file(m.work() + "/E.ZIP", central[1] + 20, le32(0x7fffff));  // B.TXT's packed size
+  std::string before = read_file(m.work() + "/E.ZIP");
+  ProcessOutput damaged = m.pkzip({"-a", "E.ZIP", "C.TXT"});
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_NE(damaged.out.find("the bytes of B.TXT run past its end"), std::string::npos)
+      << damaged.out;
+  EXPECT_EQ(read_file(m.work() + "/E.ZIP"), before);
+}
+
+// -st writes the traditional encryption that unzip, python and DOS's tools read, with a warning.
+TEST_F(PkzipAesTest, TraditionalEncryptionIsReadByEveryPeerAndWarnedOf) {
+  write_file(m.work() + "/TEXT.TXT", text(50000));
+  write_file(m.work() + "/NOISE.BIN", noise(70000));
+  write_file(m.work() + "/TINY.TXT", "tiny");
+  ProcessOutput zipped = m.pkzip({"-st", "-psecret", "T.ZIP", "*.TXT", "*.BIN"});
+  ASSERT_EQ(zipped.status, 0) << zipped.out << zipped.err;
+  EXPECT_NE(zipped.out.find("traditional encryption is weak"), std::string::npos) << zipped.out;
+  std::string archive = "'" + m.work() + "/T.ZIP'";
+  shell("unzip -tq -P secret " + archive + " >/dev/null");
+  shell("7zz t -bd -psecret " + archive + " >/dev/null");
+  shell(
+      "python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
+      "assert z.read('NOISE.BIN', pwd=b'secret') == open(sys.argv[2], 'rb').read()\" " +
+      archive + " '" + m.work() + "/NOISE.BIN'");
+  for (std::size_t at : find_all(read_file(m.work() + "/T.ZIP"), kCentralHeader)) {
+    EXPECT_EQ(le(read_file(m.work() + "/T.ZIP"), at + 8, 2) & 1, 1u) << "encrypted";
+  }
+  EXPECT_NE(run({"/bin/sh", "-c", "unzip -tq -P wrong " + archive}).status, 0);
+  EXPECT_EQ(m.pkunzip({"-t", "-psecret", "T.ZIP"}).status, 0);
+  ProcessOutput wrong = m.pkunzip({"-t", "-pwrong", "T.ZIP"});
+  EXPECT_NE(wrong.out.find("the password is wrong"), std::string::npos) << wrong.out;
+}
+
 }  // namespace
 }  // namespace kel::testing

@@ -6,7 +6,9 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
+#include <set>
 
 #include "archiver/pkzip.h"
 #include "tests/archiver/archiver_machine.h"
@@ -143,7 +145,8 @@ TEST_F(PkzipTest, RecursionStoresThePathsBelowTheFilespecsFolder) {
   std::vector<std::string> names;
   for (const Member& member : members_of(m.work() + "/TREE.ZIP")) names.push_back(member.name);
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"SUB/Deep_er/a_b_.txt", "SUB/x.txt", "TEXT.TXT"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"SUB/", "SUB/Deep_er/", "SUB/Deep_er/a_b_.txt",
+                                             "SUB/x.txt", "TEXT.TXT"}));
   // Without -r, folders are not entered.
   ProcessOutput flat = m.pkzip({"FLAT.ZIP", "*.TXT"});
   ASSERT_EQ(flat.status, 0) << flat.out;
@@ -155,6 +158,74 @@ TEST_F(PkzipTest, RecursionStoresThePathsBelowTheFilespecsFolder) {
   EXPECT_EQ(unpacked.status, 0) << unpacked.out;
   EXPECT_EQ(read_file(other.work() + "/SUB/DEEP_ER/A_B_.TXT"), "deep\r\n");
   EXPECT_EQ(read_file(other.work() + "/SUB/X.TXT"), "x\r\n");
+}
+
+// -r stores every folder it walks as a member with its time, so an empty one comes back under
+// every reader, and the folders keep their times; adding to an archive stores them too.
+TEST_F(PkzipTest, FoldersAreStoredWithTheirTimesAndEmptyOnesComeBack) {
+  constexpr std::time_t kFolderTime = 1589000000;
+  make_folder(m.work() + "/GAME/SAVES");
+  make_folder(m.work() + "/GAME/DATA/LEVELS");
+  write_file(m.work() + "/GAME/DATA/LEVELS/ONE.DAT", "one\r\n");
+  write_file(m.work() + "/GAME/PLAY.EXE", "MZ");
+  for (const char* folder : {"SAVES", "DATA/LEVELS", "DATA"}) {
+    set_modified(m.work() + "/GAME/" + folder, kFolderTime);
+  }
+  ASSERT_EQ(m.pkzip({"-r", "NEW.ZIP", "GAME\\*.*"}).status, 0);
+  shell("cd '" + m.work() + "' && zip -q ADDED.ZIP GAME/PLAY.EXE");
+  ASSERT_EQ(m.pkzip({"-r", "ADDED.ZIP", "GAME\\*.*"}).status, 0);
+  std::vector<std::string> names;
+  for (const Member& member : members_of(m.work() + "/NEW.ZIP")) names.push_back(member.name);
+  // The folders come first, as unzip gives a folder its time only then.
+  ASSERT_EQ(names.size(), 5u);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.begin() + 3),
+            (std::set<std::string>{"SAVES/", "DATA/", "DATA/LEVELS/"}));
+  struct Reader {
+    const char* name;
+    std::string command;  // ARCHIVE and OUT stand for the host paths
+  };
+  const Reader readers[] = {
+      {"unzip", "unzip -q ARCHIVE -d OUT"},
+      {"7zz", "7zz x -bd -y -oOUT ARCHIVE >/dev/null"},
+      {"pkunzip", program("pkunzip") + " -d ARCHIVE OUT"},
+  };
+  for (const char* archive : {"NEW.ZIP", "ADDED.ZIP"}) {
+    for (const Reader& reader : readers) {
+      SCOPED_TRACE(std::string(archive) + " by " + reader.name);
+      bool ours = std::string(reader.name) == "pkunzip";
+      std::string out = ours ? "'C:\\WORK\\OUT\\'" : m.work() + "/OUT";
+      std::string line = reader.command;
+      line.replace(line.find("ARCHIVE"), 7, ours ? archive : m.work() + "/" + archive);
+      line.replace(line.find("OUT"), 3, out);
+      shell("rm -rf '" + m.work() + "/OUT' && mkdir '" + m.work() + "/OUT' && " + line);
+      std::string got = m.work() + "/OUT/";
+      EXPECT_TRUE(std::filesystem::is_directory(got + "SAVES"));
+      EXPECT_TRUE(std::filesystem::is_empty(got + "SAVES"));
+      for (const char* folder : {"SAVES", "DATA", "DATA/LEVELS"}) {
+        EXPECT_EQ(modified(got + folder), kFolderTime) << folder;
+      }
+      EXPECT_EQ(read_file(got + "DATA/LEVELS/ONE.DAT"), "one\r\n");
+    }
+  }
+}
+
+// Each part of every name, at the top as below it, is stored as unpacking makes it, so two
+// files that would land on one file are told apart when packing.
+TEST_F(PkzipTest, OneNameRuleHoldsAtEveryDepth) {
+  make_folder(m.work() + "/T/My Dir!");
+  write_file(m.work() + "/T/top file!.txt", "top");
+  write_file(m.work() + "/T/My Dir!/in file.txt", "in");
+  write_file(m.work() + "/T/a b.dat", "first");
+  write_file(m.work() + "/T/a_b.dat", "second");
+  ProcessOutput result = m.pkzip({"-r", "NAMES.ZIP", "T\\*.*"});
+  EXPECT_EQ(result.status, 1) << result.out;
+  std::set<std::string> names;
+  for (const Member& member : members_of(m.work() + "/NAMES.ZIP")) names.insert(member.name);
+  EXPECT_TRUE(names.count("top_file_.txt")) << result.out;
+  EXPECT_TRUE(names.count("My_Dir_/in_file.txt")) << result.out;
+  EXPECT_EQ(names.count("a_b.dat"), 1u);
+  EXPECT_NE(result.out.find("an earlier file has the member name a_b.dat"), std::string::npos)
+      << result.out;
 }
 
 // DOS opens the device by such a name, never the host file, which is left out and named.
@@ -316,7 +387,7 @@ TEST_F(PkzipTest, NoFileIsLeftOutInSilence) {
   std::vector<std::string> names;
   for (const Member& member : members_of(m.work() + "/REPRO.ZIP")) names.push_back(member.name);
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"OK.TXT", "SUB/X.TXT"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"OK.TXT", "SUB/", "SUB/X.TXT"}));
 
   ProcessOutput same = m.pkzip({"SAME.ZIP", "A\\SAME.TXT", "B\\SAME.TXT", "A\\*.TXT"});
   EXPECT_EQ(same.status, 1) << same.out;

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -394,6 +395,38 @@ TEST_F(Collection, AnUnchangedCollectionIsToldTheLastReportAgain) {
     EXPECT_NE(after.out.find(change.told), std::string::npos) << after.out;
     EXPECT_EQ(after.out.find(change.gone), std::string::npos) << after.out;
     EXPECT_EQ(after.out, kel({"D:\\", "--fresh"}).out);
+  }
+}
+
+// A collection as disk sets and downloads keep archives: one after bytes of junk, a split archive
+// (NAME.Z01 ... NAME.ZIP) and 7zz volumes (NAME.ZIP.001 ...). Each is checked once by the name
+// that reads it whole, and sound; its other parts are no archives of their own.
+TEST(CollectionParts, ArchivesWithJunkInFrontSplitOrInVolumesAreCheckedWhole) {
+  for (const char* tool : {"/usr/bin/zip", "/usr/bin/7zz"}) {
+    if (!testing::file_exists(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+  TempMachine machine;
+  std::string d = machine.mount('D');
+  std::string src = d + "/../src";
+  testing::make_folder(src);
+  testing::write_file(src + "/GAME.EXE", dos_program("HELLO.EXE"));
+  shell("cd '" + src + "' && head -c 150000 /dev/urandom > LEVELS.DAT && " +
+        "zip -q -X J.TMP GAME.EXE LEVELS.DAT && (head -c 5000 /dev/urandom; cat J.TMP) > '" + d +
+        "/JUNK.ZIP' && zip -q -X -s 64k '" + d + "/split.zip' GAME.EXE LEVELS.DAT && " +
+        "7zz a -bd -tzip -v64k '" + d + "/vol.zip' GAME.EXE LEVELS.DAT >/dev/null");
+  testing::ProcessOutput json = testing::run({testing::program("kel"), "check", "--json", "D:\\"});
+  std::map<std::string, nlohmann::json> records;
+  std::istringstream lines(json.out);
+  for (std::string line; std::getline(lines, line);) {
+    nlohmann::json object = nlohmann::json::parse(line);
+    if (object["kind"] == "archive") records[object["path"]] = object;
+  }
+  std::set<std::string> paths;
+  for (const auto& [path, record] : records) paths.insert(path);
+  EXPECT_EQ(paths, (std::set<std::string>{"D:\\JUNK.ZIP", "D:\\split.zip", "D:\\vol.zip.001"}))
+      << json.out;
+  for (const auto& [path, record] : records) {
+    EXPECT_EQ(record["sound"], "sound") << path << ": " << record["problem"];
   }
 }
 

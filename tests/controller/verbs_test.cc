@@ -103,6 +103,25 @@ TEST_F(Verbs, CopyZipAddAndRunLeaveWhatTheirProgramsPromise) {
   EXPECT_EQ(kel({"pwd"}).out, "C:\\PLAY\n");
 }
 
+// Archives as downloads and disk sets hold them pass the request's checks, as the archivers read
+// them: bytes in front of the archive, and a split archive named by its last part.
+TEST_F(Verbs, UnpackTakesAnArchiveWithBytesInFrontAndASplitOne) {
+  testing::write_file(c + "/SRC/JUNK.ZIP",
+                      std::string(5000, 'x') + testing::read_file(c + "/SRC/GAME.Z"));
+  testing::make_folder(c + "/SPLIT");
+  testing::write_file(c + "/SPLIT/BIG.DAT", std::string(400000, 'b') + std::string(400000, 'c'));
+  ASSERT_EQ(
+      testing::run({"/bin/sh", "-c", "cd '" + c + "/SPLIT' && zip -q -0 -s 300k PARTS.ZIP BIG.DAT"})
+          .status,
+      0);
+  for (const char* archive : {"\\SRC\\JUNK.ZIP", "\\SPLIT\\PARTS.ZIP"}) {
+    testing::ProcessOutput unpacked = kel({"unpack", archive, "C:\\GAMES"});
+    EXPECT_EQ(unpacked.status, 0) << archive << unpacked.out << unpacked.err;
+  }
+  EXPECT_TRUE(testing::file_exists(c + "/GAMES/README.TXT"));
+  EXPECT_EQ(testing::read_file(c + "/GAMES/BIG.DAT").size(), 800000u);
+}
+
 // One of the machine's own files that is not a plain file (as an archive of an older pkunzip
 // left KEL\RUNKEL.DAT\X.TXT) is named by kel doctor, and --repair moves it aside whole: the
 // launcher is written back, a suite file stays missing, and the next request runs.
