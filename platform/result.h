@@ -12,15 +12,17 @@ namespace kel {
 // The outcome of a service that gives nothing back: Error::none (DosError::none) when it worked.
 using Status = Error;
 
-// A value or the refusal that kept it from being made. Results must be looked at: one dropped
-// unseen is a compiler warning (an error in CI), and a caller that may drop one says why beside
-// its (void).
+// A value or the refusal that kept it from being made, never neither: Error::none handed to one
+// does not compile, and a success that comes as an Error or a DosError at run time becomes
+// Error::success_without_value. Results must be looked at: one dropped unseen is a compiler
+// warning (an error in CI), and a caller that may drop one says why beside its (void).
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::move(value)) {}      // NOLINT: implicit on purpose
-  Result(DosError error) : state_(Error(error)) {}   // NOLINT: implicit on purpose
-  Result(Error error) : state_(std::move(error)) {}  // NOLINT: implicit on purpose
+  Result(T value) : state_(std::move(value)) {}               // NOLINT: implicit on purpose
+  Result(DosError error) : Result(Error(error)) {}            // NOLINT: implicit on purpose
+  Result(Error error) : state_(refusal(std::move(error))) {}  // NOLINT: implicit on purpose
+  Result(Success) = delete;
 
   bool ok() const { return std::holds_alternative<T>(state_); }
   explicit operator bool() const { return ok(); }
@@ -35,6 +37,10 @@ class [[nodiscard]] Result {
   const T* operator->() const { return &value(); }
 
  private:
+  static Error refusal(Error error) {
+    return error.failed() ? std::move(error) : Error::success_without_value();
+  }
+
   std::variant<T, Error> state_;
 };
 
