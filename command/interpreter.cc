@@ -493,7 +493,12 @@ int run_interpreter(Platform& platform, const std::vector<std::string>& argument
     return refuse(io, "Start with /C and a command line to run it, or with nothing for a prompt");
   }
   int status = interpreter.run_line(*line);
-  record_line_status(platform, *line, status);
+  // The line has run: its status stands, and the caller that reads the record is told on
+  // standard error that this outcome is missing from it.
+  if (Status recorded = record_line_status(platform, *line, status); recorded.failed()) {
+    CommandIo messages(platform, kStdin, kStderr);
+    messages.line("The outcome of the line cannot be recorded: " + recorded.message());
+  }
   return status;
 }
 

@@ -18,8 +18,10 @@ struct LineStatus {
   std::string line;
 };
 
-// Appends one line, "STATUS LINE" and CR LF, to the record that the environment names.
-void record_line_status(Platform& platform, std::string_view line, int status);
+// Appends one line, "STATUS LINE" and CR LF, to the record that the environment names, and says
+// whether it is there: a record that cannot be opened, written whole or closed is refused,
+// naming the record.
+[[nodiscard]] Status record_line_status(Platform& platform, std::string_view line, int status);
 
 // The lines of a record, in the order they were run.
 std::vector<LineStatus> parse_line_statuses(std::string_view text);
