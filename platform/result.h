@@ -2,6 +2,7 @@
 // every Platform call and every layer below the programs answers, so no refusal is thrown there.
 #pragma once
 
+#include <cstdlib>
 #include <utility>
 #include <variant>
 
@@ -26,17 +27,30 @@ class [[nodiscard]] Result {
 
   bool ok() const { return std::holds_alternative<T>(state_); }
   explicit operator bool() const { return ok(); }
-  Error error() const { return ok() ? Error::none() : std::get<Error>(state_); }
+  Error error() const {
+    const Error* refusal = std::get_if<Error>(&state_);
+    return refusal ? *refusal : Error::none();
+  }
 
-  T& value() & { return std::get<T>(state_); }
-  const T& value() const& { return std::get<T>(state_); }
-  T&& value() && { return std::get<T>(std::move(state_)); }
+  // The value of a result that is not ok is a fault of the caller's: the process ends there,
+  // as an escaped exception would end it, and no destructor that reads a value can throw.
+  T& value() & { return *held(); }
+  const T& value() const& { return *held(); }
+  T&& value() && { return std::move(*held()); }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
 
  private:
+  T* held() {
+    if (T* value = std::get_if<T>(&state_)) return value;
+    std::abort();
+  }
+  const T* held() const {
+    if (const T* value = std::get_if<T>(&state_)) return value;
+    std::abort();
+  }
   static Error refusal(Error error) {
     return error.failed() ? std::move(error) : Error::success_without_value();
   }
