@@ -26,6 +26,11 @@ namespace {
 
 using testing::TempMachine;
 
+// Whether a request holds the machine: its line stands in the request lock.
+bool holds_request(const std::string& machine_folder) {
+  return testing::holds_a_line(machine_folder + "/request.lock");
+}
+
 bool tools_are_built() {
   for (const char* name : {"kel", "kelcom", "kelcmd", "pkzip", "pkunzip"}) {
     if (!testing::file_exists(testing::program(name))) return false;
@@ -157,7 +162,7 @@ TEST_F(Overlap, ASecondRequestWaitsOrWithNoWaitFailsAtOnce) {
   ::chmod((c + "/SRC/SLOW.EXE").c_str(), 0755);
   testing::run({"/bin/sh", "-c", "cd '" + c + "/PLAY' && /usr/bin/zip -qj SLOW.Z ../SRC/SLOW.EXE"});
   Started slow({testing::program("kel"), "run", "C:\\PLAY", "SLOW.Z"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  ASSERT_TRUE(testing::wait_until([&] { return holds_request(machine.folder()); }));
 
   testing::ProcessOutput refused =
       kel({"--no-wait", "add", "F2.TXT", "C:\\SRC", "G.ZIP", "C:\\ARC"});
@@ -276,7 +281,7 @@ TEST_F(Overlap, DoctorNamesACutOffRequestAndCleansWhatItLeft) {
   testing::run({"/bin/sh", "-c", "cd '" + c + "/PLAY' && /usr/bin/zip -qj SLOW.Z ../SRC/SLOW.EXE"});
   {
     Started slow({testing::program("kel"), "run", "C:\\PLAY", "SLOW.Z"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(testing::wait_until([&] { return holds_request(machine.folder()); }));
     slow.kill();
     slow.wait();
   }
