@@ -19,6 +19,7 @@
 #include "platform/host_platform.h"
 #include "platform/machine_setup.h"
 #include "platform/program_rules.h"
+#include "platform/spawned_program.h"
 
 namespace kel {
 
@@ -103,28 +104,6 @@ std::vector<char*> spawn_arguments(const std::vector<std::string>& arguments,
     argv[0] = launched->data();
   }
   return argv;
-}
-
-// The environment as the start takes it, with the starter's entry in place of any there: the
-// programs of the suite end when this process ends.
-std::vector<char*> spawn_environment(const std::vector<std::string>& environment,
-                                     std::string& starter) {
-  std::vector<char*> envp;
-  for (const std::string& entry : environment) {
-    if (!entry.starts_with(kStarterVariable) || entry[std::strlen(kStarterVariable)] != '=') {
-      envp.push_back(const_cast<char*>(entry.c_str()));
-    }
-  }
-  envp.push_back(starter.data());
-  envp.push_back(nullptr);
-  return envp;
-}
-
-// A program's end as an exit status: its code, or 128 and the signal that ended it.
-int exit_status_of(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 255;
 }
 
 }  // namespace
