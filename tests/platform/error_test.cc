@@ -48,7 +48,7 @@ static_assert(!std::is_constructible_v<Result<int>, Success>);
 
 TEST(Result, ASuccessWithoutAValueIsANamedFailure) {
   Status worked = Error::none();
-  for (Result<int> neither : {Result<int>(worked), Result<int>(DosError::none)}) {
+  for (const Result<int>& neither : {Result<int>(worked), Result<int>(DosError::none)}) {
     ASSERT_FALSE(neither.ok());
     EXPECT_TRUE(neither.error().failed());
     EXPECT_EQ(neither.error().message(),
