@@ -286,9 +286,7 @@ TEST_F(Overlap, DoctorNamesACutOffRequestAndCleansWhatItLeft) {
     slow.wait();
   }
   // What the request started holds the machine until it has ended too.
-  for (int i = 0; i < 100 && !interrupted_request(machine.folder()); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  (void)testing::wait_until([&] { return interrupted_request(machine.folder()).has_value(); });
   testing::write_file(c + "/PLAY/PKUZ3.TMP", "half a member");
   testing::write_file(c + "/KEL/KELEXIT.DAT", "0 pkunzip SLOW.Z\r\n");
   std::unique_ptr<HostPlatform> platform = machine.open();
