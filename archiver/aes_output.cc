@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archiver/password.h"
+#include "archiver/readable_source.h"
 #include "platform/dos_path.h"
 
 namespace kel {
@@ -31,48 +32,21 @@ zip_uint16_t encryption_method(int strength) {
   return strength == 1 ? ZIP_EM_AES_128 : strength == 2 ? ZIP_EM_AES_192 : ZIP_EM_AES_256;
 }
 
-class AesSource {
+class AesSource : public ReadableSource<AesSource> {
  public:
   AesSource(zip_source_t* inner, const AesRequest& request)
-      : inner_(inner), strength_(request.strength), password_(request.password) {
-    zip_error_init(&error_);
-  }
+      : inner_(inner), strength_(request.strength), password_(request.password) {}
   ~AesSource() {
-    zip_error_fini(&error_);
+    zip_source_free(inner_);  // frees the packed member too
     std::fill(password_.begin(), password_.end(), '\0');
   }
   AesSource(const AesSource&) = delete;
   AesSource& operator=(const AesSource&) = delete;
 
-  static zip_int64_t callback(void* self, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
-    return static_cast<AesSource*>(self)->handle(data, length, cmd);
-  }
-
  private:
-  zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
-    switch (cmd) {
-      case ZIP_SOURCE_OPEN:
-        return open();
-      case ZIP_SOURCE_READ:
-        return read(static_cast<unsigned char*>(data), length);
-      case ZIP_SOURCE_CLOSE:
-        zip_source_close(inner_);
-        return 0;
-      case ZIP_SOURCE_STAT:
-        return stat(data, length);
-      case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&error_, data, length);
-      case ZIP_SOURCE_FREE:
-        zip_source_free(inner_);  // frees the packed member too
-        delete this;
-        return 0;
-      case ZIP_SOURCE_SUPPORTS:
-        return ZIP_SOURCE_SUPPORTS_READABLE;
-      default:
-        zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
-    }
-  }
+  friend class ReadableSource<AesSource>;
+
+  void close() { zip_source_close(inner_); }
 
   void take_inner_error() {
     zip_error_t* inner = zip_source_error(inner_);
@@ -211,7 +185,6 @@ class AesSource {
   zip_source_t* inner_;
   int strength_;
   std::string password_;
-  zip_error_t error_;
   union {
     aes128_ctx aes128;
     aes192_ctx aes192;
@@ -288,10 +261,7 @@ zip_source_t* make_aes_source(zip_source_t* packed_source, const AesRequest& req
                               zip_error_t* error) {
   auto* state = new AesSource(packed_source, request);
   zip_source_t* source = zip_source_function_create(AesSource::callback, state, error);
-  if (!source) {
-    delete state;
-    zip_source_free(packed_source);
-  }
+  if (!source) delete state;  // and the packed source with it
   return source;
 }
 

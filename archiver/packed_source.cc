@@ -8,48 +8,31 @@
 #include <cstring>
 #include <memory>
 
+#include "archiver/readable_source.h"
+
 namespace kel {
 
 namespace {
 
-class PackedSource {
+class PackedSource : public ReadableSource<PackedSource> {
  public:
-  explicit PackedSource(PackedMember* member) : member_(member) { zip_error_init(&error_); }
-  ~PackedSource() { zip_error_fini(&error_); }
-
-  static zip_int64_t callback(void* self, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
-    return static_cast<PackedSource*>(self)->handle(data, length, cmd);
-  }
+  explicit PackedSource(PackedMember* member) : member_(member) {}
+  ~PackedSource() { delete member_; }
+  PackedSource(const PackedSource&) = delete;
+  PackedSource& operator=(const PackedSource&) = delete;
 
  private:
-  zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
-    switch (cmd) {
-      case ZIP_SOURCE_OPEN:
-        job_ = member_->jobs->first_job(member_->input);
-        at_ = 0;
-        total_ = 0;
-        crc_ = 0;
-        finished_ = false;
-        return 0;
-      case ZIP_SOURCE_READ:
-        return read(static_cast<unsigned char*>(data), length);
-      case ZIP_SOURCE_CLOSE:
-        return 0;
-      case ZIP_SOURCE_STAT:
-        return stat(data, length);
-      case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&error_, data, length);
-      case ZIP_SOURCE_FREE:
-        delete member_;
-        delete this;
-        return 0;
-      case ZIP_SOURCE_SUPPORTS:
-        return ZIP_SOURCE_SUPPORTS_READABLE;
-      default:
-        zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
-    }
+  friend class ReadableSource<PackedSource>;
+
+  zip_int64_t open() {
+    job_ = member_->jobs->first_job(member_->input);
+    at_ = 0;
+    total_ = 0;
+    crc_ = 0;
+    finished_ = false;
+    return 0;
   }
+  void close() {}
 
   zip_int64_t read(unsigned char* into, zip_uint64_t length) {
     zip_uint64_t given = 0;
@@ -134,7 +117,6 @@ class PackedSource {
   }
 
   PackedMember* member_;
-  zip_error_t error_;
   std::size_t job_ = 0;
   std::size_t at_ = 0;
   std::uint64_t total_ = 0;
@@ -152,10 +134,7 @@ class PackedSource {
 zip_source_t* make_packed_source(PackedMember* member, zip_error_t* error) {
   auto* state = new PackedSource(member);
   zip_source_t* source = zip_source_function_create(PackedSource::callback, state, error);
-  if (!source) {
-    delete state;
-    delete member;
-  }
+  if (!source) delete state;  // and the member with it
   return source;
 }
 

@@ -1,10 +1,6 @@
 // pkunzip's start: its help, and the machine it unpacks on.
-#include <cstdlib>
-#include <string>
-#include <vector>
-
+#include "archiver/archiver_main.h"
 #include "archiver/pkunzip.h"
-#include "platform/host_main.h"
 
 namespace {
 
@@ -33,9 +29,5 @@ const char* const kHelp =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (kel::help_asked(argc, argv, kHelp)) return 0;
-  kel::settle_time_zone();
-  std::vector<std::string> args(argv, argv + argc);
-  return kel::run_on_host_machine("pkunzip",
-                                  [&](kel::Platform& p) { return kel::run_pkunzip(p, args); });
+  return kel::archiver_main(argc, argv, "pkunzip", kHelp, kel::run_pkunzip);
 }

@@ -1,10 +1,6 @@
 // pkzip's start: its help, and the machine it packs on.
-#include <cstdlib>
-#include <string>
-#include <vector>
-
+#include "archiver/archiver_main.h"
 #include "archiver/pkzip.h"
-#include "platform/host_main.h"
 
 namespace {
 
@@ -32,9 +28,5 @@ const char* const kHelp =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (kel::help_asked(argc, argv, kHelp)) return 0;
-  kel::settle_time_zone();
-  std::vector<std::string> args(argv, argv + argc);
-  return kel::run_on_host_machine("pkzip",
-                                  [&](kel::Platform& p) { return kel::run_pkzip(p, args); });
+  return kel::archiver_main(argc, argv, "pkzip", kHelp, kel::run_pkzip);
 }

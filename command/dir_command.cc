@@ -1,11 +1,13 @@
 // DIR as DOS 6 shows it: the volume and directory lines, "." and ".." in a subdirectory, the
-// entry columns, the file and byte counts and the bytes free; /W, /P, /S, /B, /L, /O and /A.
+// entry columns, the file and byte counts and the bytes free; /W, /P, /S, /B, /L, /O and /A
+// (read by dir_options.h).
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <optional>
 
 #include "command/builtins.h"
+#include "command/dir_options.h"
 #include "command/dos_names.h"
 #include "platform/dos_path.h"
 
@@ -19,22 +21,6 @@ constexpr std::size_t kWideColumn = 16;
 constexpr std::size_t kWideRow = 80;
 // Deeper than DOS's 64-character paths reach; stops a directory link that leads back up.
 constexpr int kDeepestDirectory = 32;
-
-struct DirOptions {
-  bool wide = false;
-  bool paged = false;
-  bool subdirectories = false;
-  bool bare = false;
-  bool lower = false;
-  std::string order;                // /O letters, "-" before one reverses it; empty: as listed
-  std::optional<bool> directories;  // /AD, /A-D
-  std::optional<bool> read_only;    // /AR, /A-R
-  std::optional<bool> hidden;       // /AH, /A-H
-  std::optional<bool> system;       // /AS, /A-S
-  std::optional<bool> archive;      // /AA, /A-A
-  // /A with or without letters: hidden and system entries are listed too, as the letters allow.
-  bool every_attribute = false;
-};
 
 struct Totals {
   std::uint64_t entries = 0;
@@ -93,125 +79,9 @@ std::string count_line(const Totals& totals) {
          " bytes";
 }
 
-std::string extension_of(const std::string& name) {
-  std::size_t dot = name.rfind('.');
-  return dot == std::string::npos || dot == 0 ? "" : dos_upper(name.substr(dot + 1));
-}
-
 // Whether a pattern matches the "." and ".." entries: one made of wildcards alone.
 bool matches_dot_entries(std::string_view pattern) {
   return pattern.find_first_not_of("*?.") == std::string_view::npos;
-}
-
-// The attribute letters of /A (D, R, H, S, A, each may be after "-"), which replace any before.
-void take_attributes(std::string_view letters, DirOptions& options) {
-  options.directories.reset();
-  options.read_only.reset();
-  options.hidden.reset();
-  options.system.reset();
-  options.archive.reset();
-  options.every_attribute = true;
-  for (std::size_t i = 0; i < letters.size(); ++i) {
-    bool wanted = true;
-    if (letters[i] == '-' && i + 1 < letters.size()) {
-      wanted = false;
-      ++i;
-    }
-    if (letters[i] == 'D') options.directories = wanted;
-    if (letters[i] == 'R') options.read_only = wanted;
-    if (letters[i] == 'H') options.hidden = wanted;
-    if (letters[i] == 'S') options.system = wanted;
-    if (letters[i] == 'A') options.archive = wanted;
-  }
-}
-
-// Takes the switches of one argument, glued ones too ("*.TXT/w/p"), and the path before them;
-// gives the switch it does not know.
-std::optional<std::string> take_switches(const std::string& argument, DirOptions& options,
-                                         std::vector<std::string>& paths) {
-  std::size_t slash = argument.find('/');
-  if (slash != 0) paths.push_back(argument.substr(0, slash));
-  while (slash != std::string::npos) {
-    std::size_t next = argument.find('/', slash + 1);
-    std::string text = dos_upper(argument.substr(slash + 1, next - slash - 1));
-    std::string shown = "/" + argument.substr(slash + 1, next - slash - 1);
-    slash = next;
-    bool on = true;
-    std::string word = text;
-    if (!word.empty() && word[0] == '-') {
-      on = false;
-      word.erase(0, 1);
-    }
-    if (word.empty()) return shown;
-    char letter = word[0];
-    std::string rest = word.substr(1);
-    if (!rest.empty() && rest[0] == ':') rest.erase(0, 1);
-    if ((letter != 'O' && letter != 'A') && !rest.empty()) return shown;
-    switch (letter) {
-      case 'W':
-        options.wide = on;
-        break;
-      case 'P':
-        options.paged = on;
-        break;
-      case 'S':
-        options.subdirectories = on;
-        break;
-      case 'B':
-        options.bare = on;
-        break;
-      case 'L':
-        options.lower = on;
-        break;
-      case 'O':
-        if (rest.find_first_not_of("NESDG-") != std::string::npos) return shown;
-        options.order = !on ? "" : rest.empty() ? "GN" : rest;
-        break;
-      case 'A':
-        if (rest.find_first_not_of("DRHSA-") != std::string::npos) return shown;
-        take_attributes(rest, options);
-        break;
-      default:
-        return shown;
-    }
-  }
-  return std::nullopt;
-}
-
-// Sorts by the /O letters in turn; entries equal under all of them keep the name order.
-void sort_entries(std::vector<DirEntry>& entries, std::string_view order) {
-  if (order.empty()) return;
-  auto compare = [order](const DirEntry& a, const DirEntry& b) {
-    for (std::size_t i = 0; i < order.size(); ++i) {
-      bool reverse = order[i] == '-';
-      if (reverse && ++i == order.size()) break;
-      int difference = 0;
-      switch (order[i]) {
-        case 'N':
-          difference = dos_upper(a.name).compare(dos_upper(b.name));
-          break;
-        case 'E':
-          difference = extension_of(a.name).compare(extension_of(b.name));
-          break;
-        case 'S':
-          difference = a.info.size < b.info.size ? -1 : a.info.size > b.info.size ? 1 : 0;
-          break;
-        case 'D':
-          difference = a.info.modified < b.info.modified   ? -1
-                       : a.info.modified > b.info.modified ? 1
-                                                           : 0;
-          break;
-        case 'G':
-          difference = a.info.is_directory == b.info.is_directory ? 0
-                       : a.info.is_directory                      ? -1
-                                                                  : 1;
-          break;
-      }
-      if (difference != 0) return reverse ? difference > 0 : difference < 0;
-    }
-    return false;
-  };
-  std::stable_sort(entries.begin(), entries.end(), compare);
 }
 
 // Writes the listing's lines, with the pause of /P after each screenful.
@@ -279,7 +149,7 @@ class DirectoryLister {
       if (!listed(attributes(directory, entry))) continue;
       chosen.push_back(std::move(entry));
     }
-    sort_entries(chosen, options_.order);
+    sort_dir_entries(chosen, options_.order);
     // "." and ".." have no attributes but the directory's.
     if (options_.directories == false || options_.read_only == true ||
         !listed(DosAttributes{false, false, false})) {
@@ -388,7 +258,7 @@ int dir_command(CommandIo& io, const Arguments& arguments) {
   DirOptions options;
   std::vector<std::string> paths;
   for (const std::string& argument : arguments) {
-    std::optional<std::string> bad = take_switches(argument, options, paths);
+    std::optional<std::string> bad = take_dir_switches(argument, options, paths);
     if (bad) return refuse(io, "Invalid switch - " + *bad);
   }
   if (paths.size() > 1) return refuse(io, "Too many parameters - " + paths[1]);

@@ -1,17 +1,15 @@
 // The dispatcher: every line goes through here to a command of its own, a statement of the
-// batch language (conditions.h, loops.h, batch_file.h, environment_commands.h) or a program.
+// batch language (batch_statements.cc, over conditions.h, loops.h and environment_commands.h),
+// a batch file (batch_run.cc, over batch_file.h) or a program.
 #include "command/interpreter.h"
 
 #include <algorithm>
 #include <memory>
 
 #include "command/builtins.h"
-#include "command/choice_command.h"
-#include "command/conditions.h"
 #include "command/dos_names.h"
 #include "command/environment_commands.h"
 #include "command/line_status.h"
-#include "command/loops.h"
 #include "command/redirection.h"
 #include "platform/dos_path.h"
 #include "platform/program_rules.h"
@@ -20,9 +18,6 @@
 namespace kel {
 
 namespace {
-
-// A CALL chain this deep has run out of DOS's memory long ago; the host stack stays far off.
-constexpr int kMostNestedBatches = 40;
 
 // DOS takes no longer command line: its keyboard buffer and a program's command tail hold 127.
 constexpr std::size_t kLongestLine = 127;
@@ -229,90 +224,6 @@ int Interpreter::run_inner(std::string_view command, CommandIo& io) {
   return status;
 }
 
-int Interpreter::if_statement(const ParsedLine& line, CommandIo& io) {
-  Result<Condition> condition = evaluate_condition(platform_, line.tail, errorlevel_);
-  if (!condition) return refuse(io, condition.error().message());
-  if (!condition->holds) return kCommandDone;
-  return run_inner(condition->command, io);
-}
-
-int Interpreter::for_statement(const ParsedLine& line, CommandIo& io) {
-  if (in_for_) return refuse(io, "FOR cannot be nested");
-  Result<ForLoop> parsed = parse_for(line.tail);
-  if (!parsed) return refuse(io, parsed.error().message());
-  const ForLoop& loop = *parsed;
-  int status = kCommandDone;
-  in_for_ = true;
-  for (const std::string& value : expand_set(platform_, loop.set)) {
-    if (batch_ && platform_.break_pressed()) ask_to_terminate();
-    if (batch_ && batch_->ended()) break;
-    status = run_inner(for_command(loop, value), io);
-    // A GOTO, EXIT or another batch file in the caller's place ends the loop.
-    if (exit_requested_ || (batch_ && (batch_->ended() || batch_->replaced()))) break;
-  }
-  in_for_ = false;
-  return status;
-}
-
-int Interpreter::goto_statement(const ParsedLine& line, CommandIo& io) {
-  if (!batch_) return kCommandDone;  // DOS ignores GOTO at the prompt
-  std::string label = line.arguments.empty() ? "" : line.arguments[0];
-  if (!label.empty() && label.front() == ':') label.erase(0, 1);
-  Result<bool> found = label.empty() ? Result<bool>(false) : batch_->go_to(platform_, label);
-  if (found && *found) return kCommandDone;
-  batch_->end();
-  if (!found) {
-    return refuse(io,
-                  "Cannot read " + batch_->path() + ": " + std::string(describe(found.error())));
-  }
-  return refuse(io, "Label not found");
-}
-
-int Interpreter::pause_statement(CommandIo& io) {
-  bool broken = false;
-  int status = pause_command(io, broken);
-  if (broken && batch_) {
-    ask_to_terminate();
-  } else {
-    io.line("");
-  }
-  return status;
-}
-
-int Interpreter::choice_statement(const ParsedLine& line, CommandIo& io) {
-  ChoiceOutcome outcome = choice_command(io, line.tail);
-  errorlevel_ = outcome.errorlevel;
-  if (outcome.broken && batch_) ask_to_terminate();
-  return outcome.errorlevel;
-}
-
-int Interpreter::more_statement(const ParsedLine& line, CommandIo& io) {
-  bool broken = false;
-  errorlevel_ = more_command(io, line.arguments, broken);
-  if (broken && batch_) ask_to_terminate();
-  return errorlevel_;
-}
-
-int Interpreter::tree_statement(const ParsedLine& line, CommandIo& io) {
-  bool broken = false;
-  if (line.word == "xcopy") {
-    errorlevel_ = xcopy_command(io, line.arguments, batch_ != nullptr, broken);
-  } else if (line.word == "move") {
-    errorlevel_ = move_command(io, line.arguments, batch_ != nullptr);
-  } else {
-    errorlevel_ = deltree_command(io, line.arguments);
-  }
-  if (broken && batch_) ask_to_terminate();
-  return errorlevel_;
-}
-
-int Interpreter::call_statement(const ParsedLine& line, CommandIo& io) {
-  calling_ = true;
-  int status = run_inner(line.tail, io);
-  calling_ = false;
-  return status;
-}
-
 int Interpreter::run_program(const ParsedLine& line, CommandIo& io) {
   bool called = std::exchange(calling_, false);
   // A host path ("/usr/bin/sh", "../../bin/sh") is no DOS program's name: DOS reads the slash
@@ -367,103 +278,6 @@ int Interpreter::not_started(CommandIo& io, const Error& why, std::string_view w
   return refuse_with(io, what, why);
 }
 
-void Interpreter::ask_to_terminate() {
-  CommandIo screen(platform_, kStdin, kStdout);
-  while (true) {
-    screen.write("\r\nTerminate batch job (Y/N)? ");
-    std::string answer;
-    if (platform_.is_device(kStdin)) {
-      Result<Keystroke> key = platform_.read_keystroke();
-      if (!key) return;
-      answer = key->bytes;
-    } else {
-      std::optional<std::string> typed = screen.read_line();
-      if (!typed) return;
-      answer = *typed;
-    }
-    screen.line(answer.substr(0, 1));
-    char first = answer.empty() ? 0 : dos_upper(answer[0]);
-    if (first == 'N') return;
-    if (first == 'Y') {
-      for (BatchFile* each : running_batches_) each->end();
-      return;
-    }
-  }
-}
-
-int Interpreter::run_batch(const ProgramCandidate& batch, const ParsedLine& line, CommandIo& io) {
-  if (batch_depth_ >= kMostNestedBatches) {
-    if (batch_) batch_->end();
-    return refuse(io, "Out of memory: batch files nested too deeply");
-  }
-  std::vector<std::string> parameters = {line.word};
-  parameters.insert(parameters.end(), line.arguments.begin(), line.arguments.end());
-  BatchFile file(batch.shown_name, std::move(parameters));
-  ran_batch_file_ = true;
-
-  // The batch file's redirections hold for every line in it.
-  Handle outer_input = input_, outer_output = output_;
-  BatchFile* outer_batch = batch_;
-  bool outer_echo = echo_on_;
-  // The break key stops the batch files between their lines; a press typed before it started is
-  // not theirs.
-  if (!outer_batch) {
-    platform_.note_break_keys();
-    (void)platform_.break_pressed();
-  }
-  input_ = io.input();
-  output_ = io.output();
-  batch_ = &file;
-  running_batches_.push_back(&file);
-  ++batch_depth_;
-  int status = kCommandDone;
-  while (!exit_requested_) {
-    Result<std::optional<std::string>> text = file.next_line(platform_);
-    if (!text) {
-      CommandIo messages(platform_, input_, output_);
-      status = refuse(messages,
-                      "Cannot read " + file.path() + ": " + std::string(describe(text.error())));
-      break;
-    }
-    if (!*text) break;
-    file.clear_replaced();
-    if (platform_.break_pressed()) {
-      ask_to_terminate();
-      if (file.ended()) break;
-    }
-    status = run_batch_line(**text);
-  }
-  --batch_depth_;
-  running_batches_.pop_back();
-  batch_ = outer_batch;
-  input_ = outer_input;
-  output_ = outer_output;
-  // Back at the prompt, echo is on again; a CALLed file's ECHO OFF holds for its caller, as in
-  // DOS.
-  if (!outer_batch) {
-    echo_on_ = outer_echo;
-    platform_.set_break_ignored(at_prompt_);
-  }
-  return status;
-}
-
-int Interpreter::run_batch_line(std::string_view text) {
-  std::string substituted = batch_->substitute(text, environment_);
-  std::string_view command = trim_left(substituted);
-  if (!command.empty() && command.front() == ':') return kCommandDone;  // a label
-  bool shown = echo_on_;
-  if (!command.empty() && command.front() == '@') {
-    shown = false;
-    command.remove_prefix(1);
-  }
-  if (shown && !trim_left(command).empty()) {
-    CommandIo io(platform_, input_, output_);
-    io.line("");
-    io.line(prompt_text(platform_, environment_) + std::string(command));
-  }
-  return run_line(command);
-}
-
 int Interpreter::run_prompt() {
   // The break keys end the program that runs, not the prompt.
   at_prompt_ = true;
@@ -503,7 +317,13 @@ int run_interpreter(Platform& platform, const std::vector<std::string>& argument
   bool errorlevel_wanted =
       std::find(environment.begin(), environment.end(), wanted) != environment.end();
   if (errorlevel_wanted && interpreter.ran_batch_file()) status = interpreter.errorlevel();
-  record_line_status(platform, *line, status, interpreter.last_start());
+  // The line has run: its status stands, and the caller that reads the record is told on
+  // standard error that this outcome is missing from it.
+  if (Status recorded = record_line_status(platform, *line, status, interpreter.last_start());
+      recorded.failed()) {
+    CommandIo messages(platform, kStdin, kStderr);
+    messages.line("The outcome of the line cannot be recorded: " + recorded.message());
+  }
   return status;
 }
 

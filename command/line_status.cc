@@ -18,22 +18,27 @@ std::optional<std::string> record_path(Platform& platform) {
 
 }  // namespace
 
-void record_line_status(Platform& platform, std::string_view line, int status, ProgramStart start) {
+Status record_line_status(Platform& platform, std::string_view line, int status,
+                          ProgramStart start) {
   std::optional<std::string> path = record_path(platform);
-  if (!path || path->empty()) return;
+  if (!path || path->empty()) return Error::none();
   Result<Handle> opened = platform.open_file(*path, Access::write);
   if (!opened && opened.error() == DosError::file_not_found) opened = platform.create_file(*path);
   Result<OwnedHandle> handle = owned(platform, opened);
-  if (!handle) return;  // the record is a courtesy to the caller; the line has run all the same
+  if (!handle) return handle.error().about(*path);
   // The blank after "/C" is not part of the line.
   line.remove_prefix(std::min(line.size(), line.find_first_not_of(" \t")));
   std::string mark = start == ProgramStart::not_found      ? "!N"
                      : start == ProgramStart::not_runnable ? "!X"
                                                            : "";
   std::string text = std::to_string(status) + mark + " " + std::string(line) + "\r\n";
-  if (platform.seek(handle->get(), 0, Whence::end)) {
-    (void)platform.write(handle->get(), text.data(), text.size());
-  }
+  Result<std::uint64_t> end = platform.seek(handle->get(), 0, Whence::end);
+  if (!end) return end.error().about(*path);
+  Result<std::size_t> written = platform.write(handle->get(), text.data(), text.size());
+  if (!written) return written.error().about(*path);
+  // A short write is a full disk, as DOS's write service says it.
+  if (*written < text.size()) return Error(DosError::disk_full).about(*path);
+  return handle->close().about(*path);
 }
 
 std::vector<LineStatus> parse_line_statuses(std::string_view text) {

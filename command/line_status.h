@@ -27,11 +27,12 @@ struct LineStatus {
   ProgramStart start = ProgramStart::started;
 };
 
-// Appends one line, "STATUS LINE" and CR LF, to the record that the environment names; a
-// program that did not start is marked after the status, "1!N LINE" (not there) or "1!X LINE"
-// (not a program that can run).
-void record_line_status(Platform& platform, std::string_view line, int status,
-                        ProgramStart start = ProgramStart::started);
+// Appends one line, "STATUS LINE" and CR LF, to the record that the environment names, and says
+// whether it is there: a record that cannot be opened, written whole or closed is refused,
+// naming the record. A program that did not start is marked after the status, "1!N LINE" (not
+// there) or "1!X LINE" (not a program that can run).
+[[nodiscard]] Status record_line_status(Platform& platform, std::string_view line, int status,
+                                        ProgramStart start = ProgramStart::started);
 
 // The lines of a record, in the order they were run.
 std::vector<LineStatus> parse_line_statuses(std::string_view text);

@@ -120,6 +120,24 @@ Status move_file(Platform& platform, const std::string& from, const std::string&
   return deleted;
 }
 
+// The files the sources name; a source that names none is refused (and the status failed),
+// and the rest are moved all the same.
+std::vector<std::string> files_named(CommandIo& io, const std::vector<std::string>& sources,
+                                     int& status) {
+  std::vector<std::string> files;
+  for (const std::string& source : sources) {
+    Result<FileSelection> selection = select_files(io.platform(), source);
+    if (!selection || selection->names.empty()) {
+      status = refuse(io, "File not found - " + source);
+      continue;
+    }
+    for (const std::string& name : selection->names) {
+      files.push_back(join_dos(selection->directory, name));
+    }
+  }
+  return files;
+}
+
 }  // namespace
 
 int move_command(CommandIo& io, const Arguments& arguments, bool in_batch) {
@@ -139,17 +157,7 @@ int move_command(CommandIo& io, const Arguments& arguments, bool in_batch) {
   }
 
   int status = kCommandDone;
-  std::vector<std::string> files;
-  for (const std::string& source : request.sources) {
-    Result<FileSelection> selection = select_files(platform, source);
-    if (!selection || selection->names.empty()) {
-      status = refuse(io, "File not found - " + source);
-      continue;
-    }
-    for (const std::string& name : selection->names) {
-      files.push_back(join_dos(selection->directory, name));
-    }
-  }
+  std::vector<std::string> files = files_named(io, request.sources, status);
   if (files.empty()) return status;
 
   bool into_directory = target.back() == '\\' || is_bare_drive(target);

@@ -50,7 +50,7 @@ std::pair<std::string, std::string> split_last(std::string_view path) {
 }  // namespace
 
 Status looks_like_whole_zip(FileCalls& platform, std::string_view dos_path) {
-  auto refused = [&](std::string why) {
+  auto refused = [&](std::string why) -> Status {
     // An archive with bytes in front, or the last part of a split archive, has a directory that
     // is not where its end record says; the archivers read both, and so they pass.
     Result<std::shared_ptr<const ArchiveSpan>> span =

@@ -31,6 +31,7 @@ class DosSession {
  private:
   struct Emulator;
   struct LinePlan;
+  struct LineClock;
   DosProgramOutcome run_line(const DosProgramRun& run, std::vector<std::string>& notes,
                              bool retried = false);
   // The steps of a line, in order; each gives the outcome that ends the line early, if any.
@@ -41,7 +42,9 @@ class DosSession {
   std::optional<DosProgramOutcome> write_line_files(const DosProgramRun& run, const LinePlan& plan,
                                                     OwnedFd& output);
   std::optional<DosProgramOutcome> start_emulator(const DosProgramRun& run, LinePlan& plan);
+  bool write_start_files(LinePlan& plan);
   std::optional<DosProgramOutcome> wait_for_report(int output, int to, LinePlan& plan);
+  std::optional<DosProgramOutcome> time_up(LineClock& clock, int output, int to, LinePlan& plan);
   DosProgramOutcome emulator_ended();
   bool take_report(LinePlan& plan);
   DosProgramOutcome read_report(const DosProgramRun& run, const LinePlan& plan);

@@ -48,11 +48,11 @@ struct NetworkIsolation {
 
  private:
   static void write_once(const char* path, const char* text) {
-    int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    ssize_t ignored = ::write(fd, text, ::strlen(text));
+    // OwnedFd's close is a bare system call, as safe after the fork as the open.
+    OwnedFd file(::open(path, O_WRONLY | O_CLOEXEC));
+    if (!file.valid()) return;
+    ssize_t ignored = ::write(file.get(), text, ::strlen(text));
     (void)ignored;
-    ::close(fd);
   }
 };
 

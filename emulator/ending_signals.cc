@@ -16,6 +16,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/owned_fd.h"
+
 namespace kel::emulator {
 
 namespace {
@@ -49,12 +51,14 @@ int signal_index(int signal_number) { return signal_number == SIGTERM ? 0 : 1; }
 // removed alone. A folder's entries are read again after a round of removals, since a reading
 // may skip some under them.
 void remove_tree(int at, const char* name, int depth) {
-  int folder = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (folder < 0 && (errno == ENOTDIR || errno == ELOOP)) {
+  // OwnedFd's close is a bare system call, as safe in a signal handler as the rest.
+  OwnedFd owned(::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!owned.valid() && (errno == ENOTDIR || errno == ELOOP)) {
     ::unlinkat(at, name, 0);
     return;
   }
-  if (folder >= 0) {
+  if (owned.valid()) {
+    int folder = owned.get();
     alignas(struct dirent64) char entries[4096];
     bool removed = true;
     for (int round = 0; removed && round < 8; ++round) {
@@ -76,7 +80,7 @@ void remove_tree(int at, const char* name, int depth) {
         }
       }
     }
-    ::close(folder);
+    owned.reset();
   }
   ::unlinkat(at, name, AT_REMOVEDIR);
 }

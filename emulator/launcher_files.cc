@@ -9,6 +9,7 @@
 #include <charconv>
 #include <chrono>
 
+#include "base/owned_fd.h"
 #include "base/text_lines.h"
 #include "emulator/emulator_names.h"
 
@@ -37,16 +38,15 @@ bool random_bytes(unsigned char* bytes, std::size_t size) {
     got += static_cast<std::size_t>(now);
   }
   if (got == size) return true;
-  int device = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-  if (device < 0) return false;
+  OwnedFd device(::open("/dev/urandom", O_RDONLY | O_CLOEXEC));
+  if (!device.valid()) return false;
   got = 0;
   while (got < size) {
-    ssize_t now = ::read(device, bytes + got, size - got);
+    ssize_t now = ::read(device.get(), bytes + got, size - got);
     if (now < 0 && errno == EINTR) continue;
     if (now <= 0) break;
     got += static_cast<std::size_t>(now);
   }
-  ::close(device);
   return got == size;
 }
 

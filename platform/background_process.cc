@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <utility>
 
+#include "base/exec_vector.h"
 #include "platform/host_error.h"
 #include "platform/host_main.h"
+#include "platform/spawned_program.h"
 
 namespace kel {
 
@@ -53,18 +55,10 @@ Result<BackgroundProcess> BackgroundProcess::start(const BackgroundStart& start)
   if (error == 0 && start.pass_fd >= 0) {
     error = ::posix_spawn_file_actions_adddup2(&actions, start.pass_fd, 3);
   }
-  std::vector<char*> argv, envp;
-  for (const std::string& arg : start.argv) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = exec_vector(start.argv);
   // A program of the suite started so ends when this process ends, as the machine's do.
   std::string starter = std::string(kStarterVariable) + "=" + std::to_string(::getpid());
-  for (const std::string& entry : start.environment) {
-    if (!entry.starts_with(std::string(kStarterVariable) + "=")) {
-      envp.push_back(const_cast<char*>(entry.c_str()));
-    }
-  }
-  envp.push_back(starter.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = spawn_environment(start.environment, starter);
   pid_t pid = -1;
   if (error == 0) {
     error = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
@@ -88,9 +82,7 @@ BackgroundProcess& BackgroundProcess::operator=(BackgroundProcess&& other) noexc
 }
 
 void BackgroundProcess::reap(int wait_status) {
-  status_ = WIFEXITED(wait_status)     ? WEXITSTATUS(wait_status)
-            : WIFSIGNALED(wait_status) ? 128 + WTERMSIG(wait_status)
-                                       : 255;
+  status_ = exit_status_of(wait_status);
   pid_ = -1;
 }
 

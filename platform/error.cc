@@ -44,6 +44,10 @@ Error Error::about(std::string_view subject) const {
   return error;
 }
 
+Error Error::success_without_value() {
+  return in_words("internal failure: a result was given success in place of its value");
+}
+
 std::string_view describe(const Error& error) { return describe(error.code()); }
 
 }  // namespace kel

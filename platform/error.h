@@ -10,6 +10,10 @@
 
 namespace kel {
 
+// What Error::none gives: success, which a Status is and a Result is not (a Result that worked
+// holds its value), so the compiler refuses one handed to a Result.
+struct Success {};
+
 // A refusal: what the machine or a layer above could not do. Below the programs nothing is
 // thrown; every call that can be refused answers with an Error (as Status or inside Result<T>).
 // It converts to and from its DosError, so callers compare and switch on the DOS error as they
@@ -20,7 +24,8 @@ class [[nodiscard]] Error {
  public:
   Error() = default;
   Error(DosError code) : code_(code) {}  // NOLINT: implicit on purpose, a DOS error is an Error
-  static Error none() { return {}; }
+  Error(Success) {}                      // NOLINT: implicit on purpose, success is no refusal
+  static Success none() { return {}; }
 
   // A refusal the host gave: its errno and the DOS path or name of what it concerns.
   static Error from_host(DosError code, int host_errno, std::string_view subject);
@@ -44,6 +49,10 @@ class [[nodiscard]] Error {
 
   // The same refusal, now said to concern the given name (kept when it already names one).
   Error about(std::string_view subject) const;
+
+  // What a Result is given in place of a success that has no value: a refusal of its own, named
+  // as the fault it is, so no caller hands "success" on with nothing in it.
+  static Error success_without_value();
 
  private:
   struct Detail {

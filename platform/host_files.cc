@@ -6,6 +6,16 @@
 
 namespace kel {
 
+FileInfo file_info_from_stat(const struct stat& info) {
+  FileInfo result;
+  result.is_directory = S_ISDIR(info.st_mode);
+  result.read_only = is_read_only(info);
+  result.size = static_cast<std::uint64_t>(info.st_size);
+  result.modified = static_cast<std::int64_t>(info.st_mtime);
+  result.unix_mode = info.st_mode & 07777;
+  return result;
+}
+
 // Whether a host path lies within a drive's folder once links are followed.
 bool within(const std::string& root, const std::string& path) {
   char real_root[PATH_MAX];

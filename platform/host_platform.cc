@@ -1,52 +1,28 @@
-// The machine on the host: DOS paths resolved onto host folders, files, directories and the
-// state, each refusal mapped from the host's errno.
+// The machine on the host: DOS paths resolved onto host folders, the state, files opened, read,
+// written, renamed and deleted, each refusal mapped from the host's errno. The directory calls,
+// the file details and the process calls have files of their own.
 #include "platform/host_platform.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <stdio.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include <cstdio>
 #include <ctime>
 #include <memory>
 
 #include "base/owned_fd.h"
-#include "base/side_by_side.h"
 #include "emulator/ending_signals.h"
 #include "platform/dos_path.h"
-#include "platform/host_attributes.h"
 #include "platform/host_directory.h"
 #include "platform/host_files.h"
 
 namespace kel {
 
 namespace {
-
-// A listing of more names than so many asks for their details on more threads, up to so many.
-constexpr std::size_t kNamesPerThread = 512;
-constexpr std::size_t kListingThreads = 4;
-
-bool host_stat(const std::string& path, struct stat& info) {
-  return ::stat(path.c_str(), &info) == 0;
-}
-
-FileInfo file_info_from_stat(const struct stat& info) {
-  FileInfo result;
-  result.is_directory = S_ISDIR(info.st_mode);
-  result.read_only = is_read_only(info);
-  result.size = static_cast<std::uint64_t>(info.st_size);
-  result.modified = static_cast<std::int64_t>(info.st_mtime);
-  result.unix_mode = info.st_mode & 07777;
-  return result;
-}
 
 // The host entry in a folder whose name is the DOS name, ignoring case, and whether it is a
 // symbolic link. An entry spelt in upper case wins; otherwise the first in name order, so the
@@ -70,14 +46,6 @@ std::optional<FoundEntry> find_entry(DirectoryNames& names, const std::string& f
   return FoundEntry{*found, false, info};
 }
 
-// Whether a pattern without wildcards matches exactly the names equal to it ignoring case. A
-// pattern ends its name part at its last dot, so one without a dot, or with nothing after it,
-// also matches the same name with a dot after it, or without.
-bool plain_name_matches_spellings(std::string_view pattern) {
-  std::size_t dot = pattern.rfind('.');
-  return dot != std::string_view::npos && dot + 1 < pattern.size();
-}
-
 // A DOS device opened: NUL is the host's null device, CON the terminal (the standard handles
 // when the process has none); the printer and serial ports are not there, and DOS says so.
 Result<Handle> open_device(const std::string& device, Access access) {
@@ -98,59 +66,6 @@ Result<Handle> open_device(const std::string& device, Access access) {
     return Error::in_words("Read fault error reading device " + device, DosError::device_error);
   }
   return Error::in_words("Write fault error writing device " + device, DosError::write_fault);
-}
-
-// Closes a folder listing as its owner goes.
-struct FolderListingCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
-// A name read from a folder listing, with the type the listing gave.
-struct ListedName {
-  std::string name;
-  unsigned char type;
-};
-
-// The entries of the folder under the names given, each as a link leads; a dangling link is none.
-std::vector<DirEntry> entries_named(int folder, const std::vector<std::string>& names) {
-  std::vector<DirEntry> found;
-  for (const std::string& name : names) {
-    struct stat info;
-    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    bool is_link = S_ISLNK(info.st_mode);
-    if (is_link && ::fstatat(folder, name.c_str(), &info, 0) != 0) continue;  // dangling
-    found.push_back({name, file_info_from_stat(info), is_link});
-  }
-  return found;
-}
-
-// The details of the names listed. Each is asked relative to the open folder, so the host does
-// not walk the whole path each time; a dangling link is no entry. Each answer is a round trip to
-// the kernel, so a folder of many thousand names is asked on a few threads at once.
-std::vector<DirEntry> described_entries(int folder, std::vector<ListedName>& names) {
-  // Each entry is filled in its place; one whose name stays empty was gone when asked.
-  std::vector<DirEntry> described(names.size());
-  auto describe_part = [&](std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) {
-      bool is_link = names[i].type == DT_LNK;
-      struct stat info;
-      if (names[i].type == DT_UNKNOWN) {
-        if (::fstatat(folder, names[i].name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        is_link = S_ISLNK(info.st_mode);
-      }
-      if ((names[i].type != DT_UNKNOWN || is_link) &&
-          ::fstatat(folder, names[i].name.c_str(), &info, 0) != 0) {
-        continue;
-      }
-      described[i] = DirEntry{std::move(names[i].name), file_info_from_stat(info), is_link};
-    }
-  };
-  std::size_t parts = std::min<std::size_t>(kListingThreads, names.size() / kNamesPerThread + 1);
-  side_by_side(parts, static_cast<unsigned>(parts), [&](std::size_t part) {
-    describe_part(names.size() * part / parts, names.size() * (part + 1) / parts);
-  });
-  std::erase_if(described, [](const DirEntry& entry) { return entry.name.empty(); });
-  return described;
 }
 
 }  // namespace
@@ -389,84 +304,6 @@ Status HostPlatform::close(Handle handle) {
 
 bool HostPlatform::is_device(Handle handle) { return ::isatty(handle) == 1; }
 
-Result<FileInfo> HostPlatform::file_info(std::string_view dos_path) {
-  Result<ResolvedPath> path = resolve(dos_path);
-  if (!path) return path.error();
-  if (path->device) {
-    FileInfo device;
-    device.is_device = true;
-    device.modified = static_cast<std::int64_t>(std::time(nullptr));
-    return device;
-  }
-  struct stat info;
-  if (!path->exists || !host_stat(path->host, info)) return DosError::file_not_found;
-  return file_info_from_stat(info);
-}
-
-Status HostPlatform::set_read_only(std::string_view dos_path, bool read_only) {
-  Result<ResolvedPath> path = resolve(dos_path);
-  if (!path) return path.error();
-  if (path->device) return DosError::access_denied;  // a device has no file to change
-  struct stat info;
-  if (!path->exists || !host_stat(path->host, info)) return DosError::file_not_found;
-  mode_t mode = info.st_mode & 07777;
-  mode = read_only ? (mode & ~static_cast<mode_t>(0222)) : (mode | S_IWUSR);
-  if (::chmod(path->host.c_str(), mode) != 0) return host_error(errno, path->dos);
-  return DosError::none;
-}
-
-Result<DosAttributes> HostPlatform::dos_attributes(std::string_view dos_path) {
-  Result<ResolvedPath> path = resolve(dos_path);
-  if (!path) return path.error();
-  if (path->device) return DosError::access_denied;  // a device has no file to ask
-  if (!path->exists) return DosError::file_not_found;
-  return host_dos_attributes(path->host, path->dos);
-}
-
-Status HostPlatform::set_dos_attributes(std::string_view dos_path,
-                                        const DosAttributeChange& change) {
-  Result<ResolvedPath> path = resolve(dos_path);
-  if (!path) return path.error();
-  if (path->device) return DosError::access_denied;  // a device has no file to change
-  if (!path->exists) return DosError::file_not_found;
-  if (path->dos.size() <= 3) return DosError::access_denied;  // a drive's root is no entry
-  return set_host_dos_attributes(path->host, path->dos, change);
-}
-
-Status HostPlatform::set_unix_mode(std::string_view dos_path, std::uint32_t mode) {
-  Result<ResolvedPath> path = resolve(dos_path);
-  if (!path) return path.error();
-  if (path->device) return DosError::access_denied;  // a device has no file to change
-  if (!path->exists) return DosError::file_not_found;
-  if (::chmod(path->host.c_str(), static_cast<mode_t>(mode & 07777)) != 0) {
-    return host_error(errno, path->dos);
-  }
-  return DosError::none;
-}
-
-Status HostPlatform::set_modified(std::string_view dos_path, std::int64_t modified) {
-  Result<ResolvedPath> path = resolve(dos_path);
-  if (!path) return path.error();
-  if (path->device) return DosError::access_denied;  // a device has no file to change
-  if (!path->exists) return DosError::file_not_found;
-  struct timespec times[2];
-  times[0].tv_sec = static_cast<time_t>(modified);
-  times[0].tv_nsec = 0;
-  times[1] = times[0];
-  if (::utimensat(AT_FDCWD, path->host.c_str(), times, 0) != 0) return host_error(errno, path->dos);
-  return DosError::none;
-}
-
-bool HostPlatform::set_file_details(Handle handle, std::int64_t modified,
-                                    std::optional<std::uint32_t> unix_mode) {
-  struct timespec times[2];
-  times[0].tv_sec = static_cast<time_t>(modified);
-  times[0].tv_nsec = 0;
-  times[1] = times[0];
-  if (::futimens(handle, times) != 0) return false;
-  return !unix_mode || ::fchmod(handle, static_cast<mode_t>(*unix_mode & 07777)) == 0;
-}
-
 Status HostPlatform::delete_file(std::string_view dos_path) {
   Result<ResolvedPath> path = existing_file(dos_path);
   if (!path) return path.error();
@@ -539,120 +376,6 @@ Result<std::uint64_t> HostPlatform::free_space(std::string_view dos_path) {
   struct statvfs disk;
   if (::statvfs(folder.c_str(), &disk) != 0) return host_error(errno, path->dos);
   return static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
-}
-
-Status HostPlatform::make_directory(std::string_view dos_path) {
-  Result<ResolvedPath> path = resolve(dos_path);
-  if (!path) return path.error();
-  if (path->exists) return DosError::already_exists;
-  if (::mkdir(path->host.c_str(), 0777) != 0) {
-    return host_error(errno, path->dos, DosError::no_directory_entry);
-  }
-  return DosError::none;
-}
-
-Status HostPlatform::remove_directory(std::string_view dos_path) {
-  Result<ResolvedPath> path = resolve(dos_path);
-  if (!path) return path.error();
-  if (!path->exists || !path->is_directory) return DosError::path_not_found;
-  if (path->dos.size() <= 3) return DosError::access_denied;  // a drive's root
-  for (const auto& [letter, drive] : state_.drives) {
-    Result<ResolvedPath> current = resolve(std::string(1, letter) + ":" + drive.current_directory);
-    if (current && current->exists && within(path->host, current->host)) {
-      return DosError::current_directory;
-    }
-  }
-  if (::rmdir(path->host.c_str()) != 0) {
-    return errno == EEXIST ? Error(DosError::directory_not_empty) : host_error(errno, path->dos);
-  }
-  return DosError::none;
-}
-
-Result<std::vector<DirEntry>> HostPlatform::list_directory(std::string_view dos_directory,
-                                                           std::string_view pattern) {
-  Result<ResolvedPath> path = resolve(dos_directory);
-  if (!path) return path.error();
-  if (!path->exists || !path->is_directory) return DosError::path_not_found;
-  // Opened as opendir opens a folder, so one that cannot be read is refused either way.
-  OwnedFd folder(::open(path->host.c_str(), O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC));
-  if (!folder.valid()) return host_error(errno, path->dos);
-  // A plain name with a dot inside it matches its own spellings and nothing else; in a large
-  // folder they are asked for one by one rather than read out of every entry.
-  if (!has_wildcard(pattern) && plain_name_matches_spellings(pattern)) {
-    if (std::optional<std::vector<std::string>> spellings =
-            probe_spellings(folder.get(), pattern)) {
-      return entries_named(folder.get(), *spellings);
-    }
-  }
-  std::unique_ptr<DIR, FolderListingCloser> dir(::fdopendir(folder.get()));
-  if (!dir) return host_error(errno, path->dos);
-  (void)folder.release();  // the listing holds the descriptor now
-  std::vector<ListedName> names;
-  while (dirent* entry = ::readdir(dir.get())) {
-    std::string name = entry->d_name;
-    if (name == "." || name == ".." || !dos_wildcard_match(pattern, name)) continue;
-    names.push_back({std::move(name), entry->d_type});
-  }
-  // Put in order while they are only names, which move more cheaply than entries.
-  std::sort(names.begin(), names.end(),
-            [](const ListedName& a, const ListedName& b) { return a.name < b.name; });
-  return described_entries(::dirfd(dir.get()), names);
-}
-
-Result<std::unique_ptr<DirectoryHandle>> HostPlatform::open_directory(std::string_view dos_path) {
-  Result<ResolvedPath> path = resolve(dos_path);
-  if (!path) return path.error();
-  if (!path->exists || !path->is_directory) return DosError::path_not_found;
-  OwnedFd folder(::open(path->host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder.valid()) return host_error(errno, path->dos);
-  struct stat info;
-  if (::fstat(folder.get(), &info) != 0) return host_error(errno, path->dos);
-  return open_host_directory(std::move(folder), state_.drives.at(path->drive).host_root, path->host,
-                             path->dos, {info.st_dev, info.st_ino}, *names_);
-}
-
-std::vector<std::string> HostPlatform::environment() { return host_environment(); }
-
-std::vector<std::string> host_environment() {
-  std::vector<std::string> entries;
-  for (char** entry = ::environ; entry && *entry; ++entry) entries.emplace_back(*entry);
-  return entries;
-}
-
-std::string HostPlatform::program_directory() { return host_program_directory(); }
-
-std::size_t HostPlatform::open_files_limit() {
-  struct rlimit limit {};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
-  return static_cast<std::size_t>(limit.rlim_cur);
-}
-
-std::string host_program_directory() {
-  char buffer[PATH_MAX];
-  ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (length <= 0) return ".";
-  std::string path(buffer, static_cast<std::size_t>(length));
-  return path.substr(0, path.rfind('/'));
-}
-
-std::optional<std::string> HostPlatform::find_host_program(std::string_view name) {
-  const char* search = std::getenv("PATH");
-  std::string path = search ? search : "/usr/local/bin:/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find(':', start);
-    if (end == std::string::npos) end = path.size();
-    std::string folder = path.substr(start, end - start);
-    if (folder.empty()) folder = ".";
-    std::string candidate = folder + "/" + std::string(name);
-    struct stat info;
-    if (host_stat(candidate, info) && S_ISREG(info.st_mode) &&
-        ::access(candidate.c_str(), X_OK) == 0) {
-      return candidate;
-    }
-    start = end + 1;
-  }
-  return std::nullopt;
 }
 
 }  // namespace kel

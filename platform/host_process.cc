@@ -1,13 +1,18 @@
 // Starting a host program where the machine says it is, and learning why a start failed from the
 // host's spawn; DOS programs go to the emulator bridge, the machine's launcher starts the
 // machine's interpreter, and no other host program than the suite's own starts unless the
-// machine's owner allows it.
+// machine's owner allows it. With the process's facts: its environment, its program's folder,
+// its open-file limit and the host's search path.
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -15,10 +20,12 @@
 
 #include "base/exec_vector.h"
 #include "emulator/program_image.h"
+#include "platform/host_files.h"
 #include "platform/host_main.h"
 #include "platform/host_platform.h"
 #include "platform/machine_setup.h"
 #include "platform/program_rules.h"
+#include "platform/spawned_program.h"
 
 namespace kel {
 
@@ -105,28 +112,6 @@ std::vector<char*> spawn_arguments(const std::vector<std::string>& arguments,
   return argv;
 }
 
-// The environment as the start takes it, with the starter's entry in place of any there: the
-// programs of the suite end when this process ends.
-std::vector<char*> spawn_environment(const std::vector<std::string>& environment,
-                                     std::string& starter) {
-  std::vector<char*> envp;
-  for (const std::string& entry : environment) {
-    if (!entry.starts_with(kStarterVariable) || entry[std::strlen(kStarterVariable)] != '=') {
-      envp.push_back(const_cast<char*>(entry.c_str()));
-    }
-  }
-  envp.push_back(starter.data());
-  envp.push_back(nullptr);
-  return envp;
-}
-
-// A program's end as an exit status: its code, or 128 and the signal that ended it.
-int exit_status_of(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 255;
-}
-
 }  // namespace
 
 void HostPlatform::set_break_ignored(bool ignored) {
@@ -206,6 +191,50 @@ Result<int> HostPlatform::run_process(const ProcessSpec& spec) {
   }
   if (reloaded != DosError::none) return reloaded;
   return exit_status_of(status);
+}
+
+std::vector<std::string> HostPlatform::environment() { return host_environment(); }
+
+std::vector<std::string> host_environment() {
+  std::vector<std::string> entries;
+  for (char** entry = ::environ; entry && *entry; ++entry) entries.emplace_back(*entry);
+  return entries;
+}
+
+std::string HostPlatform::program_directory() { return host_program_directory(); }
+
+std::size_t HostPlatform::open_files_limit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+std::string host_program_directory() {
+  char buffer[PATH_MAX];
+  ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length <= 0) return ".";
+  std::string path(buffer, static_cast<std::size_t>(length));
+  return path.substr(0, path.rfind('/'));
+}
+
+std::optional<std::string> HostPlatform::find_host_program(std::string_view name) {
+  const char* search = std::getenv("PATH");
+  std::string path = search ? search : "/usr/local/bin:/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    std::string folder = path.substr(start, end - start);
+    if (folder.empty()) folder = ".";
+    std::string candidate = folder + "/" + std::string(name);
+    struct stat info;
+    if (host_stat(candidate, info) && S_ISREG(info.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
 }
 
 }  // namespace kel

@@ -1,13 +1,13 @@
 // The directory handle every machine has unless it does better: each call made by the joined
 // DOS path, through the machine's own path calls, so wrappers that watch those calls see these.
 #include "platform/dos_path.h"
-#include "platform/file_calls.h"
+#include "platform/plain_directory_handle.h"
 
 namespace kel {
 
 namespace {
 
-class PathDirectory : public DirectoryHandle {
+class PathDirectory : public PlainDirectoryHandle {
  public:
   PathDirectory(FileCalls& platform, std::string dos) : platform_(platform), dos_(std::move(dos)) {}
 
@@ -16,22 +16,9 @@ class PathDirectory : public DirectoryHandle {
     if (!single(name)) return DosError::bad_name;
     return platform_.create_new_file(path_of(name));
   }
-  Result<std::optional<Handle>> create_unnamed_file() override { return std::optional<Handle>(); }
-  Status name_unnamed_file(Handle, std::string_view) override { return DosError::access_denied; }
   Status rename_file(std::string_view from, std::string_view to) override {
     if (!single(from) || !single(to)) return DosError::bad_name;
     return platform_.rename_file(path_of(from), path_of(to));
-  }
-  Result<std::optional<std::string>> swap_files(std::string_view, std::string_view) override {
-    return std::optional<std::string>();
-  }
-  Result<std::optional<Handle>> reopen_file(std::string_view, std::uint64_t,
-                                            std::optional<std::uint32_t>) override {
-    return std::optional<Handle>();
-  }
-  Result<std::optional<std::string>> same_file(std::string_view, std::string_view, std::int64_t,
-                                               std::optional<std::uint32_t>) override {
-    return std::optional<std::string>();
   }
   Status delete_file(std::string_view name) override {
     if (!single(name)) return DosError::bad_name;

@@ -43,7 +43,7 @@ class ProcessCalls {
   virtual std::optional<std::string> find_host_program(std::string_view name) = 0;
   // How many files and directories this process may hold open at once, so that work kept in
   // flight stays within it; a machine with no such limit says so by the largest number.
-  virtual std::size_t open_files_limit() { return SIZE_MAX; }
+  virtual std::size_t open_files_limit() = 0;
   // Whether the interrupt and quit keys end this program; they are ignored while it works by
   // itself and restored for the programs it starts.
   virtual void set_break_ignored(bool ignored) = 0;

@@ -25,8 +25,8 @@ constexpr std::size_t kFoldersPerThread = 8;
 // The folders of one depth, each listed, side by side where there are enough of them.
 std::vector<Result<std::vector<DirEntry>>> list_folders(FileCalls& platform,
                                                         const std::vector<std::string>& folders) {
-  std::vector<Result<std::vector<DirEntry>>> listed(folders.size(),
-                                                    Result<std::vector<DirEntry>>(DosError::none));
+  // Each place is given its folder's listing or refusal before anyone reads it.
+  std::vector<Result<std::vector<DirEntry>>> listed(folders.size(), std::vector<DirEntry>{});
   unsigned threads =
       std::min<unsigned>({kListingThreads, usable_cores(),
                           static_cast<unsigned>(folders.size() / kFoldersPerThread + 1)});

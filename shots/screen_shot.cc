@@ -211,6 +211,68 @@ bool names_the_program(const std::string& title) {
   return !name.empty() && name != "DOSBOX" && name != launcher;
 }
 
+// The moment a shot's screen is due: the emulator's window, when the time began, and whether
+// the program had ended by then.
+struct ScreenDue {
+  unsigned long window = 0;
+  Clock::time_point started;
+  bool program_ended = false;
+};
+
+// Watches the shot's display until its screen is due: the emulator's window, then the program
+// named in its title, then the time asked for or the program's end. A run that ends first is
+// refused with what it said.
+Result<ScreenDue> wait_for_screen(DisplayConnection& connection, BackgroundProcess& run,
+                                  const ShotRequest& request, const std::string& folder,
+                                  const std::string& run_log) {
+  Clock::time_point started = Clock::now();
+  std::optional<unsigned long> window;
+  bool program_runs = false;
+  while (true) {
+    if (!window) {
+      window = connection.emulator_window();
+      if (window) started = Clock::now();
+    }
+    if (window && !program_runs && names_the_program(connection.title(*window))) {
+      // The time counts from the program's start, once the emulator's own start is over.
+      program_runs = true;
+      started = Clock::now();
+    }
+    if (window) {
+      bool ended = program_has_ended(folder + "/screen");
+      if (ended || seconds_since(started) >= request.after_seconds) {
+        return ScreenDue{*window, started, ended};
+      }
+      if (!run.running()) {
+        // The emulator went before its time (the program's own time limit, a crash).
+        std::string said = run_said(run_log);
+        return refused("the run ended before its screen could be taken" +
+                       (said.empty() ? std::string() : ": " + said));
+      }
+    } else if (!run.running() || seconds_since(started) > kLongestToWindow.count()) {
+      std::string said = run_said(run_log);
+      return refused("the run showed no program's screen" +
+                     (said.empty() ? std::string() : ": " + said));
+    }
+    pause_milliseconds(10);
+  }
+}
+
+// The emulator's screenshot keys pressed, up to three times, until its picture is written.
+std::optional<Picture> screenshot(DisplayConnection& connection, unsigned long window,
+                                  const std::string& screen_folder) {
+  std::optional<Picture> picture;
+  Clock::time_point asked = Clock::now();
+  for (int press = 0; press < 3 && !picture; ++press) {
+    if (!connection.press_screenshot_keys(window)) break;
+    while (!picture && seconds_since(asked) < (press + 1) * kLongestToPicture.count() / 3.0) {
+      pause_milliseconds(10);
+      picture = written_picture(screen_folder);
+    }
+  }
+  return picture;
+}
+
 }  // namespace
 
 Result<Shot> take_shot(Platform& machine, const ShotRequest& request) {
@@ -243,47 +305,12 @@ Result<Shot> take_shot(Platform& machine, const ShotRequest& request) {
     if (!connection) pause_milliseconds(20);
   }
   if (!connection) return refused("cannot reach the shot's own display " + display->name());
-  Clock::time_point started = Clock::now();
-  std::optional<unsigned long> window;
-  bool program_runs = false;
+  Result<ScreenDue> due = wait_for_screen(*connection, *run, request, folder, start.output_path);
+  if (!due) return due.error();
   Shot shot;
-  while (true) {
-    if (!window) {
-      window = connection->emulator_window();
-      if (window) started = Clock::now();
-    }
-    if (window && !program_runs && names_the_program(connection->title(*window))) {
-      // The time counts from the program's start, once the emulator's own start is over.
-      program_runs = true;
-      started = Clock::now();
-    }
-    if (window) {
-      shot.program_ended = program_has_ended(folder + "/screen");
-      if (shot.program_ended || seconds_since(started) >= request.after_seconds) break;
-      if (!run->running()) {
-        // The emulator went before its time (the program's own time limit, a crash).
-        std::string said = run_said(start.output_path);
-        return refused("the run ended before its screen could be taken" +
-                       (said.empty() ? std::string() : ": " + said));
-      }
-    } else if (!run->running() || seconds_since(started) > kLongestToWindow.count()) {
-      std::string said = run_said(start.output_path);
-      return refused("the run showed no program's screen" +
-                     (said.empty() ? std::string() : ": " + said));
-    }
-    pause_milliseconds(10);
-  }
-  shot.taken_after = seconds_since(started);
-
-  std::optional<Picture> picture;
-  Clock::time_point asked = Clock::now();
-  for (int press = 0; press < 3 && !picture; ++press) {
-    if (!connection->press_screenshot_keys(*window)) break;
-    while (!picture && seconds_since(asked) < (press + 1) * kLongestToPicture.count() / 3.0) {
-      pause_milliseconds(10);
-      picture = written_picture(folder + "/screen");
-    }
-  }
+  shot.program_ended = due->program_ended;
+  shot.taken_after = seconds_since(due->started);
+  std::optional<Picture> picture = screenshot(*connection, due->window, folder + "/screen");
   // The display goes, and with it the emulator's window: the emulator ends, and the run with it.
   connection.reset();
   display->end();

@@ -28,11 +28,7 @@ class Tmux {
 };
 
 bool wait_for(const std::function<bool()>& ready) {
-  for (int i = 0; i < 200; ++i) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  return false;
+  return wait_until(ready, std::chrono::seconds(5));
 }
 
 TEST(PkunzipTerminal, TheKeyboardAnswersEvenWhenTheReportIsRedirected) {

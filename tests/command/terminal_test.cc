@@ -43,9 +43,7 @@ TEST(PromptOnTerminal, ShowsTypedLinesOnceAndOutlivesCtrlC) {
   EXPECT_EQ(terminal.screen().find("\nlost"), std::string::npos) << terminal.screen();
 
   terminal.send_keys({"exit", "Enter"});
-  ASSERT_TRUE(wait_until([&] {
-    return file_exists(status_file) && read_file(status_file).find('\n') != std::string::npos;
-  }));
+  ASSERT_TRUE(wait_until([&] { return holds_a_line(status_file); }));
   EXPECT_EQ(read_file(status_file), "0\n");
   EXPECT_EQ(machine.current_directory(), "C:\\SRC");
 }
@@ -63,7 +61,7 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 TEST(BreakOnTerminal, AsksToTerminateTheBatchJob) {
   if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
   CommandMachine machine;
-  machine.write("\\KEL\\LOOP.BAT", "@echo off\r\n:again\r\ngoto again\r\n");
+  machine.write("\\KEL\\LOOP.BAT", "@echo off\r\necho looping\r\n:again\r\ngoto again\r\n");
   machine.write("\\KEL\\OUTER.BAT", "@echo off\r\ncall wait\r\necho outer goes on\r\n");
   machine.write("\\KEL\\WAIT.BAT", "@echo off\r\npause\r\necho after pause\r\n");
   const std::string command = "env KEL_MACHINE=" + shell_quoted(machine.machine().folder()) + " " +
@@ -77,14 +75,15 @@ TEST(BreakOnTerminal, AsksToTerminateTheBatchJob) {
 
   ASSERT_TRUE(terminal.wait_for("C:\\KEL>")) << terminal.screen();
   terminal.send_keys({"loop", "Enter"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(terminal.wait_for("looping")) << terminal.screen();
   terminal.send_keys({"C-c"});
   ASSERT_TRUE(asked(1)) << terminal.screen();
   terminal.send_keys({"n"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(count_of(terminal.screen(), "C:\\KEL>"), 1u) << terminal.screen();
+  // Once N is taken, the batch file goes on: the next break asks again, with no prompt between.
+  ASSERT_TRUE(terminal.wait_for(question + " n\n")) << terminal.screen();
   terminal.send_keys({"C-c"});
   ASSERT_TRUE(asked(2)) << terminal.screen();
+  EXPECT_EQ(count_of(terminal.screen(), "C:\\KEL>"), 1u) << terminal.screen();
   terminal.send_keys({"y"});
   ASSERT_TRUE(wait_until([&] { return count_of(terminal.screen(), "C:\\KEL>") == 2; }))
       << terminal.screen();
@@ -120,12 +119,12 @@ TEST(BreakOnTerminal, AsksToTerminateTheBatchJob) {
 TEST(BreakOnTerminal, EndsABatchRunWithTheStartSwitch) {
   if (!TerminalSession::available()) GTEST_SKIP() << "tmux is not installed";
   CommandMachine machine;
-  machine.write("\\KEL\\LOOP.BAT", "@echo off\r\n:again\r\ngoto again\r\n");
+  machine.write("\\KEL\\LOOP.BAT", "@echo off\r\necho looping\r\n:again\r\ngoto again\r\n");
   const std::string command = "env KEL_MACHINE=" + shell_quoted(machine.machine().folder()) + " " +
                               shell_quoted(program("kelcmd")) + " '/C loop'; echo ended; sleep 60";
   TerminalSession terminal(command, 80, 25);
   ASSERT_TRUE(terminal.started());
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(terminal.wait_for("looping")) << terminal.screen();
   terminal.send_keys({"C-c"});
   ASSERT_TRUE(terminal.wait_for("Terminate batch job (Y/N)?")) << terminal.screen();
   terminal.send_keys({"y"});
@@ -158,9 +157,7 @@ TEST(ChoiceOnTerminal, TakesATypedKeyAndItsDefault) {
   ASSERT_TRUE(terminal.wait_for("on the screen")) << terminal.screen();
   ASSERT_TRUE(wait_until([&] { return read_file(out_file).find("Pick") != std::string::npos; }));
   terminal.send_keys({"x", "c"});
-  ASSERT_TRUE(wait_until([&] {
-    return file_exists(status_file) && read_file(status_file).find('\n') != std::string::npos;
-  }));
+  ASSERT_TRUE(wait_until([&] { return holds_a_line(status_file); }));
   EXPECT_EQ(read_file(out_file), "Pick [A,B,C]?\aC\r\npicked c\r\nWait [Y,N]?N\r\ntook n\r\n");
   EXPECT_EQ(read_file(status_file), "0\n");
 }
@@ -188,12 +185,13 @@ TEST(PipeOnTerminal, TheBreakKeyLeavesNoFileBehind) {
                               "; sleep 60";
   TerminalSession terminal(command, 80, 25);
   ASSERT_TRUE(terminal.started());
-  ASSERT_TRUE(wait_until([&] { return machine.exists("\\KPIPE1.TMP"); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  terminal.send_keys({"C-c"});
+  // The left side runs once what it writes is in the pipe's file.
   ASSERT_TRUE(wait_until([&] {
-    return file_exists(status_file) && read_file(status_file).find('\n') != std::string::npos;
-  })) << terminal.screen();
+    return machine.exists("\\KPIPE1.TMP") &&
+           machine.read("\\KPIPE1.TMP").find("started") != std::string::npos;
+  }));
+  terminal.send_keys({"C-c"});
+  ASSERT_TRUE(wait_until([&] { return holds_a_line(status_file); })) << terminal.screen();
   EXPECT_EQ(read_file(status_file), "130\n");
   EXPECT_FALSE(machine.exists("\\KPIPE1.TMP"));
   // The right side, which would have shown what the left wrote, never ran.

@@ -26,6 +26,11 @@ namespace {
 
 using testing::TempMachine;
 
+// Whether a request holds the machine: its line stands in the request lock.
+bool holds_request(const std::string& machine_folder) {
+  return testing::holds_a_line(machine_folder + "/request.lock");
+}
+
 bool tools_are_built() {
   for (const char* name : {"kel", "kelcom", "kelcmd", "pkzip", "pkunzip"}) {
     if (!testing::file_exists(testing::program(name))) return false;
@@ -160,7 +165,7 @@ TEST_F(Overlap, ASecondRequestWaitsOrWithNoWaitFailsAtOnce) {
   ::chmod((c + "/SRC/SLOW.EXE").c_str(), 0755);
   testing::run({"/bin/sh", "-c", "cd '" + c + "/PLAY' && /usr/bin/zip -qj SLOW.Z ../SRC/SLOW.EXE"});
   Started slow({testing::program("kel"), "run", "C:\\PLAY", "SLOW.Z"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  ASSERT_TRUE(testing::wait_until([&] { return holds_request(machine.folder()); }));
 
   testing::ProcessOutput refused =
       kel({"--no-wait", "add", "F2.TXT", "C:\\SRC", "G.ZIP", "C:\\ARC"});
@@ -319,14 +324,12 @@ TEST_F(Overlap, DoctorNamesACutOffRequestAndCleansWhatItLeft) {
   testing::run({"/bin/sh", "-c", "cd '" + c + "/PLAY' && /usr/bin/zip -qj SLOW.Z ../SRC/SLOW.EXE"});
   {
     Started slow({testing::program("kel"), "run", "C:\\PLAY", "SLOW.Z"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(testing::wait_until([&] { return holds_request(machine.folder()); }));
     slow.kill();
     slow.wait();
   }
   // What the request started holds the machine until it has ended too.
-  for (int i = 0; i < 100 && !interrupted_request(machine.folder()); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  (void)testing::wait_until([&] { return interrupted_request(machine.folder()).has_value(); });
   testing::write_file(c + "/PLAY/PKUZ3.TMP", "half a member");
   testing::write_file(c + "/KEL/KELEXIT.DAT", "0 pkunzip SLOW.Z\r\n");
   std::unique_ptr<HostPlatform> platform = machine.open();

@@ -241,11 +241,8 @@ TEST_F(Containment, AModemADosProgramMakesReachesNoOne) {
     machine.command("HOSTILE C -set \"serial serial1=nullmodem port:" + std::to_string(kPort) +
                     "\"");
   });
-  bool heard = false;
-  for (int i = 0; i < 40 && !heard; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    heard = port_listens(kPort);
-  }
+  // Looked for all the while the program runs, which is about as long.
+  bool heard = wait_until([&] { return port_listens(kPort); }, std::chrono::seconds(2));
   program.join();
   EXPECT_FALSE(heard);
 }
@@ -498,17 +495,12 @@ TEST_F(Containment, KillingKelEndsWhatItStartedAndTheScratchIsNamed) {
     }
     return false;
   };
-  for (int i = 0; i < 200 && !emulator_runs(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_TRUE(emulator_runs());
+  ASSERT_TRUE(wait_until(emulator_runs));
   EXPECT_GE(processes_of(machine.machine().folder()).size(), 3u);
   ::kill(kel_pid, SIGKILL);
   int status = 0;
   ::waitpid(kel_pid, &status, 0);
-  for (int i = 0; i < 100 && !processes_of(machine.machine().folder()).empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  (void)wait_until([&] { return processes_of(machine.machine().folder()).empty(); });
   EXPECT_EQ(processes_of(machine.machine().folder()), std::vector<pid_t>{});
 
   // The machine is free again: a second request beside it runs.

@@ -39,14 +39,12 @@ TEST(KelcomTerminal, DirectoryFailureStandsOverTheEarlierScreenAndWaitsForAKey) 
   EXPECT_EQ(terminal.row(10).substr(0, 6 + message.size()), std::string(6, ' ') + message);
   EXPECT_EQ(terminal.row(12).substr(0, 27 + prompt.size()), std::string(27, ' ') + prompt);
 
-  // Still waiting: no status yet.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Still waiting for the key: no status yet.
+  ASSERT_TRUE(terminal.wait_for_key_wait());
   EXPECT_FALSE(file_exists(status_file));
 
   terminal.send_keys({"x"});
-  ASSERT_TRUE(wait_until([&] {
-    return file_exists(status_file) && read_file(status_file).find('\n') != std::string::npos;
-  }));
+  ASSERT_TRUE(wait_until([&] { return holds_a_line(status_file); }));
   EXPECT_EQ(read_file(status_file), "76\n");
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <type_traits>
 
 #include "platform/host_platform.h"
 #include "platform/result.h"
@@ -14,7 +15,7 @@ TEST(Error, StandsForItsDosErrorAndSaysWhatTheHostSaid) {
   Error bare = DosError::path_not_found;
   EXPECT_TRUE(bare == DosError::path_not_found);
   EXPECT_TRUE(bare.failed());
-  EXPECT_FALSE(Error::none().failed());
+  EXPECT_FALSE(Status(Error::none()).failed());
   EXPECT_EQ(bare.message(), "path not found");
   EXPECT_EQ(bare.about("C:\\GAMES").message(), "C:\\GAMES: path not found");
 
@@ -38,6 +39,21 @@ TEST(Error, StandsForItsDosErrorAndSaysWhatTheHostSaid) {
   Result<int> refused = words;
   EXPECT_EQ(refused.error().message(), words.message());
   EXPECT_TRUE(refused.error() == DosError::device_error);
+}
+
+// A Result is a value or a refusal: success handed to one is refused by the compiler where it can
+// see it, and made a named failure where it comes only at run time.
+static_assert(!std::is_convertible_v<Success, Result<int>>);
+static_assert(!std::is_constructible_v<Result<int>, Success>);
+
+TEST(Result, ASuccessWithoutAValueIsANamedFailure) {
+  Status worked = Error::none();
+  for (const Result<int>& neither : {Result<int>(worked), Result<int>(DosError::none)}) {
+    ASSERT_FALSE(neither.ok());
+    EXPECT_TRUE(neither.error().failed());
+    EXPECT_EQ(neither.error().message(),
+              "internal failure: a result was given success in place of its value");
+  }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -145,9 +147,12 @@ TEST_F(Opening, ARunningProgramIsASharingConflict) {
   write_file(sleeper, read_file("/bin/sleep"));
   ::chmod(sleeper.c_str(), 0755);
   pid_t child;
+  std::error_code ignored;
   char* argv[] = {const_cast<char*>(sleeper.c_str()), const_cast<char*>("30"), nullptr};
   ASSERT_EQ(::posix_spawn(&child, sleeper.c_str(), nullptr, nullptr, argv, environ), 0);
-  ::usleep(100 * 1000);
+  // The copy is busy once the child runs it.
+  std::string image = "/proc/" + std::to_string(child) + "/exe";
+  ASSERT_TRUE(wait_until([&] { return std::filesystem::read_symlink(image, ignored) == sleeper; }));
   std::vector<int> failures = failures_opening("SLEEP.EXE");
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/dos_path.h"
+#include "platform/plain_directory_handle.h"
 
 namespace kel::testing {
 
@@ -341,8 +342,9 @@ Status MemoryPlatform::rename_at(const std::string& source, const std::string& t
 }
 
 // A directory of the machine in memory: names joined to its key and looked up in the maps, under
-// the machine's lock, while the directory stands.
-class MemoryPlatform::Directory : public DirectoryHandle {
+// the machine's lock, while the directory stands. No swaps here, so no old file to write again or
+// compare: the caller renames.
+class MemoryPlatform::Directory : public PlainDirectoryHandle {
  public:
   Directory(MemoryPlatform& machine, std::string path)
       : machine_(machine), path_(std::move(path)) {}
@@ -375,18 +377,6 @@ class MemoryPlatform::Directory : public DirectoryHandle {
       return DosError::already_exists;
     }
     return machine_.rename_at(open->second.path, *path);
-  }
-  // No swaps here, so no old file to write again: the caller renames.
-  Result<std::optional<std::string>> swap_files(std::string_view, std::string_view) override {
-    return std::optional<std::string>();
-  }
-  Result<std::optional<Handle>> reopen_file(std::string_view, std::uint64_t,
-                                            std::optional<std::uint32_t>) override {
-    return std::optional<Handle>();
-  }
-  Result<std::optional<std::string>> same_file(std::string_view, std::string_view, std::int64_t,
-                                               std::optional<std::uint32_t>) override {
-    return std::optional<std::string>();
   }
   Status rename_file(std::string_view from, std::string_view to) override {
     std::lock_guard<std::recursive_mutex> hold(machine_.mutex_);

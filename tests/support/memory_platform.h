@@ -2,6 +2,7 @@
 // processes, no terminal. Test machinery, linked only by tests.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <set>
@@ -72,6 +73,7 @@ class MemoryPlatform : public Platform {
   std::vector<std::string> environment() override { return {}; }
   std::string program_directory() override { return "."; }
   std::optional<std::string> find_host_program(std::string_view) override { return std::nullopt; }
+  std::size_t open_files_limit() override { return SIZE_MAX; }  // memory holds no descriptors
   void set_break_ignored(bool) override {}
   void note_break_keys() override {}
   bool break_pressed() override { return false; }

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "base/owned_fd.h"
 #include "base/text_lines.h"
@@ -98,6 +99,19 @@ std::string read_file(const std::string& host_path) {
 bool file_exists(const std::string& host_path) {
   struct stat info;
   return ::lstat(host_path.c_str(), &info) == 0;
+}
+
+bool holds_a_line(const std::string& host_path) {
+  return file_exists(host_path) && read_file(host_path).find('\n') != std::string::npos;
+}
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds longest) {
+  auto deadline = std::chrono::steady_clock::now() + longest;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 void make_folder(const std::string& host_path) { std::filesystem::create_directories(host_path); }

@@ -2,6 +2,8 @@
 // run the suite as a user does.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -46,6 +48,13 @@ std::optional<std::vector<std::string>> zip_member_names(const std::string& arch
 void write_file(const std::string& host_path, const std::string& bytes);
 std::string read_file(const std::string& host_path);
 bool file_exists(const std::string& host_path);
+// Whether the file holds a whole line yet: a shell's "echo $? > FILE" is made before it is written.
+bool holds_a_line(const std::string& host_path);
+
+// Waits until the condition holds, looking again every few milliseconds up to the time given;
+// tells whether it held. A test waits on what it expects rather than for a fixed time.
+bool wait_until(const std::function<bool()>& condition,
+                std::chrono::milliseconds longest = std::chrono::seconds(10));
 void make_folder(const std::string& host_path);
 // Every file below the folder with its bytes, by host path: to show that nothing was written.
 std::map<std::string, std::string> folder_contents(const std::string& folder);

@@ -54,12 +54,14 @@ bool TerminalSession::wait_for(const std::string& text) const {
   return wait_until([&] { return screen().find(text) != std::string::npos; });
 }
 
-bool wait_until(const std::function<bool()>& condition) {
-  for (int tries = 0; tries < 100; ++tries) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
+bool TerminalSession::wait_for_key_wait() const {
+  std::string tty = tmux({"display-message", "-p", "-t", kSession, "#{pane_tty}"}).out;
+  while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+  if (tty.empty()) return false;
+  return wait_until([&] {
+    std::string modes = run({"/usr/bin/stty", "-a", "-F", tty}).out;
+    return modes.find("-icanon") != std::string::npos;
+  });
 }
 
 void TerminalSession::send_keys(const std::vector<std::string>& keys) const {

@@ -28,6 +28,9 @@ class TerminalSession {
   std::string row(std::size_t r) const;
   // Waits up to ten seconds for the screen to show the text; tells whether it did.
   bool wait_for(const std::string& text) const;
+  // Waits up to ten seconds for the program in the pane to wait for a single key (its terminal
+  // without line editing); tells whether it did.
+  bool wait_for_key_wait() const;
   // tmux key names ("Enter", "C-c") or literal text, in order.
   void send_keys(const std::vector<std::string>& keys) const;
 
@@ -37,9 +40,6 @@ class TerminalSession {
   std::string socket_;
   bool started_ = false;
 };
-
-// Waits up to ten seconds for the condition to hold; tells whether it did.
-bool wait_until(const std::function<bool()>& condition);
 
 // The text between single quotes for a POSIX shell.
 std::string shell_quoted(const std::string& text);

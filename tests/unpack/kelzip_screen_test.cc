@@ -119,9 +119,7 @@ TEST(KelzipTerminal, NoticeOnARealTerminal) {
                  "30", shell})
                 .status,
             0);
-  for (int i = 0; i < 200 && !file_exists(done); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  (void)wait_until([&] { return file_exists(done); });  // the pane is read and told either way
   std::string pane = run({tmux, "-L", socket, "capture-pane", "-p"}).out;
   run({tmux, "-L", socket, "kill-server"});
   ASSERT_TRUE(file_exists(done)) << pane;
