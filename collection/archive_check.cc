@@ -27,13 +27,6 @@ std::string file_name(const std::string& path) { return last_dos_parts(path, 1);
 
 bool at_top(std::string_view name) { return name.find_first_of("/\\") == std::string_view::npos; }
 
-// The member's name as DOS compares it: upper case, with backslashes.
-std::string name_key(std::string_view name) {
-  std::string key = dos_upper(name);
-  std::replace(key.begin(), key.end(), '/', '\\');
-  return key;
-}
-
 // The archive-wide refusal without its leading blanks and the archive's path after it.
 std::string refusal_words(const Error& error, const std::string& path) {
   std::string words = error.message();
@@ -78,7 +71,7 @@ void check_save(FileCalls& platform, SaveCheck& save,
   }
   for (const saves::Change& change : kept->changes) {
     if (change.kind == saves::Change::Kind::added) continue;
-    if (names && !names->count(name_key(change.name))) save.stale.push_back(change.name);
+    if (names && !names->count(member_key(change.name))) save.stale.push_back(change.name);
   }
   save.state = save.stale.empty() ? SaveCheck::State::fits : SaveCheck::State::stale;
 }
@@ -118,7 +111,7 @@ void judge_run(ArchiveRecord& record, const StartChoice& choice, const ReadOnThe
   }
   record.program = choice.member;
   for (const TopMember& top : read.programs) {
-    if (name_key(top.name) != name_key(choice.member)) continue;
+    if (member_key(top.name) != member_key(choice.member)) continue;
     if (!top.refusal.empty()) {
       record.run_problem = top.name + ": " + top.refusal;
       return;
@@ -146,7 +139,7 @@ ReadOnTheWay test_members(Platform& platform, LibraryArchive& library, const Mem
     bool is_program =
         !plan.path.is_directory && (program_name(name) || ends_with_upper(name, ".BAT"));
     bool is_text = !plan.path.is_directory && plan.size <= kLongestText &&
-                   (is_cue_sheet(name) || name_key(name) == settings_key);
+                   (is_cue_sheet(name) || member_key(name) == settings_key);
     buffers.head_wanted = is_text                            ? static_cast<std::size_t>(plan.size)
                           : is_program && program_name(name) ? kProgramHeadBytes
                                                              : 0;
@@ -263,8 +256,8 @@ ArchiveRecord check_archive(Platform& platform, const std::string& path, FileSta
     record.fingerprints.push_back(member_fingerprint(entry.name, entry.size, entry.crc));
     record.contents.push_back({entry.name, entry.size, entry.crc});
     member_names.push_back({entry.name, entry.size});
-    names.insert(name_key(entry.name));
-    names.insert(name_key(last_dos_parts(name_key(entry.name), 1)));
+    names.insert(member_key(entry.name));
+    names.insert(member_key(last_dos_parts(member_key(entry.name), 1)));
   });
   planner.finish();
   MemberPlans plans = std::move(planner.plans());
@@ -277,7 +270,7 @@ ArchiveRecord check_archive(Platform& platform, const std::string& path, FileSta
   }
 
   ReadOnTheWay found =
-      test_members(platform, library, plans, buffers, record, name_key(settings_name));
+      test_members(platform, library, plans, buffers, record, member_key(settings_name));
   // The settings file beside the archive holds over the archive's own, as after an unpack.
   std::optional<std::string> settings_text;
   if (settings) {
@@ -286,7 +279,7 @@ ArchiveRecord check_archive(Platform& platform, const std::string& path, FileSta
   }
   std::map<std::string, std::string> cue_texts;
   for (const auto& [name, text] : found.texts) {
-    if (!settings_text && name_key(name) == name_key(settings_name)) settings_text = text;
+    if (!settings_text && member_key(name) == member_key(settings_name)) settings_text = text;
     if (is_cue_sheet(name)) cue_texts[name] = text;
   }
   StartSettings start_settings = read_start_settings(settings_name, settings_text.value_or(""));

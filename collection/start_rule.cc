@@ -12,12 +12,6 @@ namespace kel::collection {
 
 namespace {
 
-std::string key_of(std::string_view name) {
-  std::string key = dos_upper(name);
-  std::replace(key.begin(), key.end(), '/', '\\');
-  return key;
-}
-
 bool at_top(std::string_view name) { return name.find_first_of("/\\") == std::string_view::npos; }
 
 std::string_view extension_of(std::string_view name) {
@@ -37,9 +31,9 @@ bool starts_dos(std::string_view name) {
 
 // The member of that name, case-blind and with either separator, as stored.
 const MemberName* member_named(const std::vector<MemberName>& members, std::string_view name) {
-  std::string wanted = key_of(name);
+  std::string wanted = member_key(name);
   for (const MemberName& member : members) {
-    if (key_of(member.name) == wanted) return &member;
+    if (member_key(member.name) == wanted) return &member;
   }
   return nullptr;
 }
@@ -71,7 +65,7 @@ std::string unfit_member_name(std::string_view name) {
     return "it must name a member of the archive, such as GO.BAT, without a drive or a root";
   }
   if (!spelt_as_dos_names(name)) return "it holds a character no DOS name may hold";
-  std::string key = key_of(name);
+  std::string key = member_key(name);
   std::size_t start = 0;
   while (start <= key.size()) {
     std::size_t end = std::min(key.find('\\', start), key.size());
@@ -134,7 +128,7 @@ StartChoice only_program(std::string_view archive_name, const std::vector<Member
 
 // Natural order: DISC2 before DISC10, case-blind.
 bool name_order(const std::string& a, const std::string& b) {
-  std::string x = key_of(a), y = key_of(b);
+  std::string x = member_key(a), y = member_key(b);
   std::size_t i = 0, j = 0;
   while (i < x.size() && j < y.size()) {
     if (std::isdigit(static_cast<unsigned char>(x[i])) &&
@@ -173,6 +167,12 @@ std::string folder_of(std::string_view name) {
 }
 
 }  // namespace
+
+std::string member_key(std::string_view name) {
+  std::string key = dos_upper(name);
+  std::replace(key.begin(), key.end(), '/', '\\');
+  return key;
+}
 
 std::string start_settings_name(std::string_view archive_name) {
   return base_of(archive_name) + std::string(emulator::kProgramSettingsExtension);
@@ -261,7 +261,7 @@ bool is_run_rule_start(std::string_view archive_name, const StartChoice& choice)
   if (!choice.found() || archive_name.empty()) return false;
   if (choice.reason == StartReason::asked) return false;
   std::string rule = std::string(archive_name.substr(0, archive_name.size() - 1)) + "exe";
-  return key_of(choice.member) == key_of(rule);
+  return member_key(choice.member) == member_key(rule);
 }
 
 bool is_cue_sheet(std::string_view name) { return has_extension(name, ".CUE"); }
@@ -300,7 +300,7 @@ DiscImages find_images(const std::vector<MemberName>& members,
       // A track is named from the sheet's own folder; a path in it is taken as it stands.
       std::string track = folder_of(cue) + file;
       if (member_named(members, track)) {
-        tracks.push_back(key_of(track));
+        tracks.push_back(member_key(track));
       } else {
         images.problems.push_back(stored(cue) + " names the track " + file +
                                   ", which the archive does not hold");
@@ -310,7 +310,7 @@ DiscImages find_images(const std::vector<MemberName>& members,
   for (const MemberName& member : members) {
     if (member.name.ends_with('/') || member.name.ends_with('\\')) continue;
     if (!spelt_as_dos_names(member.name)) continue;
-    std::string key = key_of(member.name);
+    std::string key = member_key(member.name);
     bool track = std::find(tracks.begin(), tracks.end(), key) != tracks.end();
     if (has_extension(member.name, ".ISO") || has_extension(member.name, ".CUE")) {
       if (!track) images.cds.push_back(stored(member.name));
@@ -324,9 +324,9 @@ DiscImages find_images(const std::vector<MemberName>& members,
   // The discs cd= names come first, in its order; a name may leave out the disc's folder.
   std::vector<std::string> ordered;
   for (const std::string& wanted : cd_order) {
-    std::string key = key_of(wanted);
+    std::string key = member_key(wanted);
     for (auto each = images.cds.begin(); each != images.cds.end(); ++each) {
-      std::string name = key_of(*each);
+      std::string name = member_key(*each);
       std::string last = name.substr(name.find_last_of('\\') + 1);
       if (name == key || last == key) {
         ordered.push_back(*each);

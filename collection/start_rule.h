@@ -19,6 +19,9 @@ struct MemberName {
   std::uint64_t size = 0;
 };
 
+// A member's name as DOS compares it: upper case, with "\\" between folders.
+std::string member_key(std::string_view name);
+
 // What the program's settings file says for the road, under [kel]: start= names the member to
 // start, cd= the order of the discs (names separated by commas or blanks).
 struct StartSettings {

@@ -18,20 +18,14 @@ namespace {
 // Settings files and CUE sheets are short; a longer member is not read for them.
 constexpr zip_uint64_t kLongestTextMember = 1 << 20;
 
-std::string key_of(std::string_view name) {
-  std::string key = dos_upper(name);
-  std::replace(key.begin(), key.end(), '/', '\\');
-  return key;
-}
-
 // The text of the archive's member of that name (case-blind), when it holds one that is short.
 std::optional<std::string> member_text(zip_t* archive, const std::string& name) {
   zip_int64_t count = zip_get_num_entries(archive, 0);
-  std::string wanted = key_of(name);
+  std::string wanted = collection::member_key(name);
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t stat;
     if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &stat) != 0 ||
-        !(stat.valid & ZIP_STAT_NAME) || key_of(stat.name) != wanted) {
+        !(stat.valid & ZIP_STAT_NAME) || collection::member_key(stat.name) != wanted) {
       continue;
     }
     if (!(stat.valid & ZIP_STAT_SIZE) || stat.size > kLongestTextMember) return std::nullopt;
