@@ -35,6 +35,9 @@ struct MemberPlan {
   std::string_view stored_name;
   PlannedPath path;
   Refusal refusal;  // not extracted, and why
+  // A test's word on a member it tests all the same: where an unpack would refuse it for where
+  // it lands (a name that climbs out, two members on one file), which is no damage of its bytes.
+  Refusal note;
   std::uint64_t size = 0;
   std::uint64_t packed_size = 0;
   // Where the packed bytes start in the archive file, when its layout was read and agrees.
