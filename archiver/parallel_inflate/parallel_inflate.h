@@ -1,0 +1,34 @@
+// One large deflated member inflated on several threads: its stream split at block starts found
+// ahead, each piece inflated without the window before it, and the pieces put right and handed
+// on in order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace kel {
+
+// Below this many packed bytes one thread inflates as fast: splitting costs a search per piece
+// and a second inflation of each piece's start.
+inline constexpr std::uint64_t kSplitInflateFrom = 16 * 1024 * 1024;
+
+enum class SplitInflate {
+  done,       // every byte was handed on, in order
+  not_split,  // nothing was handed on: no place to split was found, or too few threads
+  failed,     // the pieces did not inflate as one stream; some bytes may have been handed on
+};
+
+// Inflates the raw deflate stream of packed bytes at offset in the archive file on threads,
+// handing its bytes to put in order, no more than most of them. put gives false to stop. A stream
+// that is damaged, or that the split misread, fails: the caller inflates it again on one thread,
+// which names the fault, and the CRC over what put was given is the caller's check of it.
+SplitInflate inflate_split(Platform& platform, const std::string& archive_path,
+                           std::uint64_t offset, std::uint64_t packed, std::uint64_t most,
+                           unsigned threads,
+                           const std::function<bool(const unsigned char*, std::size_t)>& put);
+
+}  // namespace kel
