@@ -47,6 +47,7 @@ const char* password_of(const MemberPlan& plan) {
 // The threads one large member is inflated on, at most: each holds a piece of some MiB
 // inflated, and past eight the one thread that writes the pieces out waits no less.
 constexpr unsigned kMostSplitThreads = 8;
+constexpr std::uint64_t kMostSplitRatio = 8;
 
 Error too_large(const MemberPlan& plan) {
   return refused("it unpacks to more than its declared size of " + std::to_string(plan.size) +
@@ -211,7 +212,12 @@ CopyOutcome copy_through_library(Platform& platform, zip_t* archive, const Membe
 // from its start, which names any fault.
 std::optional<CopyOutcome> inflate_on_threads(Platform& platform, const MemberPlan& plan,
                                               Handle out, MemberBuffers& buffers) {
-  if (needs_library(plan) || plan.packed_size < kSplitInflateFrom) return std::nullopt;
+  // A stream that packs more than eightfold inflates fastest on one thread, and its pieces
+  // would be large.
+  if (needs_library(plan) || plan.packed_size < kSplitInflateFrom ||
+      plan.size / kMostSplitRatio > plan.packed_size) {
+    return std::nullopt;
+  }
   unsigned threads = worker_count(platform, kMostSplitThreads, kMostSplitThreads);
   CopyOutcome outcome;
   std::uint64_t total = 0;

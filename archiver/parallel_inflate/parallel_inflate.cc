@@ -27,7 +27,7 @@ constexpr std::uint64_t kSearched = 256 * 1024;
 constexpr std::uint64_t kTrialBytes = 128 * 1024;
 // A piece that inflates to more than this goes back to one thread: memory stays bounded, and
 // such a stream inflates fastest on one thread anyway.
-constexpr std::uint64_t kMostPieceOutput = 64 * 1024 * 1024;
+constexpr std::uint64_t kMostPieceOutput = 24 * 1024 * 1024;
 // Pieces inflated ahead of the one handed on, besides one per thread.
 constexpr std::size_t kSpare = 2;
 
