@@ -4,6 +4,7 @@
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -222,14 +223,14 @@ std::optional<CopyOutcome> inflate_on_threads(Platform& platform, const MemberPl
   CopyOutcome outcome;
   std::uint64_t total = 0;
   std::uint32_t crc = 0;
-  SplitInflate split =
-      inflate_split(platform, buffers.archive_path, *plan.data_offset, plan.packed_size, plan.size,
-                    threads, [&](const unsigned char* bytes, std::size_t size) {
-                      total += size;
-                      crc = crc32_gzip_refl(crc, bytes, size);
-                      keep_head(buffers, bytes, size);
-                      return put(platform, out, bytes, size, outcome);
-                    });
+  SplitInflate split = inflate_split(
+      platform, buffers.archive_path, *plan.data_offset, plan.packed_size, plan.size, threads,
+      [&](const unsigned char* bytes, std::size_t size, std::uint32_t own) {
+        total += size;
+        crc = static_cast<std::uint32_t>(crc32_combine(crc, own, static_cast<z_off_t>(size)));
+        keep_head(buffers, bytes, size);
+        return put(platform, out, bytes, size, outcome);
+      });
   if (split == SplitInflate::done && total == plan.size && crc == plan.crc) return outcome;
   if (outcome.stop) return outcome;  // the disk is full: one thread would fill it as well
   buffers.head.clear();

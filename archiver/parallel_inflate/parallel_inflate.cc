@@ -3,6 +3,8 @@
 // right with the last 32 KiB of the one before it.
 #include "archiver/parallel_inflate/parallel_inflate.h"
 
+#include <isa-l/crc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -28,7 +30,10 @@ constexpr std::uint64_t kTrialBytes = 128 * 1024;
 // A piece that inflates to more than this goes back to one thread: memory stays bounded, and
 // such a stream inflates fastest on one thread anyway.
 constexpr std::uint64_t kMostPieceOutput = 24 * 1024 * 1024;
-// Pieces inflated ahead of the one handed on, besides one per thread.
+// Pieces inflated ahead of the one handed on: three per thread and two, since a piece of text
+// takes several times as long as one of stored bytes, and with fewer the threads wait for the
+// slow one ahead of them to be handed on.
+constexpr std::size_t kAheadPerThread = 3;
 constexpr std::size_t kSpare = 2;
 
 bool read_at(Platform& platform, Handle file, std::uint64_t offset, unsigned char* into,
@@ -45,6 +50,7 @@ bool read_at(Platform& platform, Handle file, std::uint64_t offset, unsigned cha
 
 struct Piece {
   bool sound = false;
+  std::uint32_t crc = 0;  // of the piece's bytes alone
   ChunkOutput output;
 };
 
@@ -63,14 +69,14 @@ class Split {
   Split(const Split&) = delete;
   Split& operator=(const Split&) = delete;
 
-  SplitInflate run(const std::function<bool(const unsigned char*, std::size_t)>& put) {
+  SplitInflate run(const SplitPut& put) {
     find_starts();
     if (bounds_.size() < 2) return SplitInflate::not_split;
     for (unsigned i = 0; i < threads_; ++i) workers_.emplace_back([this] { inflate_pieces(); });
     for (std::size_t at = 0; at < bounds_.size(); ++at) {
       std::unique_ptr<Piece> piece = take(at);
       if (!piece->sound) return SplitInflate::failed;
-      if (!put(piece->output.bytes.data(), piece->output.bytes.size())) {
+      if (!put(piece->output.bytes.data(), piece->output.bytes.size(), piece->crc)) {
         return SplitInflate::failed;
       }
       piece->output.bytes.clear();
@@ -99,35 +105,70 @@ class Split {
     after.total = before.total + bytes.size();
   }
 
-  // Puts a piece right once the window before it is known: its last 32 KiB first, which give
-  // the next piece its window at once, then the rest while the next ones go on.
-  void resolve(std::size_t at, Piece& piece) {
+  // The window before a piece: none before the first. Under the lock.
+  const Window& window_before(std::size_t at) const {
     static const Window kNone;
-    const Window* before = &kNone;
-    if (at > 0) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      windowed_.wait(lock, [&] { return stopping_ || windows_.count(at - 1) > 0; });
-      if (stopping_) {
-        piece.sound = false;
-        return;
-      }
-      before = &windows_.at(at - 1);
-    }
+    return at > 0 ? windows_.at(at - 1) : kNone;
+  }
+
+  // A piece's last 32 KiB put right with the window before it, which gives the window after it;
+  // false where the piece cannot be put right. Sound pieces only.
+  bool resolve_tail(std::size_t at, const Window& before, Piece& piece, Window& after) const {
     ChunkOutput& output = piece.output;
     std::size_t size = output.bytes.size();
     std::size_t tail = size > kDeflateWindow ? size - kDeflateWindow : 0;
     // A window reached before the stream's start, or past what the member may hold, is damage.
-    bool sound = piece.sound && !before->failed && (at == 0 || before->total >= kDeflateWindow) &&
-                 before->total + size <= most_ && output.resolve(before->bytes.data(), tail, size);
-    Window after;
+    bool sound = piece.sound && !before.failed && (at == 0 || before.total >= kDeflateWindow) &&
+                 before.total + size <= most_ && output.resolve(before.bytes.data(), tail, size);
     after.failed = !sound;
-    if (sound) move_window(*before, output.bytes, after);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
+    if (sound) move_window(before, output.bytes, after);
+    return sound;
+  }
+
+  // Puts the pieces' last 32 KiB right one after the other, from the next one whose window is
+  // known, as long as the next piece is inflated: the thread that inflated the piece they waited
+  // for walks on through those inflated meanwhile, so the chain costs no waking of a thread per
+  // piece. Called with the lock held; it is let go while a piece is put right.
+  void walk_tails(std::unique_lock<std::mutex>& lock) {
+    if (walking_) return;
+    walking_ = true;
+    while (inflated_.count(tails_done_) > 0) {
+      std::size_t at = tails_done_;
+      Piece& piece = *inflated_.at(at);
+      // The maps change under the lock only; the entries themselves stay where they are.
+      const Window& before = window_before(at);
+      lock.unlock();
+      Window after;
+      piece.sound = resolve_tail(at, before, piece, after);
+      lock.lock();
       windows_.emplace(at, std::move(after));
+      inflated_.erase(at);
+      ++tails_done_;
+      windowed_.notify_all();
     }
-    windowed_.notify_all();
-    piece.sound = sound && output.resolve(before->bytes.data(), 0, tail);
+    walking_ = false;
+  }
+
+  // Puts a piece right once the window before it is known: its last 32 KiB first, in the chain
+  // of tails, then the rest on this thread while the next pieces go on.
+  void resolve(std::size_t at, Piece& piece) {
+    const Window* before = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      inflated_.emplace(at, &piece);
+      walk_tails(lock);
+      windowed_.wait(lock, [&] { return stopping_ || tails_done_ > at; });
+      if (stopping_) {
+        piece.sound = false;
+        return;
+      }
+      before = &window_before(at);
+    }
+    ChunkOutput& output = piece.output;
+    std::size_t size = output.bytes.size();
+    std::size_t tail = size > kDeflateWindow ? size - kDeflateWindow : 0;
+    if (piece.sound) piece.sound = output.resolve(before->bytes.data(), 0, tail);
+    if (piece.sound) piece.crc = crc32_gzip_refl(0, output.bytes.data(), size);
     output.second.clear();
     if (at > 0) {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -197,7 +238,8 @@ class Split {
       {
         std::unique_lock<std::mutex> lock(mutex_);
         room_.wait(lock, [&] {
-          return stopping_ || next_ >= bounds_.size() || next_ < handed_ + threads_ + kSpare;
+          return stopping_ || next_ >= bounds_.size() ||
+                 next_ < handed_ + kAheadPerThread * threads_ + kSpare;
         });
         if (stopping_ || next_ >= bounds_.size()) return;
         at = next_++;
@@ -267,10 +309,13 @@ class Split {
   std::condition_variable done_;      // the handing thread waits on it for its piece
   std::condition_variable windowed_;  // a worker waits on it for the window before its piece
   std::map<std::size_t, std::unique_ptr<Piece>> pieces_;
-  std::map<std::size_t, Window> windows_;  // after each piece, until the next is put right
-  std::vector<GrowingBytes> spare_;        // the bytes of pieces handed on, to serve again
-  std::size_t next_ = 0;                   // the first piece no worker has taken
-  std::size_t handed_ = 0;                 // pieces handed on
+  std::map<std::size_t, Window> windows_;   // after each piece, until the next is put right
+  std::map<std::size_t, Piece*> inflated_;  // inflated, their last 32 KiB not yet put right
+  std::size_t tails_done_ = 0;              // pieces whose last 32 KiB are put right
+  bool walking_ = false;                    // a thread walks the chain of tails
+  std::vector<GrowingBytes> spare_;         // the bytes of pieces handed on, to serve again
+  std::size_t next_ = 0;                    // the first piece no worker has taken
+  std::size_t handed_ = 0;                  // pieces handed on
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };
@@ -279,8 +324,7 @@ class Split {
 
 SplitInflate inflate_split(Platform& platform, const std::string& archive_path,
                            std::uint64_t offset, std::uint64_t packed, std::uint64_t most,
-                           unsigned threads,
-                           const std::function<bool(const unsigned char*, std::size_t)>& put) {
+                           unsigned threads, const SplitPut& put) {
   if (threads < 2 || packed < kSplitInflateFrom) return SplitInflate::not_split;
   return Split(platform, archive_path, offset, packed, most, threads).run(put);
 }

@@ -22,13 +22,17 @@ enum class SplitInflate {
   failed,     // the pieces did not inflate as one stream; some bytes may have been handed on
 };
 
+// A piece of the stream's bytes handed on, with its own CRC-32 (taken on the thread that made it,
+// for the caller to join to what came before); false to stop.
+using SplitPut =
+    std::function<bool(const unsigned char* bytes, std::size_t size, std::uint32_t crc)>;
+
 // Inflates the raw deflate stream of packed bytes at offset in the archive file on threads,
-// handing its bytes to put in order, no more than most of them. put gives false to stop. A stream
+// handing its bytes to put in order, no more than most of them. A stream
 // that is damaged, or that the split misread, fails: the caller inflates it again on one thread,
 // which names the fault, and the CRC over what put was given is the caller's check of it.
 SplitInflate inflate_split(Platform& platform, const std::string& archive_path,
                            std::uint64_t offset, std::uint64_t packed, std::uint64_t most,
-                           unsigned threads,
-                           const std::function<bool(const unsigned char*, std::size_t)>& put);
+                           unsigned threads, const SplitPut& put);
 
 }  // namespace kel

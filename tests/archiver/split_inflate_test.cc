@@ -8,6 +8,7 @@
 #include "archiver/parallel_inflate/parallel_inflate.h"
 #include "platform/host_platform.h"
 #include "tests/archiver/archiver_machine.h"
+#include "tests/archiver/raw_zip.h"
 
 namespace kel::testing {
 namespace {
@@ -49,8 +50,10 @@ class SplitInflateTest : public ::testing::Test {
     std::unique_ptr<HostPlatform> host = m.machine.open();
     out.clear();
     return inflate_split(*host, "C:\\WORK\\" + name, offset, packed, data.size(), 4,
-                         [&](const unsigned char* bytes, std::size_t size) {
-                           out.append(reinterpret_cast<const char*>(bytes), size);
+                         [&](const unsigned char* bytes, std::size_t size, std::uint32_t crc) {
+                           std::string piece(reinterpret_cast<const char*>(bytes), size);
+                           EXPECT_EQ(crc, crc32_of(piece));
+                           out += piece;
                            return true;
                          });
   }
