@@ -149,7 +149,10 @@ for shape in $shapes; do
   measure "7zz x $shape" "$runs" "$empty_out" "7zz x -y '-o$work/out' '$z'"
   measure "bsdtar x $shape" "$runs" "$empty_out" "bsdtar -xf '$z' -C '$work/out'"
 
-  # Over the last unpack: each tool's output of the run before stands there.
+  # Over the last unpack: each tool unpacks once untimed, so its own output stands there.
+  eval "$empty_out"
+  "$bin/pkunzip" -d "\\ARC\\$shape.ZIP" '\OUT\' >/dev/null 2>&1 || true
+  unzip -q "$z" -d "$work/out" >/dev/null 2>&1 || true
   measure "pkunzip -o $shape" "$runs" ":" "'$bin/pkunzip' -d -o '\\ARC\\$shape.ZIP' '\\OUT\\'"
   # The peers take half a minute and more over the 200,000 files of T.
   over_runs=$runs

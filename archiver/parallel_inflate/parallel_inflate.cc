@@ -325,7 +325,7 @@ class Split {
 SplitInflate inflate_split(Platform& platform, const std::string& archive_path,
                            std::uint64_t offset, std::uint64_t packed, std::uint64_t most,
                            unsigned threads, const SplitPut& put) {
-  if (threads < 2 || packed < kSplitInflateFrom) return SplitInflate::not_split;
+  if (threads < 2) return SplitInflate::not_split;
   return Split(platform, archive_path, offset, packed, most, threads).run(put);
 }
 

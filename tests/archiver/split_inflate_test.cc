@@ -1,6 +1,6 @@
 // One large deflated member inflated on several threads: the streams zip and 7zz write, split at
 // the block starts found in them, give back the very bytes; a damaged stream is not taken for
-// sound, and pkunzip then names the damage as one thread does.
+// sound, and pkunzip names the damage.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -46,7 +46,7 @@ class SplitInflateTest : public ::testing::Test {
   SplitInflate split(const std::string& name, std::string& out) {
     std::string archive = read_file(m.work() + "/" + name);
     auto [offset, packed] = first_member_data(archive);
-    EXPECT_GE(packed, kSplitInflateFrom) << "too small to be split";
+    EXPECT_GE(packed, std::uint64_t{8} << 20) << "too small to be split into several pieces";
     std::unique_ptr<HostPlatform> host = m.machine.open();
     out.clear();
     return inflate_split(*host, "C:\\WORK\\" + name, offset, packed, data.size(), 4,
