@@ -71,7 +71,7 @@ struct MemberPlan {
 // numbers in 32 bits, its folder and its name by number, its flags in bits, the password as the
 // one all encrypted members share. A plan whose numbers do not fit (a member of 4 GiB or more, or
 // past 4 GiB in the archive, a time before 1970), whose file name is no tail of its stored name,
-// or that is refused (a few in any archive) is kept whole beside the records instead. The
+// or that is refused or noted (a few in any archive) is kept whole beside the records instead. The
 // folders and texts are kept here, so the plans handed out stay good while the store lives.
 class MemberPlans {
  public:
