@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace kel {
@@ -39,12 +40,59 @@ Status read_exactly(Platform& platform, const std::string& path, std::uint64_t o
                          DosError::device_error, 0, path);
 }
 
+// Bytes whose spread over the 256 values leaves less than this to gain look packed already (as
+// sounds and pictures packed by their own formats, or encrypted data), and a sample of them is
+// tried: deflating them would cost the most time per byte for nothing.
+constexpr double kRandomBits = 7.9;
+constexpr std::size_t kSample = 16 * 1024;
+// The sample must shrink by at least a fiftieth for the bytes to be deflated.
+constexpr std::size_t kSampleGain = 50;
+
+double bits_per_byte(const unsigned char* bytes, std::size_t size) {
+  std::uint32_t counts[256] = {};
+  for (std::size_t i = 0; i < size; ++i) ++counts[bytes[i]];
+  double sum = 0;
+  for (std::uint32_t count : counts) {
+    if (count != 0) sum += count * std::log2(static_cast<double>(count));
+  }
+  return std::log2(static_cast<double>(size)) - sum / static_cast<double>(size);
+}
+
 }  // namespace
+
+struct DeflateJobs::Compressors {
+  using Compressor = std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)>;
+  Compressor whole{libdeflate_alloc_compressor(kWholeLevel), &libdeflate_free_compressor};
+  z_stream stream{};
+  int stream_level = kPieceLevel;
+  bool stream_ready =
+      deflateInit2(&stream, kPieceLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  Compressors() = default;
+  Compressors(const Compressors&) = delete;
+  Compressors& operator=(const Compressors&) = delete;
+  ~Compressors() {
+    if (stream_ready) deflateEnd(&stream);
+  }
+  bool ready() const { return whole && stream_ready; }
+
+  // Whether the bytes look packed already: spread evenly, and a sample of them deflated does not
+  // shrink.
+  bool incompressible(const unsigned char* bytes, std::size_t size, Scratch& scratch) {
+    if (size < 1024 || bits_per_byte(bytes, size) < kRandomBits) return false;
+    std::size_t sample = std::min(size, kSample);
+    std::size_t bound = libdeflate_deflate_compress_bound(whole.get(), sample);
+    if (scratch.packed.size() < bound) scratch.packed.resize(bound);
+    std::size_t packed = libdeflate_deflate_compress(whole.get(), bytes, sample,
+                                                     scratch.packed.data(), scratch.packed.size());
+    return packed == 0 || packed > sample - sample / kSampleGain;
+  }
+};
 
 DeflateJobs::DeflateJobs(Platform& platform, const PackInputs& inputs, unsigned threads)
     : platform_(platform),
       inputs_(inputs),
-      ahead_((kJobsAheadPerThread * threads + kSpareJobs) * kMostInBatch) {
+      ahead_((kJobsAheadPerThread * threads + kSpareJobs) * kMostInBatch),
+      bytes_ahead_limit_(std::max(kLeastBytesAhead, kBytesAheadPerThread * threads)) {
   std::size_t count = inputs_.count();
   first_.reserve(count + 1);
   for (std::size_t i = 0; i < count; ++i) {
@@ -144,7 +192,7 @@ void DeflateJobs::hand_over_room() {
 
 std::size_t DeflateJobs::batch_end() const {
   if (next_ >= job_count_ || next_ >= released_ + ahead_) return next_;
-  if (bytes_ahead_ >= kBytesAhead && next_ != released_) return next_;
+  if (bytes_ahead_ >= bytes_ahead_limit_ && next_ != released_) return next_;
   std::size_t end = next_ + 1;
   std::size_t input = input_of(next_);
   std::uint64_t bytes = inputs_.size(input);
@@ -160,11 +208,8 @@ std::size_t DeflateJobs::batch_end() const {
 }
 
 void DeflateJobs::work() {
-  std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
-      libdeflate_alloc_compressor(kWholeLevel), &libdeflate_free_compressor);
-  z_stream stream{};
-  bool stream_ready =
-      deflateInit2(&stream, kPieceLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  Compressors compressors;
+  Scratch scratch;
   while (true) {
     std::size_t first = 0;
     std::size_t end = 0;
@@ -185,12 +230,12 @@ void DeflateJobs::work() {
     }
     for (std::size_t at = first; at < end; ++at) {
       DeflateJob& job = slot(at);  // this thread's alone until it is marked done
-      if (!compressor || !stream_ready) {
+      if (!compressors.ready()) {
         job.problem = DosError::out_of_memory;
       } else if (job.whole) {
-        compress_whole(job, compressor.get());
+        compress_whole(job, compressors, scratch);
       } else {
-        compress_piece(job, &stream);
+        compress_piece(job, compressors, scratch);
       }
       // The writer waits for the first of a batch; the rest are told at its end.
       if (at == first || at + 1 == end) {
@@ -205,56 +250,67 @@ void DeflateJobs::work() {
       }
     }
   }
-  if (stream_ready) deflateEnd(&stream);
 }
 
-void DeflateJobs::compress_whole(DeflateJob& job, libdeflate_compressor* compressor) {
-  std::vector<unsigned char> raw(job.length);
+void DeflateJobs::compress_whole(DeflateJob& job, Compressors& compressors, Scratch& scratch) {
+  std::vector<unsigned char>& raw = scratch.raw;
+  if (raw.size() < job.length) raw.resize(job.length);
   job.problem = read_exactly(platform_, inputs_.dos_path(job.input), 0, raw.data(), job.length);
   if (job.problem.failed()) return;
-  job.crc = crc32_gzip_refl(0, raw.data(), raw.size());
-  std::vector<unsigned char> packed(libdeflate_deflate_compress_bound(compressor, raw.size()));
-  std::size_t size =
-      libdeflate_deflate_compress(compressor, raw.data(), raw.size(), packed.data(), packed.size());
-  // Stored when deflating does not make it smaller.
-  job.stored = size == 0 || size >= raw.size();
-  if (job.stored) {
-    job.data = std::move(raw);
-  } else {
-    packed.resize(size);
-    job.data = std::move(packed);
+  job.crc = crc32_gzip_refl(0, raw.data(), job.length);
+  std::size_t size = 0;
+  if (!compressors.incompressible(raw.data(), job.length, scratch)) {
+    libdeflate_compressor* compressor = compressors.whole.get();
+    std::size_t bound = libdeflate_deflate_compress_bound(compressor, job.length);
+    if (scratch.packed.size() < bound) scratch.packed.resize(bound);
+    size = libdeflate_deflate_compress(compressor, raw.data(), job.length, scratch.packed.data(),
+                                       scratch.packed.size());
   }
+  // Stored when deflating does not make it smaller. The job keeps only the bytes it is made of.
+  job.stored = size == 0 || size >= job.length;
+  const unsigned char* kept = job.stored ? raw.data() : scratch.packed.data();
+  job.data.assign(kept, kept + (job.stored ? job.length : size));
 }
 
-void DeflateJobs::compress_piece(DeflateJob& job, void* opaque) {
-  auto& stream = *static_cast<z_stream*>(opaque);
+void DeflateJobs::compress_piece(DeflateJob& job, Compressors& compressors, Scratch& scratch) {
+  z_stream& stream = compressors.stream;
   std::uint64_t primed = std::min(job.offset, kWindow);
-  std::vector<unsigned char> raw(primed + job.length);
+  std::vector<unsigned char>& raw = scratch.raw;
+  if (raw.size() < primed + job.length) raw.resize(primed + job.length);
   job.problem = read_exactly(platform_, inputs_.dos_path(job.input), job.offset - primed,
-                             raw.data(), raw.size());
+                             raw.data(), primed + job.length);
   if (job.problem.failed()) return;
   job.crc = crc32_gzip_refl(0, raw.data() + primed, job.length);
   deflateReset(&stream);
+  // A piece that looks packed already goes into stored blocks, still one stream with the rest.
+  int level =
+      compressors.incompressible(raw.data() + primed, job.length, scratch) ? 0 : kPieceLevel;
+  if (level != compressors.stream_level &&
+      deflateParams(&stream, level, Z_DEFAULT_STRATEGY) == Z_OK) {
+    compressors.stream_level = level;
+  }
   if (primed > 0) deflateSetDictionary(&stream, raw.data(), static_cast<uInt>(primed));
   // Room for the worst case and the flush marker; grown if ever short.
-  job.data.resize(deflateBound(&stream, static_cast<uLong>(job.length)) + 64);
+  std::vector<unsigned char>& packed = scratch.packed;
+  std::size_t bound = deflateBound(&stream, static_cast<uLong>(job.length)) + 64;
+  if (packed.size() < bound) packed.resize(bound);
   stream.next_in = raw.data() + primed;
   stream.avail_in = static_cast<uInt>(job.length);
   std::size_t produced = 0;
   int flush = job.last ? Z_FINISH : Z_SYNC_FLUSH;
   while (true) {
-    stream.next_out = job.data.data() + produced;
-    stream.avail_out = static_cast<uInt>(job.data.size() - produced);
+    stream.next_out = packed.data() + produced;
+    stream.avail_out = static_cast<uInt>(packed.size() - produced);
     int status = deflate(&stream, flush);
-    produced = job.data.size() - stream.avail_out;
+    produced = packed.size() - stream.avail_out;
     if (status == Z_STREAM_END || (flush == Z_SYNC_FLUSH && stream.avail_out > 0)) break;
     if (status != Z_OK && status != Z_BUF_ERROR) {
       job.problem = Error::in_words("compression failed", DosError::device_error);
       return;
     }
-    job.data.resize(job.data.size() * 2);
+    packed.resize(packed.size() * 2);
   }
-  job.data.resize(produced);
+  job.data.assign(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(produced));
 }
 
 }  // namespace kel

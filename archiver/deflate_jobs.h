@@ -48,13 +48,17 @@ struct DeflateJob {
 // pieces joined are one deflate stream.
 class DeflateJobs {
  public:
-  static constexpr std::uint64_t kPiece = 1024 * 1024;
+  // Small pieces keep each thread's buffers small, so that memory stays within a few dozen MiB on
+  // every core; priming each with the window before it keeps the stream as small as whole.
+  static constexpr std::uint64_t kPiece = 128 * 1024;
   static constexpr int kWholeLevel = 7;
   static constexpr int kPieceLevel = 6;
-  // Jobs run ahead of the one being written: at most four batches per thread and so many file
-  // bytes.
+  // Jobs run ahead of the one being written: at most four batches per thread, and so many file
+  // bytes per thread (at least the least): a finished job holds only its packed bytes, which the
+  // writer writes about as fast as the threads make them.
   static constexpr std::size_t kJobsAheadPerThread = 4;
-  static constexpr std::uint64_t kBytesAhead = 32 * 1024 * 1024;
+  static constexpr std::uint64_t kBytesAheadPerThread = kPiece;
+  static constexpr std::uint64_t kLeastBytesAhead = 4 * 1024 * 1024;
   // A thread takes a run of small files at once, up to so many or so many bytes, so that packing
   // thousands of tiny files is not a handing over per file.
   static constexpr std::size_t kMostInBatch = 64;
@@ -78,9 +82,16 @@ class DeflateJobs {
   void release(std::size_t index);
 
  private:
+  // What a thread reads a job's bytes into and packs them into, kept from job to job.
+  struct Scratch {
+    std::vector<unsigned char> raw;
+    std::vector<unsigned char> packed;
+  };
+  // A thread's compressors: libdeflate's for whole files (and samples), zlib's stream for pieces.
+  struct Compressors;
   void work();
-  void compress_whole(DeflateJob& job, ::libdeflate_compressor* compressor);
-  void compress_piece(DeflateJob& job, void* stream);
+  void compress_whole(DeflateJob& job, Compressors& compressors, Scratch& scratch);
+  void compress_piece(DeflateJob& job, Compressors& compressors, Scratch& scratch);
 
   // The job's place among those in flight: jobs are held for a window of ahead_ jobs only.
   DeflateJob& slot(std::size_t index) { return jobs_[index % slots_]; }
@@ -96,6 +107,7 @@ class DeflateJobs {
   std::vector<std::size_t> first_;  // each input's first job, and past the last the job count
   std::size_t job_count_ = 0;
   std::size_t ahead_;
+  std::uint64_t bytes_ahead_limit_;
   std::size_t slots_ = 1;
   std::vector<DeflateJob> jobs_;  // slots_ of them
   // The number one past the job a slot last held, set under mutex_ once the job is compressed;

@@ -4,13 +4,17 @@
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "archiver/aes_input.h"
 #include "archiver/decoders/method_decoder.h"
+#include "archiver/parallel_inflate/parallel_inflate.h"
+#include "archiver/worker_count.h"
 
 namespace kel {
 
@@ -40,6 +44,11 @@ Error zip_problem(zip_error_t* error) {
 const char* password_of(const MemberPlan& plan) {
   return plan.password && !plan.password->empty() ? plan.password->c_str() : nullptr;
 }
+
+// The threads one large member is inflated on, at most: each holds a piece of some MiB
+// inflated, and past eight the one thread that writes the pieces out waits no less.
+constexpr unsigned kMostSplitThreads = 8;
+constexpr std::uint64_t kMostSplitRatio = 8;
 
 Error too_large(const MemberPlan& plan) {
   return refused("it unpacks to more than its declared size of " + std::to_string(plan.size) +
@@ -193,8 +202,45 @@ CopyOutcome copy_through_library(Platform& platform, zip_t* archive, const Membe
   return outcome;
 }
 
+// A large member inflated on the threads where its stream splits, checked as a whole; nothing
+// where it is not split, or where the split went wrong, and the member is inflated on one thread
+// from its start, which names any fault.
+std::optional<CopyOutcome> inflate_on_threads(Platform& platform, const MemberPlan& plan,
+                                              Handle out, MemberBuffers& buffers) {
+  // A stream that packs more than eightfold inflates fastest on one thread, and its pieces
+  // would be large.
+  if (needs_library(plan) || plan.packed_size < kSplitInflateFrom ||
+      plan.size / kMostSplitRatio > plan.packed_size) {
+    return std::nullopt;
+  }
+  unsigned threads = worker_count(platform, kMostSplitThreads, kMostSplitThreads);
+  CopyOutcome outcome;
+  std::uint64_t total = 0;
+  std::uint32_t crc = 0;
+  SplitInflate split = inflate_split(
+      platform, buffers.archive_path, *plan.data_offset, plan.packed_size, plan.size, threads,
+      [&](const unsigned char* bytes, std::size_t size, std::uint32_t own) {
+        total += size;
+        crc = static_cast<std::uint32_t>(crc32_combine(crc, own, static_cast<z_off_t>(size)));
+        keep_head(buffers, bytes, size);
+        return put(platform, out, bytes, size, outcome);
+      });
+  if (split == SplitInflate::done && total == plan.size && crc == plan.crc) return outcome;
+  if (outcome.stop) return outcome;  // the disk is full: one thread would fill it as well
+  buffers.head.clear();
+  if (split != SplitInflate::not_split && out != kNoFile &&
+      (!platform.seek(out, 0, Whence::begin) || platform.truncate(out).failed())) {
+    outcome.problem = refused("its file cannot be written again from its start");
+    return outcome;
+  }
+  return std::nullopt;
+}
+
 CopyOutcome inflate_raw(Platform& platform, zip_t* archive, const MemberPlan& plan, Handle out,
                         MemberBuffers& buffers) {
+  if (std::optional<CopyOutcome> split = inflate_on_threads(platform, plan, out, buffers)) {
+    return *split;
+  }
   CopyOutcome outcome;
   PackedBytes file(platform, archive, plan, buffers, ZIP_FL_COMPRESSED);
   if (file.problem().failed()) {

@@ -57,7 +57,7 @@ const std::vector<std::string>* MemberPlans::folder(std::vector<std::string> par
 }
 
 bool MemberPlans::pack(const MemberPlan& plan, Record& record) {
-  if (!plan.refusal.empty() || plan.aes_strength > 3) return false;
+  if (!plan.refusal.empty() || !plan.note.empty() || plan.aes_strength > 3) return false;
   // Only an encrypted member points to the password, the same for all of them.
   if (plan.encrypted != (plan.password != nullptr)) return false;
   if (plan.password && password_ && plan.password != password_) return false;

@@ -35,6 +35,9 @@ struct MemberPlan {
   std::string_view stored_name;
   PlannedPath path;
   Refusal refusal;  // not extracted, and why
+  // A test's word on a member it tests all the same: where an unpack would refuse it for where
+  // it lands (a name that climbs out, two members on one file), which is no damage of its bytes.
+  Refusal note;
   std::uint64_t size = 0;
   std::uint64_t packed_size = 0;
   // Where the packed bytes start in the archive file, when its layout was read and agrees.
@@ -68,7 +71,7 @@ struct MemberPlan {
 // numbers in 32 bits, its folder and its name by number, its flags in bits, the password as the
 // one all encrypted members share. A plan whose numbers do not fit (a member of 4 GiB or more, or
 // past 4 GiB in the archive, a time before 1970), whose file name is no tail of its stored name,
-// or that is refused (a few in any archive) is kept whole beside the records instead. The
+// or that is refused or noted (a few in any archive) is kept whole beside the records instead. The
 // folders and texts are kept here, so the plans handed out stay good while the store lives.
 class MemberPlans {
  public:

@@ -1,5 +1,5 @@
 // pkunzip's run: the members planned, prepared on threads ahead and committed and reported in
-// archive order with their questions, and the -v listing and -t test.
+// archive order with their questions, and the -v listing; the -t test is in member_tests.h.
 #include "archiver/pkunzip.h"
 
 #include <malloc.h>
@@ -17,6 +17,7 @@
 #include "archiver/made_directories.h"
 #include "archiver/member_data.h"
 #include "archiver/member_names.h"
+#include "archiver/member_tests.h"
 #include "archiver/password.h"
 #include "archiver/progress.h"
 #include "archiver/report.h"
@@ -320,26 +321,6 @@ int list_members(Platform& platform, ArchiveMembers& members, const std::string&
   return 0;
 }
 
-// "-t": every member unpacked and checked as if it were written, and nothing written; the first
-// member that is not sound ends the run.
-int test_members(Report& report, Platform& platform, LibraryArchive& archive,
-                 const MemberPlans& plans, const std::string& path) {
-  report.message("  Testing the archive " + path);
-  MemberBuffers buffers;
-  buffers.archive_path = path;
-  for (const MemberPlan& plan : plans) {
-    if (plan.path.is_directory && plan.refusal.empty()) continue;
-    Error problem = member_problem(platform, archive, plan, buffers);
-    if (problem.failed()) {
-      report.problem("  Not sound, as " + problem.message() + ": " += plan.stored_name);
-      return kFailed;
-    }
-    report.message(std::string("  Sound ") += plan.stored_name);
-  }
-  report.message("  No errors found in " + path);
-  return 0;
-}
-
 // The password from the environment when no switch gives one; asked for on the terminal after
 // a bare -p.
 void take_password(Platform& platform, UnzipOptions& options) {
@@ -408,7 +389,9 @@ int run_pkunzip(Platform& platform, const std::vector<std::string>& args) {
   // passing through) lies free among the plans' texts; its pages go back to the host rather than
   // stay for the whole unpack.
   ::malloc_trim(0);
-  if (options->test_only) return test_members(report, platform, archive, plans, *path);
+  if (options->test_only) {
+    return test_members(platform, report, archive, plans, *path, options->quiet);
+  }
   // -r0 lifts this limit too: what fits is written, and the run stops at the first that does not.
   Status room = options->ratio_limit == 0
                     ? Error::none()

@@ -5,13 +5,16 @@
 namespace {
 
 const char* const kHelp =
-    "usage: pkunzip [-d] [-o] [-t] [-v] [-p[PASSWORD]] [-rN] ARCHIVE [TARGET\\] [FILESPECS...]\n\n"
+    "usage: pkunzip [-d] [-o] [-t] [-q] [-v] [-p[PASSWORD]] [-rN] ARCHIVE [TARGET\\] "
+    "[FILESPECS...]\n\n"
     "Unpacks the members of ARCHIVE (tried as given, then with .ZIP) that the DOS wildcard\n"
     "FILESPECS pick (all without any) into the current directory, or TARGET.\n\n"
     "  -d           keep the members' folders\n"
     "  -o           overwrite existing files without asking\n"
-    "  -t           test: unpack every member and check it, write nothing; stops at the\n"
-    "               first member that is not sound\n"
+    "  -t           test: unpack every member and check it, write nothing; a line for each\n"
+    "               member, and a note for one an unpack would skip (two that land on one\n"
+    "               file); the exit status is 1 only when a member is not sound\n"
+    "  -q           with -t, tell only the members that are not sound and the sum\n"
     "  -v           list the members (size, packed size, method, date, CRC, name), write nothing\n"
     "  -pPASSWORD   the password of encrypted members; -p alone asks for it on the terminal,\n"
     "               unseen. Without -p it is taken from PKUNZIP_PASSWORD. A password on the\n"

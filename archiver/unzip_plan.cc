@@ -242,6 +242,8 @@ Result<UnzipOptions> parse_unzip_arguments(const std::vector<std::string>& args)
           options.list_only = true;
         } else if (letter == 'T') {
           options.test_only = true;
+        } else if (letter == 'Q') {
+          options.quiet = true;
         } else if (letter == 'P') {
           options.password = arg.substr(k + 1);
           options.ask_password = options.password.empty();
@@ -270,7 +272,7 @@ Result<UnzipOptions> parse_unzip_arguments(const std::vector<std::string>& args)
   }
   if (!have_archive) {
     return Error::in_words(
-        "Usage: pkunzip [-d] [-o] [-t] [-v] [-p[PASSWORD]] [-rN] ARCHIVE [TARGET\\] "
+        "Usage: pkunzip [-d] [-o] [-t] [-q] [-v] [-p[PASSWORD]] [-rN] ARCHIVE [TARGET\\] "
         "[FILESPECS...]",
         DosError::bad_name);
   }
@@ -315,7 +317,8 @@ void check_packing(const MemberEntry& entry, const UnzipOptions& options, Member
         "it is packed by a method this program does not know (" + method_name(plan.method) + ")";
     return;
   }
-  if (options.ratio_limit != 0 && plan.size > kRatioFloor &&
+  // A test writes nothing, and reads no member past its declared size: no disk fills.
+  if (!options.test_only && options.ratio_limit != 0 && plan.size > kRatioFloor &&
       plan.size / options.ratio_limit > plan.packed_size) {
     plan.refusal = "it would unpack to " + std::to_string(plan.size) + " bytes from " +
                    std::to_string(plan.packed_size) + ", more than " +
@@ -534,17 +537,24 @@ void MemberPlanner::add(const MemberEntry& entry) {
     // Only permission bits travel; set-user and set-group bits from elsewhere do not.
     if (mode != 0) plan.unix_mode = mode & 0777;
   }
+  // A test checks the bytes of a member whatever its place: what stands in the way of its place
+  // only becomes its note.
+  if (options.test_only) std::swap(plan.note, plan.refusal);
   if (plan.refusal.empty()) {
     check_packing(entry, options, plan);
     plan.data_offset = entry.data_offset;
   }
-
-  if (plan.refusal.empty()) {
-    plan.refusal = passage_refusal(platform_, options.target, plan.path.directories());
+  if (plan.refusal.empty() && plan.note.empty()) {
+    plan_place(plan);
+    if (options.test_only) std::swap(plan.note, plan.refusal);
   }
+  plans_.push_back(plan);
+}
+
+void MemberPlanner::plan_place(MemberPlan& plan) {
+  plan.refusal = passage_refusal(platform_, options_.target, plan.path.directories());
   if (plan.refusal.empty() && !plan.path.is_directory) plan_landing(plan);
   if (plan.refusal.empty()) note_directories(plan);
-  plans_.push_back(plan);
 }
 
 }  // namespace kel

@@ -30,6 +30,7 @@ struct UnzipOptions {
   bool overwrite_all = false;          // -o
   bool list_only = false;              // -v: list the members, write nothing
   bool test_only = false;              // -t: unpack and check every member, write nothing
+  bool quiet = false;                  // -q: a test tells only the members not sound, and its sum
   std::string password;                // -pPASSWORD, or the environment, or asked for
   bool ask_password = false;           // -p alone
   // -rN: a member may unpack to at most N times its packed size (past a floor); -r0: no limit.
@@ -119,7 +120,8 @@ class MemberPlanner {
   // Whether a planned member lands on the upper-case relative name.
   bool lands(const std::string& key) const;
   void note_landing(const std::string& key, std::size_t plan);
-  // The steps of add for a member that is not refused.
+  // The steps of add for a member that is not refused: its folders' passage and its landing.
+  void plan_place(MemberPlan& plan);
   void plan_landing(MemberPlan& plan);
   void note_directories(MemberPlan& plan);
 

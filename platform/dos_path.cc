@@ -116,7 +116,10 @@ bool dos_wildcard_match(std::string_view pattern, std::string_view name) {
 }
 
 std::optional<std::string> dos_device_name(std::string_view name) {
-  std::string base = dos_upper(name.substr(0, name.find('.')));
+  std::string_view stem = name.substr(0, name.find('.'));
+  // Every device's name has three or four letters: most names are passed over unread.
+  if (stem.size() != 3 && stem.size() != 4) return std::nullopt;
+  std::string base = dos_upper(stem);
   static const char* const kDevices[] = {"NUL",  "CON",  "PRN",  "AUX",  "COM1", "COM2",
                                          "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
   for (const char* device : kDevices) {

@@ -121,17 +121,56 @@ TEST_F(PkunzipHostileTest, EmptyAndCutFilesAreTruncatedOrNotArchives) {
   }
 }
 
-TEST_F(PkunzipHostileTest, TestingStopsAtTheFirstUnsoundMemberAndWritesNothing) {
-  write_raw("T.ZIP", {{"ONE.TXT", 0, 0, "one", "one"},
-                      {"TWO.TXT", 0, 0, "twX", "two"},
-                      {"THREE.TXT", 0, 0, "three", "three"}});
-  ProcessOutput result = m.pkunzip({"-t", "T.ZIP"});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.out.find("Sound ONE.TXT"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("Not sound, as it is damaged (CRC error): TWO.TXT"), std::string::npos)
-      << result.out;
-  EXPECT_EQ(result.out.find("THREE.TXT"), std::string::npos) << result.out;
-  EXPECT_TRUE(reported_names(result.out).empty()) << "a test names no file as written";
+// Many members, so several threads share them: a clash, a damaged member after it, and one more
+// far on. Every member is tested and told in archive order as one thread tells them.
+TEST_F(PkunzipHostileTest, TestingGoesOnPastAClashAndDamageAndWritesNothing) {
+  std::vector<RawMember> members;
+  for (int i = 0; i < 700; ++i) {
+    std::string name = "D" + std::to_string(i / 100) + "/M" + std::to_string(i) + ".TXT";
+    std::string data = "member " + std::to_string(i);
+    members.push_back({name, 0, 0, data, data});
+  }
+  members[100].name = "D1/READ.ME";
+  members[101].name = "d1/read.me";
+  members[150].packed[0] = 'X';
+  members[600].packed[0] = 'X';
+  write_raw("T.ZIP", members);
+  std::string one_thread;
+  for (int threads : {1, 8}) {
+    ProcessOutput result = run({program("pkunzip"), "-t", "T.ZIP"}, "",
+                               {{"KEL_ARCHIVER_THREADS", std::to_string(threads)}});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.out.find("Sound D0/M0.TXT\r\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("Sound, but an unpack skips it, as an earlier member of the archive "
+                              "lands on the same file, d1\\read.me: d1/read.me\r\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("Not sound, as it is damaged (CRC error): D1/M150.TXT"),
+              std::string::npos);
+    EXPECT_NE(result.out.find("Not sound, as it is damaged (CRC error): D6/M600.TXT"),
+              std::string::npos);
+    EXPECT_NE(result.out.find("Sound D6/M699.TXT\r\n  2 of 700 members are not sound in T.ZIP"),
+              std::string::npos);
+    EXPECT_TRUE(reported_names(result.out).empty()) << "a test names no file as written";
+    if (threads == 1) one_thread = result.out;
+    EXPECT_EQ(result.out, one_thread);
+  }
+  ProcessOutput quiet = m.pkunzip({"-t", "-q", "T.ZIP"});
+  EXPECT_EQ(quiet.status, 1);
+  EXPECT_EQ(quiet.out,
+            "  Testing the archive T.ZIP\r\n"
+            "  Not sound, as it is damaged (CRC error): D1/M150.TXT\r\n"
+            "  Not sound, as it is damaged (CRC error): D6/M600.TXT\r\n"
+            "  2 of 700 members are not sound in T.ZIP\r\n");
+  // A clash alone is no damage.
+  members[150].packed[0] = 'm';
+  members[600].packed[0] = 'm';
+  write_raw("T.ZIP", members);
+  quiet = m.pkunzip({"-tq", "T.ZIP"});
+  EXPECT_EQ(quiet.status, 0) << quiet.out;
+  EXPECT_EQ(quiet.out,
+            "  Testing the archive T.ZIP\r\n"
+            "  No errors found in T.ZIP; an unpack would skip 1 member\r\n");
   EXPECT_TRUE(unpacked().empty());
 }
 

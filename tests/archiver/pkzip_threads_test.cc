@@ -74,8 +74,13 @@ TEST_F(PkzipThreadsTest, OneThreadAndManyMakeTheSameArchive) {
   for (int i = 0; i < 300; ++i) {
     write_file(m.work() + "/S" + std::to_string(i) + ".TXT", text(i % 7 == 0 ? 0 : i, 1000 + i));
   }
-  // Larger than one piece, so packed in pieces that must join into one stream.
-  const std::string large = text(2 << 20, 77) + noise(300000, 78) + text(1 << 20, 79);
+  // Every byte value as often as the others, as noise has them, yet nothing but repeats.
+  std::string even;
+  for (int i = 0; i < 600000; ++i) even += static_cast<char>(i * 7 % 256);
+  write_file(m.work() + "/EVEN.BIN", even.substr(0, 100000));
+  // Larger than one piece, so packed in pieces that must join into one stream: noise goes into
+  // stored blocks and the pieces after it are deflated again.
+  const std::string large = text(2 << 20, 77) + noise(300000, 78) + even + text(1 << 20, 79);
   write_file(m.work() + "/LARGE.DAT", large);
 
   ProcessOutput one = pkzip_on(1, {"ONE.ZIP", "*.TXT", "*.BIN", "*.DAT"});
@@ -87,14 +92,19 @@ TEST_F(PkzipThreadsTest, OneThreadAndManyMakeTheSameArchive) {
   ProcessOutput check = run({"/usr/bin/unzip", "-tq", m.work() + "/MANY.ZIP"});
   EXPECT_EQ(check.status, 0) << check.out;
   std::map<std::string, Stored> members = members_of(m.work() + "/MANY.ZIP");
-  EXPECT_EQ(members.size(), 361u);
+  EXPECT_EQ(members.size(), 362u);
   EXPECT_EQ(members["F3.TXT"].method, ZIP_CM_DEFLATE);
   EXPECT_EQ(members["F3.BIN"].method, ZIP_CM_STORE) << "noise is stored";
+  EXPECT_EQ(members["EVEN.BIN"].method, ZIP_CM_DEFLATE);
+  EXPECT_LT(members["EVEN.BIN"].raw.size(), 1000u);
   EXPECT_EQ(members["LARGE.DAT"].method, ZIP_CM_DEFLATE);
+  // The text deflates to under a third; the noise stays its size.
+  EXPECT_LT(members["LARGE.DAT"].raw.size(), 300000u + (3u << 20) / 3);
 
   make_folder(m.src() + "/out");
   shell("cd '" + m.src() + "/out' && unzip -q '" + m.work() + "/MANY.ZIP'");
   EXPECT_TRUE(read_file(m.src() + "/out/LARGE.DAT") == large);
+  EXPECT_TRUE(read_file(m.src() + "/out/EVEN.BIN") == even.substr(0, 100000));
   EXPECT_TRUE(read_file(m.src() + "/out/F29.BIN") == noise(300 + 900 * 29, 29));
   EXPECT_EQ(read_file(m.src() + "/out/S299.TXT"), text(299, 1299));
   EXPECT_EQ(read_file(m.src() + "/out/S7.TXT"), "");
