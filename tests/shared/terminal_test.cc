@@ -31,7 +31,9 @@ TEST(Terminal, PositionsKeyWaitsAndTheReportOnARealTerminal) {
   EXPECT_EQ(rows[24].substr(70, 6), "Bottom");
   for (int r : {0, 8, 10, 11, 23}) EXPECT_EQ(rows[r].find_first_not_of(' '), std::string::npos);
 
-  // Ctrl-C is a key like any other: the program goes on.
+  // Ctrl-C is a key like any other: the program goes on. Sent only once the program waits for a
+  // key, as before that the terminal would make it the break signal.
+  ASSERT_TRUE(session.wait_for_key_wait()) << "the program waits for a key";
   session.send_keys({"C-c"});
   rows = rows_showing(session, "Got a key");
   EXPECT_EQ(rows[11].substr(0, 9), "Got a key");
