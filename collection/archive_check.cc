@@ -55,10 +55,6 @@ struct TopMember {
 // Settings files and CUE sheets are read whole as they are tested; a longer one is not read.
 constexpr std::size_t kLongestText = 1 << 20;
 
-bool ends_with_upper(std::string_view name, std::string_view extension) {
-  return dos_upper(name).ends_with(extension);
-}
-
 // Reads the changes archive; with the archive's member names, finds the changed and deleted
 // files it no longer holds.
 void check_save(FileCalls& platform, SaveCheck& save,
@@ -136,8 +132,7 @@ ReadOnTheWay test_members(Platform& platform, LibraryArchive& library, const Mem
       record.unpacked += plan.size;
     }
     std::string_view name = plan.stored_name;
-    bool is_program =
-        !plan.path.is_directory && (program_name(name) || ends_with_upper(name, ".BAT"));
+    bool is_program = !plan.path.is_directory && dos_start_name(name);
     bool is_text = !plan.path.is_directory && plan.size <= kLongestText &&
                    (is_cue_sheet(name) || member_key(name) == settings_key);
     buffers.head_wanted = is_text                            ? static_cast<std::size_t>(plan.size)

@@ -25,10 +25,6 @@ bool has_extension(std::string_view name, std::string_view extension) {
   return dos_upper(extension_of(name)) == extension;
 }
 
-bool starts_dos(std::string_view name) {
-  return has_extension(name, ".EXE") || has_extension(name, ".COM") || has_extension(name, ".BAT");
-}
-
 // The member of that name, case-blind and with either separator, as stored.
 const MemberName* member_named(const std::vector<MemberName>& members, std::string_view name) {
   std::string wanted = member_key(name);
@@ -75,7 +71,7 @@ std::string unfit_member_name(std::string_view name) {
     }
     start = end + 1;
   }
-  if (!starts_dos(name)) return "DOS starts only an .EXE, .COM or .BAT file";
+  if (!dos_start_name(name)) return "DOS starts only an .EXE, .COM or .BAT file";
   return {};
 }
 
@@ -167,6 +163,10 @@ std::string folder_of(std::string_view name) {
 }
 
 }  // namespace
+
+bool dos_start_name(std::string_view name) {
+  return has_extension(name, ".EXE") || has_extension(name, ".COM") || has_extension(name, ".BAT");
+}
 
 std::string member_key(std::string_view name) {
   std::string key = dos_upper(name);

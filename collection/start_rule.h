@@ -22,6 +22,9 @@ struct MemberName {
 // A member's name as DOS compares it: upper case, with "\\" between folders.
 std::string member_key(std::string_view name);
 
+// Whether DOS starts a file of this name: an .EXE, .COM or .BAT.
+bool dos_start_name(std::string_view name);
+
 // What the program's settings file says for the road, under [kel]: start= names the member to
 // start, cd= the order of the discs (names separated by commas or blanks).
 struct StartSettings {

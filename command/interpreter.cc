@@ -3,9 +3,9 @@
 // a batch file (batch_run.cc, over batch_file.h) or a program.
 #include "command/interpreter.h"
 
-#include <algorithm>
 #include <memory>
 
+#include "base/environment_value.h"
 #include "command/builtins.h"
 #include "command/dos_names.h"
 #include "command/environment_commands.h"
@@ -312,10 +312,8 @@ int run_interpreter(Platform& platform, const std::vector<std::string>& argument
     return refuse(io, "Start with /C and a command line to run it, or with nothing for a prompt");
   }
   int status = interpreter.run_line(*line);
-  std::string wanted = std::string(kBatchStatusVariable) + "=errorlevel";
-  std::vector<std::string> environment = platform.environment();
   bool errorlevel_wanted =
-      std::find(environment.begin(), environment.end(), wanted) != environment.end();
+      environment_value(platform.environment(), kBatchStatusVariable) == "errorlevel";
   if (errorlevel_wanted && interpreter.ran_batch_file()) status = interpreter.errorlevel();
   // The line has run: its status stands, and the caller that reads the record is told on
   // standard error that this outcome is missing from it.

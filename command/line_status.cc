@@ -4,16 +4,14 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/environment_value.h"
+
 namespace kel {
 
 namespace {
 
 std::optional<std::string> record_path(Platform& platform) {
-  std::string prefix = std::string(kLineStatusVariable) + "=";
-  for (const std::string& entry : platform.environment()) {
-    if (entry.compare(0, prefix.size(), prefix) == 0) return entry.substr(prefix.size());
-  }
-  return std::nullopt;
+  return environment_value(platform.environment(), kLineStatusVariable);
 }
 
 }  // namespace

@@ -9,20 +9,6 @@ namespace kel::emulator {
 
 namespace {
 
-std::vector<std::string> paths_in(const std::vector<std::string>& environment,
-                                  std::string_view name) {
-  std::vector<std::string> paths;
-  std::string value = value_of(environment, name).value_or("");
-  std::size_t at = 0;
-  while (at < value.size()) {
-    std::size_t end = value.find(';', at);
-    if (end == std::string::npos) end = value.size();
-    if (end > at) paths.push_back(value.substr(at, end - at));
-    at = end + 1;
-  }
-  return paths;
-}
-
 char free_letter(const std::string& taken, char from, char to) {
   for (char letter = from; letter <= to; ++letter) {
     if (taken.find(letter) == std::string::npos) return letter;
@@ -55,7 +41,8 @@ ImageMounts image_mounts(const std::vector<std::string>& environment,
   };
   for (const Kind& kind : {Kind{kCdImagesVariable, 'D', 'Y', "iso", "the CD images"},
                            Kind{kFloppyImagesVariable, 'A', 'B', "floppy", "the floppy images"}}) {
-    std::vector<std::string> paths = paths_in(environment, kind.variable);
+    std::vector<std::string> paths =
+        split_path(value_of(environment, kind.variable).value_or(""), ';');
     if (paths.empty()) continue;
     char letter = free_letter(spoken, kind.from, kind.to);
     if (letter == 0) {
