@@ -3,9 +3,11 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "archiver/archive_handle.h"
+#include "command/dos_names.h"
 #include "controller/verbs.h"
 #include "emulator/image_mounts.h"
 #include "platform/dos_path.h"
@@ -40,10 +42,6 @@ std::optional<std::string> member_text(zip_t* archive, const std::string& name) 
   return std::nullopt;
 }
 
-std::string joined_path(const std::string& directory, const std::string& member) {
-  return directory + (directory.ends_with('\\') ? "" : "\\") + member;
-}
-
 std::string listed(const std::vector<std::string>& names) {
   std::string text;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -57,7 +55,7 @@ std::string listed(const std::vector<std::string>& names) {
 Result<RunStart> plan_run_start(Suite& suite, const std::string& directory,
                                 const std::string& archive,
                                 const std::optional<std::string>& asked) {
-  std::string path = joined_path(directory, archive);
+  std::string path = join_dos(directory, archive);
   Result<saves::ArchiveMembers> read = saves::read_members(suite.platform(), path, true);
   if (!read) return read.error();
   std::vector<collection::MemberName> members;
@@ -68,9 +66,16 @@ Result<RunStart> plan_run_start(Suite& suite, const std::string& directory,
   RunStart plan;
   std::string settings_name = collection::start_settings_name(archive);
   std::optional<std::string> settings_text =
-      suite.read_file(joined_path(directory, settings_name), kLongestTextMember);
+      suite.read_file(join_dos(directory, settings_name), kLongestTextMember);
   std::map<std::string, std::string> cue_texts;
-  Result<ArchiveHandle> opened = open_archive(suite.platform(), path);
+  // The library opens the archive a second time only for texts it must read out of it.
+  std::string settings_key = collection::member_key(settings_name);
+  bool texts_wanted = std::any_of(members.begin(), members.end(), [&](const auto& member) {
+    return collection::is_cue_sheet(member.name) ||
+           (!settings_text && collection::member_key(member.name) == settings_key);
+  });
+  Result<ArchiveHandle> opened = Error(DosError::file_not_found);
+  if (texts_wanted) opened = open_archive(suite.platform(), path);
   if (opened) {
     if (!settings_text) settings_text = member_text(opened->get(), settings_name);
     for (const collection::MemberName& member : members) {
@@ -91,7 +96,7 @@ std::vector<std::string> image_environment(const std::string& directory,
   auto paths = [&](const std::vector<std::string>& names) {
     std::string value;
     for (const std::string& name : names) {
-      value += (value.empty() ? "" : ";") + joined_path(directory, name);
+      value += (value.empty() ? "" : ";") + join_dos(directory, name);
     }
     return value;
   };
